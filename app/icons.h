@@ -1,0 +1,60 @@
+#pragma once
+
+// Material Icons, drawn from the embedded icon font.
+
+#include <QChar>
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+class QPainter;
+class QRectF;
+
+enum class Icon : char16_t {
+    Add = 0xe145,
+    AddCircle = 0xe147,
+    AdminPanel = 0xef3d,
+    ArrowBack = 0xe5c4,
+    Assignment = 0xe85d,
+    AssignmentTurnedIn = 0xe862,
+    AttachFile = 0xe226,
+    BrightnessAuto = 0xe1ab,
+    Check = 0xe5ca,
+    ChevronRight = 0xe5cc,
+    Close = 0xe5cd,
+    DarkMode = 0xe51c,
+    Download = 0xf090,
+    ErrorOutline = 0xe001,
+    Home = 0xe88a,
+    LightMode = 0xe518,
+    Lock = 0xe897,
+    Logout = 0xe9ba,
+    MedicalServices = 0xf109,
+    Menu = 0xe5d2,
+    NetworkCheck = 0xe640,
+    Notifications = 0xe7f4,
+    NotificationsActive = 0xe7f7,
+    Person = 0xe7fd,
+    PictureAsPdf = 0xe415,
+    PhotoCamera = 0xe412,
+    RadioChecked = 0xe837,
+    RadioUnchecked = 0xe836,
+    Refresh = 0xe5d5,
+    Search = 0xe8b6,
+    Shield = 0xe9e0,
+    Storefront = 0xea12,
+    SwapHoriz = 0xe8d4,
+    Upload = 0xf09b,
+    Visibility = 0xe8f4,
+    VisibilityOff = 0xe8f5,
+    Wallet = 0xe850,
+    WavingHand = 0xe766,
+};
+
+QString iconText(Icon icon);
+// The icon font at a pixel size (icons are not text-scaled).
+QFont iconFont(int pixelSize);
+// Paints the icon centred in `rect`.
+void paintIcon(QPainter &painter, const QRectF &rect, Icon icon, const QColor &color, int pixelSize);
+// A QIcon for buttons and actions, drawn at the device pixel ratio of the screens.
+QIcon makeIcon(Icon icon, const QColor &color, int pixelSize = 20);

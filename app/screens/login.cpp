@@ -1,0 +1,335 @@
+#include "login.h"
+
+#include "api.h"
+#include "icons.h"
+#include "screens/reset_password.h"
+#include "screens/shell.h"
+#include "theme.h"
+#include "widgets/busy_button.h"
+#include "widgets/navigator.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kInternetTimeout = 8s;
+constexpr auto kDnsTimeout = 8s;
+constexpr auto kHealthTimeout = 10s;
+
+const QString kCheckButton = QStringLiteral("Aloqa tekshiruvi");
+
+// The navy tile with the lab's mark.
+class LogoTile : public QWidget {
+public:
+    explicit LogoTile(int side, QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(side, side); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient shade(0, 0, width(), height());
+        shade.setColorAt(0, QColor(0xFF0B2E4A));
+        shade.setColorAt(1, QColor(0xFF1B5A7A));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), width() * 0.28, width() * 0.28);
+        painter.fillPath(path, shade);
+        paintIcon(painter, rect(), Icon::MedicalServices, QColor(0xFF2FA9C6), int(width() * 0.5));
+    }
+};
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("role", "muted");
+    label->setFont(themeFont(12.5, 700));
+    return label;
+}
+
+QLineEdit *field(const QString &label, Icon icon, const Palette &p, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setAccessibleName(label);
+    edit->setPlaceholderText(label);
+    edit->addAction(makeIcon(icon, p.iconInk, 20), QLineEdit::LeadingPosition);
+    edit->setMinimumHeight(46);
+    return edit;
+}
+
+} // namespace
+
+QString shortErr(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    if (line.size() > 160)
+        line = line.left(160) + QChar(0x2026);
+    return line;
+}
+
+QString deviceTimeText(const QDateTime &local, int microseconds)
+{
+    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(microseconds, 6, 10, QLatin1Char('0'));
+}
+
+QString signInErrorText(const Failure &failure)
+{
+    if (const ApiException *refusal = failure.api())
+        return refusal->message();
+    return QStringLiteral("Server bilan aloqa yo'q: %1\n\"%2\" tugmasini bosing.")
+        .arg(shortErr(failure.toString()), kCheckButton);
+}
+
+LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
+{
+    // Always light, whatever the theme mode.
+    const Theme light = zorvelLightTheme();
+    const Palette &p = light.palette;
+    setStyleSheet(light.styleSheet + QStringLiteral(
+        "QLineEdit[echoMode=\"2\"] { lineedit-password-character: 8226; }"
+        "QFrame#loginCard { background: white; border: none; border-radius: 24px; }"
+        "QFrame#errorBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
+        .arg(QStringLiteral("rgba(179,53,43,26)"), QStringLiteral("rgba(179,53,43,90)")));
+    setPalette(light.qpalette);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+
+    auto *card = new QFrame(this);
+    card->setObjectName(QStringLiteral("loginCard"));
+    card->setMaximumWidth(400);
+    card->setMinimumWidth(320);
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(48);
+    shadow->setOffset(0, 16);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    card->setGraphicsEffect(shadow);
+
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(28, 30, 28, 22);
+    column->setSpacing(0);
+
+    auto *logo = new LogoTile(64, card);
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+
+    auto *title = new QLabel(QStringLiteral("Zorvel"), card);
+    title->setFont(themeFont(26, 800, -0.3));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(p.titleInk.name()));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto *subtitle = new QLabel(QStringLiteral("Xirurgik shablon laboratoriyasi"), card);
+    subtitle->setProperty("role", "muted");
+    subtitle->setFont(themeFont(13.5, 600));
+    subtitle->setAlignment(Qt::AlignHCenter);
+    column->addWidget(subtitle);
+    column->addSpacing(24);
+
+    column->addWidget(fieldLabel(QStringLiteral("Login (telefon)"), card));
+    column->addSpacing(6);
+    loginField_ = field(QStringLiteral("Login (telefon)"), Icon::Person, p, card);
+    loginField_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    column->addWidget(loginField_);
+    column->addSpacing(14);
+
+    column->addWidget(fieldLabel(QStringLiteral("Parol"), card));
+    column->addSpacing(6);
+    passwordField_ = field(QStringLiteral("Parol"), Icon::Lock, p, card);
+    passwordField_->setEchoMode(QLineEdit::Password);
+    column->addWidget(passwordField_);
+    column->addSpacing(14);
+
+    errorBox_ = new QFrame(card);
+    errorBox_->setObjectName(QStringLiteral("errorBox"));
+    auto *errorRow = new QHBoxLayout(errorBox_);
+    errorRow->setContentsMargins(12, 10, 12, 10);
+    errorRow->setSpacing(10);
+    auto *errorIcon = new QLabel(errorBox_);
+    errorIcon->setPixmap(makeIcon(Icon::ErrorOutline, p.danger, 20).pixmap(20, 20));
+    errorIcon->setAlignment(Qt::AlignTop);
+    errorRow->addWidget(errorIcon, 0, Qt::AlignTop);
+    errorLabel_ = new QLabel(errorBox_);
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorLabel_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(p.danger.name()));
+    errorLabel_->setAccessibleName(QStringLiteral("Xato"));
+    errorRow->addWidget(errorLabel_, 1);
+    errorBox_->hide();
+    column->addWidget(errorBox_);
+    column->addSpacing(6);
+
+    signInButton_ = new BusyButton(QStringLiteral("Kirish"), card);
+    signInButton_->setMinimumHeight(48);
+    column->addSpacing(8);
+    column->addWidget(signInButton_);
+    column->addSpacing(8);
+
+    resetButton_ = new QPushButton(QStringLiteral("Parolni unutdingizmi?"), card);
+    resetButton_->setProperty("variant", "text");
+    checkButton_ = new QPushButton(kCheckButton, card);
+    checkButton_->setProperty("variant", "text");
+    checkButton_->setIcon(makeIcon(Icon::NetworkCheck, p.iconInk, 18));
+    column->addWidget(resetButton_, 0, Qt::AlignHCenter);
+    column->addWidget(checkButton_, 0, Qt::AlignHCenter);
+
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    connect(loginField_, &QLineEdit::returnPressed, passwordField_, qOverload<>(&QWidget::setFocus));
+    connect(passwordField_, &QLineEdit::returnPressed, this, &LoginScreen::login);
+    connect(signInButton_, &QPushButton::clicked, this, &LoginScreen::login);
+    connect(resetButton_, &QPushButton::clicked, this, &LoginScreen::openReset);
+    connect(checkButton_, &QPushButton::clicked, this, &LoginScreen::diagnose);
+    setFocusProxy(loginField_);
+}
+
+QString LoginScreen::errorText() const
+{
+    return errorBox_->isHidden() ? QString() : errorLabel_->text();
+}
+
+void LoginScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QLinearGradient shade(0, 0, width(), height());
+    shade.setColorAt(0, QColor(0xFF0B2E4A));
+    shade.setColorAt(1, QColor(0xFF2D5871));
+    painter.fillRect(rect(), shade);
+    // Two soft rings for depth behind the card.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 10));
+    painter.drawEllipse(QPointF(width() * 0.12, height() * 0.18), 220, 220);
+    painter.setBrush(QColor(47, 169, 198, 22));
+    painter.drawEllipse(QPointF(width() * 0.9, height() * 0.86), 280, 280);
+}
+
+void LoginScreen::setBusy(bool busy)
+{
+    busy_ = busy;
+    signInButton_->setBusy(busy);
+    resetButton_->setEnabled(!busy);
+    checkButton_->setEnabled(!busy);
+}
+
+void LoginScreen::setError(const QString &error)
+{
+    errorLabel_->setText(error);
+    errorBox_->setVisible(!error.isEmpty());
+}
+
+void LoginScreen::login()
+{
+    if (busy_)
+        return;
+    setBusy(true);
+    setError({});
+    Api::I().login(loginField_->text().trimmed(), passwordField_->text()).then(this, [this] {
+        setBusy(false);
+        if (Navigator *nav = Navigator::of(this))
+            nav->replaceTop(new Shell);
+    }, [this](const Failure &failure) {
+        setError(signInErrorText(failure));
+        setBusy(false);
+    });
+}
+
+void LoginScreen::openReset()
+{
+    const QString login = loginField_->text().trimmed();
+    if (Navigator *nav = Navigator::of(this))
+        nav->push(new ResetPasswordScreen(login.isEmpty() ? std::nullopt : std::optional<QString>(login)));
+}
+
+void LoginScreen::diagnose()
+{
+    if (busy_)
+        return;
+    setBusy(true);
+    Api &api = Api::I();
+
+    const auto now = std::chrono::system_clock::now();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    auto lines = std::make_shared<QStringList>();
+    *lines << QStringLiteral("Qurilma vaqti: %1")
+                  .arg(deviceTimeText(QDateTime::fromMSecsSinceEpoch(micros / 1000), int(micros % 1000000)));
+
+    // The steps run one after another; a failing step does not stop the next.
+    const QString host = api.baseUrl().host();
+    auto server = [this, lines, &api] {
+        QUrl health = api.siteUrl();
+        health.setPath(health.path() + QStringLiteral("/healthz"));
+        api.probe(health, kHealthTimeout).then(this, [this, lines](const ProbeAnswer &answer) {
+            *lines << QStringLiteral("Server: HTTP %1 %2").arg(answer.status).arg(QString::fromUtf8(answer.body));
+            showReport(*lines);
+        }, [this, lines](const Failure &f) {
+            *lines << QStringLiteral("Server: XATO — %1").arg(shortErr(f.toString()));
+            showReport(*lines);
+        });
+    };
+    auto dns = [this, lines, host, server, &api] {
+        api.lookupHost(host, kDnsTimeout).then(this, [lines, host, server](const QList<QHostAddress> &addresses) {
+            QStringList texts;
+            for (const QHostAddress &a : addresses)
+                texts << a.toString();
+            *lines << QStringLiteral("DNS %1: %2").arg(host, texts.join(QStringLiteral(", ")));
+            server();
+        }, [lines, host, server](const Failure &f) {
+            *lines << QStringLiteral("DNS %1: XATO — %2").arg(host, shortErr(f.toString()));
+            server();
+        });
+    };
+    api.probe(api.connectivityUrl(), kInternetTimeout).then(this, [lines, dns](const ProbeAnswer &answer) {
+        *lines << QStringLiteral("Internet (google): OK (HTTP %1)").arg(answer.status);
+        dns();
+    }, [lines, dns](const Failure &f) {
+        *lines << QStringLiteral("Internet (google): XATO — %1").arg(shortErr(f.toString()));
+        dns();
+    });
+}
+
+void LoginScreen::showReport(const QStringList &lines)
+{
+    setBusy(false);
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(kCheckButton);
+    dialog->setModal(true);
+    dialog->resize(520, 380);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(22, 20, 22, 16);
+    auto *title = new QLabel(kCheckButton, dialog);
+    title->setProperty("role", "dialogTitle");
+    column->addWidget(title);
+    auto *report = new QPlainTextEdit(lines.join(QStringLiteral("\n\n")), dialog);
+    report->setReadOnly(true);
+    report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    report->setAccessibleName(QStringLiteral("Hisobot"));
+    column->addWidget(report, 1);
+    auto *buttons = new QDialogButtonBox(dialog);
+    auto *close = buttons->addButton(QStringLiteral("Yopish"), QDialogButtonBox::AcceptRole);
+    close->setProperty("variant", "text");
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    column->addWidget(buttons);
+    dialog->open();
+}

@@ -1,0 +1,368 @@
+#include "theme.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+#include <QSettings>
+
+// Outside any namespace, as Q_INIT_RESOURCE requires.
+static void initFontResources() { Q_INIT_RESOURCE(fonts); }
+
+bool paletteDark = false;
+
+namespace {
+
+constexpr char kThemeModeKey[] = "theme_mode";
+
+double gTextScale = 1.0;
+std::optional<bool> gBrightnessOverride;
+std::optional<bool> gPlatformDark; // read once, before the program sets its own palette
+
+QString rgb(const QColor &c)
+{
+    return c.alpha() == 255 ? c.name(QColor::HexRgb)
+                            : QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QString px(double size)
+{
+    return QString::number(qRound(size * gTextScale)) + QStringLiteral("px");
+}
+
+QString buildStyleSheet(const Palette &p)
+{
+    // Placeholders keep the sheet readable; %tokens are replaced below.
+    QString sheet = QStringLiteral(R"(
+* { font-family: "Manrope", "Noto Color Emoji"; }
+QWidget { color: %ink; font-size: %f14; }
+QWidget#page, QStackedWidget, QScrollArea, QScrollArea > QWidget > QWidget { background: %background; }
+QDialog { background: %surface; }
+QToolTip { background: %messageBar; color: white; border: none; border-radius: 6px; padding: 4px 8px; font-size: %f12; }
+
+QLabel { background: transparent; }
+QLabel[role="title"] { color: %titleInk; font-size: %f22; font-weight: 800; }
+QLabel[role="appbar"] { color: %titleInk; font-size: %f18; font-weight: 800; }
+QLabel[role="dialogTitle"] { color: %titleInk; font-size: %f18; font-weight: 800; }
+QLabel[role="muted"] { color: %muted; }
+QLabel[role="hint"] { color: %hint; }
+QLabel[role="danger"] { color: %danger; }
+
+QFrame[card="true"] { background: %surface; border: 1px solid %line; border-radius: 16px; }
+QFrame[divider="true"] { background: %line; border: none; }
+
+QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit {
+  background: %surface; color: %ink; border: 1px solid %line; border-radius: 12px;
+  padding: 9px 12px; selection-background-color: %accent; selection-color: white;
+}
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus {
+  border: 2px solid %accent; padding: 8px 11px;
+}
+QLineEdit[invalid="true"] { border: 2px solid %danger; padding: 8px 11px; }
+QLineEdit:disabled, QComboBox:disabled { color: %hint; }
+QComboBox::drop-down { border: none; width: 28px; }
+QComboBox QAbstractItemView { background: %surface; border: 1px solid %line; selection-background-color: %selection; selection-color: %titleInk; outline: none; }
+
+QPushButton {
+  background: %primary; color: white; border: none; border-radius: 12px;
+  padding: 11px 20px; font-size: %f14; font-weight: 700;
+}
+QPushButton:hover { background: %primaryHover; }
+QPushButton:disabled { background: %primaryDisabled; color: %onDisabled; }
+QPushButton[variant="outlined"] { background: transparent; color: %titleInk; border: 1px solid %line; }
+QPushButton[variant="outlined"]:hover { background: %selection; }
+QPushButton[variant="outlined"]:disabled { color: %hint; }
+QPushButton[variant="text"] { background: transparent; color: %iconInk; border-radius: 10px; padding: 8px 12px; }
+QPushButton[variant="text"]:hover { background: %selection; }
+QPushButton[variant="text"]:disabled { color: %hint; background: transparent; }
+QPushButton[variant="danger"] { background: %danger; color: white; }
+
+QToolButton { background: transparent; border: none; border-radius: 10px; padding: 6px; color: %iconInk; }
+QToolButton:hover { background: %selection; }
+
+QCheckBox, QRadioButton { spacing: 8px; background: transparent; }
+QProgressBar { background: %selection; border: none; border-radius: 3px; max-height: 6px; text-align: center; }
+QProgressBar::chunk { background: %accent; border-radius: 3px; }
+
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: %line; border-radius: 3px; min-height: 32px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: %line; border-radius: 3px; min-width: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+
+QMenu { background: %surface; border: 1px solid %line; border-radius: 10px; padding: 6px; }
+QMenu::item { padding: 8px 16px; border-radius: 6px; }
+QMenu::item:selected { background: %selection; color: %titleInk; }
+QTabBar::tab { color: %muted; padding: 10px 16px; font-weight: 700; background: transparent; border: none; }
+QTabBar::tab:selected { color: %titleInk; border-bottom: 2px solid %accent; }
+)");
+
+    const QHash<QString, QString> tokens{
+        {QStringLiteral("%ink"), rgb(p.ink)},
+        {QStringLiteral("%titleInk"), rgb(p.titleInk)},
+        {QStringLiteral("%primaryHover"), rgb(p.primary.lighter(paletteDark ? 115 : 130))},
+        {QStringLiteral("%primaryDisabled"), rgb(withAlpha(p.primary, 0.38))},
+        {QStringLiteral("%onDisabled"), rgb(withAlpha(QColor(Qt::white), 0.85))},
+        {QStringLiteral("%primary"), rgb(p.primary)},
+        {QStringLiteral("%accent"), rgb(p.accent)},
+        {QStringLiteral("%background"), rgb(p.background)},
+        {QStringLiteral("%surface"), rgb(p.surface)},
+        {QStringLiteral("%line"), rgb(p.line)},
+        {QStringLiteral("%iconInk"), rgb(p.iconInk)},
+        {QStringLiteral("%muted"), rgb(p.muted)},
+        {QStringLiteral("%hint"), rgb(p.hint)},
+        {QStringLiteral("%danger"), rgb(p.danger)},
+        {QStringLiteral("%selection"), rgb(p.selection)},
+        {QStringLiteral("%messageBar"), rgb(p.messageBar)},
+        {QStringLiteral("%f12"), px(12)},
+        {QStringLiteral("%f14"), px(14)},
+        {QStringLiteral("%f18"), px(18)},
+        {QStringLiteral("%f22"), px(22)},
+    };
+    // Longest tokens first, so that %primaryHover is not eaten by %primary.
+    QStringList keys = tokens.keys();
+    std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &key : keys)
+        sheet.replace(key, tokens.value(key));
+    return sheet;
+}
+
+QPalette buildQPalette(const Palette &p)
+{
+    QPalette q;
+    q.setColor(QPalette::Window, p.background);
+    q.setColor(QPalette::WindowText, p.ink);
+    q.setColor(QPalette::Base, p.surface);
+    q.setColor(QPalette::AlternateBase, p.background);
+    q.setColor(QPalette::Text, p.ink);
+    q.setColor(QPalette::PlaceholderText, p.hint);
+    q.setColor(QPalette::Button, p.surface);
+    q.setColor(QPalette::ButtonText, p.titleInk);
+    q.setColor(QPalette::Highlight, p.accent);
+    q.setColor(QPalette::HighlightedText, Qt::white);
+    q.setColor(QPalette::ToolTipBase, p.messageBar);
+    q.setColor(QPalette::ToolTipText, Qt::white);
+    q.setColor(QPalette::Link, p.accent);
+    q.setColor(QPalette::Mid, p.line);
+    q.setColor(QPalette::Dark, p.line);
+    q.setColor(QPalette::Light, p.surface);
+    q.setColor(QPalette::Disabled, QPalette::Text, p.hint);
+    q.setColor(QPalette::Disabled, QPalette::WindowText, p.hint);
+    q.setColor(QPalette::Disabled, QPalette::ButtonText, p.hint);
+    return q;
+}
+
+} // namespace
+
+const Palette &Palette::light()
+{
+    static const Palette p{
+        QColor(0xFF0B2E4A), QColor(0xFF0B2E4A), QColor(0xFF0B2E4A), QColor(0xFF2FA9C6),
+        QColor(0xFFF4F7FA), QColor(0xFFFFFFFF), QColor(0xFFDDE7EF), QColor(0xFF2D5871),
+        QColor(0xFF51677A), QColor(0xFF7C93A5), QColor(0xFFB3352B), QColor(0xFFEAF1F6),
+        QColor(0xFF0B2E4A), QColor(0xFF1B8A5A),
+    };
+    return p;
+}
+
+const Palette &Palette::dark()
+{
+    static const Palette p{
+        QColor(0xFFE3EDF5), QColor(0xFFD6E6F2), QColor(0xFF1B7D97), QColor(0xFF2FA9C6),
+        QColor(0xFF0D1924), QColor(0xFF14222F), QColor(0xFF23394B), QColor(0xFF9BC0D9),
+        QColor(0xFF9AAFC0), QColor(0xFF7A91A4), QColor(0xFFE4756B), QColor(0xFF1D3244),
+        QColor(0xFF25404F), QColor(0xFF3FBF8B),
+    };
+    return p;
+}
+
+const Palette &palette()
+{
+    return paletteDark ? Palette::dark() : Palette::light();
+}
+
+QColor pick(QColor light, QColor dark)
+{
+    return paletteDark ? dark : light;
+}
+
+double clampTextScale(double factor)
+{
+    if (!(factor > 0))
+        return 1.0;
+    return std::clamp(factor, 0.85, 1.3);
+}
+
+double platformTextScale()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1.0;
+    // The desktop's text scaling reaches programs as the logical DPI.
+    const double dpi = screen->logicalDotsPerInchY();
+    return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+double textScale()
+{
+    return gTextScale;
+}
+
+void setTextScale(double factor)
+{
+    gTextScale = clampTextScale(factor);
+}
+
+QFont themeFont(double size, int weight, double letterSpacing)
+{
+    QFont font(QStringLiteral("Manrope"));
+    font.setPixelSize(qMax(1, qRound(size * gTextScale)));
+    font.setWeight(QFont::Weight(weight));
+    if (letterSpacing != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return font;
+}
+
+Theme zorvelTheme(bool dark)
+{
+    const Palette &p = dark ? Palette::dark() : Palette::light();
+    const bool previous = paletteDark;
+    paletteDark = dark; // the sheet's derived colours are picked by the flag
+    Theme theme{dark, p, buildQPalette(p), buildStyleSheet(p)};
+    paletteDark = previous;
+    return theme;
+}
+
+Theme zorvelLightTheme()
+{
+    return zorvelTheme(false);
+}
+
+void loadThemeFonts()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    initFontResources();
+    for (const char *file : {":/fonts/Manrope-Regular.ttf", ":/fonts/Manrope-Medium.ttf", ":/fonts/Manrope-SemiBold.ttf",
+                             ":/fonts/Manrope-Bold.ttf", ":/fonts/Manrope-ExtraBold.ttf",
+                             ":/fonts/MaterialIcons-Regular.ttf", ":/fonts/NotoColorEmoji.ttf"}) {
+        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    }
+}
+
+void ThemeModeNotifier::setValue(ThemeMode mode)
+{
+    if (mode == value_)
+        return;
+    value_ = mode;
+    emit changed(mode);
+}
+
+ThemeModeNotifier &themeModeNotifier()
+{
+    static ThemeModeNotifier *notifier = new ThemeModeNotifier;
+    return *notifier;
+}
+
+void loadThemeMode()
+{
+    const QString stored = QSettings().value(QLatin1String(kThemeModeKey)).toString();
+    if (stored == QLatin1String("light"))
+        themeModeNotifier().setValue(ThemeMode::Light);
+    else if (stored == QLatin1String("dark"))
+        themeModeNotifier().setValue(ThemeMode::Dark);
+    else
+        themeModeNotifier().setValue(ThemeMode::System);
+}
+
+void setThemeMode(ThemeMode mode)
+{
+    themeModeNotifier().setValue(mode);
+    const char *text = mode == ThemeMode::Light ? "light" : mode == ThemeMode::Dark ? "dark" : "system";
+    QSettings settings;
+    settings.setValue(QLatin1String(kThemeModeKey), QString::fromLatin1(text));
+}
+
+ThemeMode nextThemeMode(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::System:
+        return ThemeMode::Light;
+    case ThemeMode::Light:
+        return ThemeMode::Dark;
+    case ThemeMode::Dark:
+        return ThemeMode::System;
+    }
+    return ThemeMode::System;
+}
+
+bool platformPrefersDark()
+{
+    if (gBrightnessOverride)
+        return *gBrightnessOverride;
+    if (!gPlatformDark) {
+        // Qt 6.4 has no colour-scheme query: judge the platform theme's own window colour,
+        // read before the program installs its palette.
+        const QColor window = QGuiApplication::palette().color(QPalette::Window);
+        gPlatformDark = window.lightness() < 128;
+    }
+    return *gPlatformDark;
+}
+
+void overridePlatformBrightness(std::optional<bool> dark)
+{
+    gBrightnessOverride = dark;
+}
+
+const QStringList &orderStatuses()
+{
+    static const QStringList statuses{
+        QStringLiteral("yangi"), QStringLiteral("korilmoqda"), QStringLiteral("tasdiqlandi"),
+        QStringLiteral("rad"), QStringLiteral("bekor"), QStringLiteral("loyihalashda"),
+        QStringLiteral("pechat_kutilmoqda"), QStringLiteral("pechatda"), QStringLiteral("chiqarishda"),
+        QStringLiteral("tayyor"),
+    };
+    return statuses;
+}
+
+QString statusLabel(const QString &status)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("yangi"), QStringLiteral("Yangi")},
+        {QStringLiteral("korilmoqda"), QStringLiteral("Ko'rilmoqda")},
+        {QStringLiteral("tasdiqlandi"), QStringLiteral("Tasdiqlandi")},
+        {QStringLiteral("rad"), QStringLiteral("Rad etilgan")},
+        {QStringLiteral("bekor"), QStringLiteral("Bekor")},
+        {QStringLiteral("loyihalashda"), QStringLiteral("Loyihalashda")},
+        {QStringLiteral("pechat_kutilmoqda"), QStringLiteral("Pechat navbatida")},
+        {QStringLiteral("pechatda"), QStringLiteral("Pechatda")},
+        {QStringLiteral("chiqarishda"), QStringLiteral("Jo'natish jarayonida")},
+        {QStringLiteral("tayyor"), QStringLiteral("Tayyor")},
+    };
+    return labels.value(status, status);
+}
+
+QColor statusColor(const QString &status)
+{
+    if (status == QLatin1String("tayyor"))
+        return pick(QColor(0xFF1B8A5A), QColor(0xFF3FBF8B));
+    if (status == QLatin1String("rad") || status == QLatin1String("bekor"))
+        return pick(QColor(0xFFB3352B), QColor(0xFFE4756B));
+    if (status == QLatin1String("loyihalashda") || status == QLatin1String("pechatda"))
+        return pick(QColor(0xFF177E96), QColor(0xFF4FC3DD));
+    if (status == QLatin1String("pechat_kutilmoqda") || status == QLatin1String("chiqarishda"))
+        return pick(QColor(0xFFB07D2B), QColor(0xFFD9A44A));
+    return pick(QColor(0xFF2D5871), QColor(0xFF9BC0D9));
+}

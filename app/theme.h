@@ -1,0 +1,102 @@
+#pragma once
+
+// The look of the program: the light and dark palettes, the theme built from them
+// (a generated style sheet plus a QPalette), the theme mode with its stored setting,
+// text scaling and the order status colours.
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+struct Palette {
+    QColor ink;        // body and display text
+    QColor titleInk;   // top bar text, dialog titles, outlined button text, selected navigation
+    QColor primary;    // filled buttons, selected segment
+    QColor accent;     // focused field outline, indicators, progress
+    QColor background; // page background, chips
+    QColor surface;    // cards, top bar, dialogs, fields, navigation bars
+    QColor line;       // borders, dividers, outlines
+    QColor iconInk;    // icons, text buttons, list icons, chip text
+    QColor muted;      // field labels, subtitles, unselected navigation
+    QColor hint;       // hints in fields
+    QColor danger;     // errors
+    QColor selection;  // behind the selected navigation item
+    QColor messageBar; // transient message bars
+    QColor success;    // money in, finished things
+
+    static const Palette &light();
+    static const Palette &dark();
+};
+
+// True while the dark palette is in force. The root sets it each time it builds.
+extern bool paletteDark;
+
+// The palette picked by paletteDark at this moment.
+const Palette &palette();
+
+// Picks one of a light/dark colour pair by paletteDark.
+QColor pick(QColor light, QColor dark);
+
+// Text-scaling factor of the platform, clamped to what the layouts are made for.
+double clampTextScale(double factor);
+double platformTextScale(); // 1.0 when the platform gives none
+double textScale();         // the clamped factor in force
+void setTextScale(double factor);
+
+// A font of the theme: size in logical pixels before text scaling, CSS-like weight.
+QFont themeFont(double size, int weight = 400, double letterSpacing = 0);
+
+struct Theme {
+    bool dark = false;
+    Palette palette;
+    QPalette qpalette;
+    QString styleSheet;
+};
+
+Theme zorvelTheme(bool dark);
+// The light theme whatever the mode; paletteDark is left as it was.
+Theme zorvelLightTheme();
+
+// Loads Manrope, Material Icons and Noto Color Emoji from the program's resources.
+void loadThemeFonts();
+
+enum class ThemeMode { System, Light, Dark };
+
+// The process-wide observable theme mode; whoever listens is rebuilt when it changes.
+class ThemeModeNotifier : public QObject {
+    Q_OBJECT
+public:
+    ThemeMode value() const { return value_; }
+    void setValue(ThemeMode mode);
+
+signals:
+    void changed(ThemeMode mode);
+
+private:
+    ThemeMode value_ = ThemeMode::System;
+};
+
+ThemeModeNotifier &themeModeNotifier();
+
+// Reads "theme_mode": "light", "dark", anything else is system.
+void loadThemeMode();
+// Switches at once, then stores "light", "dark" or "system".
+void setThemeMode(ThemeMode mode);
+ThemeMode nextThemeMode(ThemeMode mode);
+
+// Whether the platform asks for dark colours; read when the root builds.
+bool platformPrefersDark();
+// Tests pin the platform's brightness; nullopt returns to asking the platform.
+void overridePlatformBrightness(std::optional<bool> dark);
+
+// Colours of the order statuses: finished, rejected, in work, waiting, neutral.
+QColor statusColor(const QString &status);
+QString statusLabel(const QString &status);
+// The order statuses in their fixed order.
+const QStringList &orderStatuses();

@@ -1,0 +1,99 @@
+#include "zorvel_app.h"
+
+#include "api.h"
+#include "screens/login.h"
+#include "screens/shell.h"
+#include "theme.h"
+#include "widgets/navigator.h"
+#include "widgets/snack.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace {
+const QString kNotPersistent = QStringLiteral(
+    "Tizimda parollar ombori topilmadi: kirish faqat dastur yopilguncha saqlanadi.");
+}
+
+ZorvelApp::ZorvelApp(QWidget *parent) : QWidget(parent), navigator_(new Navigator(this))
+{
+    setWindowTitle(QStringLiteral("Zorvel"));
+    setObjectName(QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
+    setMinimumSize(360, 560);
+    resize(1280, 820);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(navigator_);
+
+    connect(&themeModeNotifier(), &ThemeModeNotifier::changed, this, &ZorvelApp::crossFadeTheme);
+    connect(&Api::I(), &Api::sessionNotPersistent, this, &ZorvelApp::notifySessionNotPersistent);
+    if (Api::I().sessionPersistenceLost())
+        QMetaObject::invokeMethod(this, &ZorvelApp::notifySessionNotPersistent, Qt::QueuedConnection);
+
+    if (Api::I().authed())
+        navigator_->replaceAll(new Shell);
+    else
+        navigator_->replaceAll(new LoginScreen);
+}
+
+void ZorvelApp::applyTheme()
+{
+    const ThemeMode mode = themeModeNotifier().value();
+    const bool dark = mode == ThemeMode::Dark || (mode == ThemeMode::System && platformPrefersDark());
+    paletteDark = dark;
+    const Theme theme = zorvelTheme(dark);
+    QApplication::setPalette(theme.qpalette);
+    qApp->setStyleSheet(theme.styleSheet);
+}
+
+void ZorvelApp::crossFadeTheme()
+{
+    // The old look fades out over the new one in 200 ms.
+    QLabel *snapshot = nullptr;
+    if (isVisible()) {
+        snapshot = new QLabel(this);
+        snapshot->setPixmap(grab());
+        snapshot->setGeometry(rect());
+        snapshot->show();
+        snapshot->raise();
+    }
+    applyTheme();
+    if (!snapshot)
+        return;
+    auto *effect = new QGraphicsOpacityEffect(snapshot);
+    snapshot->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", snapshot);
+    fade->setDuration(200);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, snapshot, &QObject::deleteLater);
+    fade->start();
+}
+
+void ZorvelApp::notifySessionNotPersistent()
+{
+    if (persistenceNoted_)
+        return;
+    persistenceNoted_ = true;
+    snack(this, kNotPersistent);
+}
+
+Task<ZorvelApp *> startZorvel()
+{
+    TaskSource<ZorvelApp *> started;
+    platformPrefersDark(); // judged before the program's own palette hides the platform's
+    setTextScale(platformTextScale());
+    Api::I().restore().then(&Api::I(), [started] {
+        loadThemeMode();
+        ZorvelApp::applyTheme();
+        auto *root = new ZorvelApp;
+        root->setAttribute(Qt::WA_DeleteOnClose);
+        root->show();
+        started.resolve(root);
+    }, [started](const Failure &f) { started.reject(f); });
+    return started.task();
+}

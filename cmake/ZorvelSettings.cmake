@@ -1,0 +1,10 @@
+# Refuses, at configure time, a base URL that would send the session in the clear.
+function(zorvel_check_base_url url)
+  if(url MATCHES "^https://[^/]+/api/v1$")
+    return()
+  endif()
+  if(url MATCHES "^http://(127\\.[0-9]+\\.[0-9]+\\.[0-9]+|localhost|\\[::1\\])(:[0-9]+)?/api/v1$")
+    return()
+  endif()
+  message(FATAL_ERROR "ZORVEL_BASE_URL must be https://<host>/api/v1 (plain http only for a loopback host), got: ${url}")
+endfunction()

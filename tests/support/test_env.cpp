@@ -1,0 +1,83 @@
+#include "test_env.h"
+
+#include "api.h"
+#include "secret_store.h"
+#include "test_server.h"
+#include "theme.h"
+#include "widgets/snack.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace testenv {
+
+void init()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("ZorvelTests"));
+    QCoreApplication::setApplicationName(QCoreApplication::applicationName() + QStringLiteral("-test"));
+    static QTemporaryDir settingsDir;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    loadThemeFonts();
+    overridePlatformBrightness(false);
+    Api::I().setSecretStore(new MemorySecretStore);
+    // A second of the program is a millisecond in the tests.
+    Api::I().setTimeScale(0.001);
+    setSnackDuration(std::chrono::milliseconds(300));
+}
+
+void reset(TestServer *server)
+{
+    QSettings().clear();
+    await(Api::I().logout());
+    if (server)
+        Api::I().setBaseUrl(server->baseUrl());
+}
+
+QAbstractButton *button(QWidget *root, const QString &text)
+{
+    for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+        if (b->text() == text && b->isVisibleTo(root))
+            return b;
+    }
+    return nullptr;
+}
+
+QLineEdit *field(QWidget *root, const QString &name)
+{
+    for (QLineEdit *e : root->findChildren<QLineEdit *>()) {
+        if ((e->accessibleName() == name || e->placeholderText() == name) && e->isVisibleTo(root))
+            return e;
+    }
+    return nullptr;
+}
+
+bool showsText(QWidget *root, const QString &text)
+{
+    for (QLabel *l : root->findChildren<QLabel *>()) {
+        if (l->isVisibleTo(root) && l->text().contains(text))
+            return true;
+    }
+    for (QPlainTextEdit *e : root->findChildren<QPlainTextEdit *>()) {
+        if (e->isVisibleTo(root) && e->toPlainText().contains(text))
+            return true;
+    }
+    return false;
+}
+
+QWidget *activeDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog *>(w) && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace testenv

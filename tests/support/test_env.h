@@ -1,0 +1,63 @@
+#pragma once
+
+// Shared set-up for the program's tests: a private settings folder, the token kept
+// in memory, time-outs scaled from seconds down to milliseconds, and small helpers
+// to wait for tasks and to find controls the way a user does, by what they show.
+
+#include "task.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <optional>
+#include <variant>
+
+class TestServer;
+
+namespace testenv {
+
+// Call once per test program, after QApplication exists.
+void init();
+// Empties the settings, signs out, points Api at `server` (when given).
+void reset(TestServer *server = nullptr);
+
+// The outcome of a task awaited by a test.
+template <class T>
+struct Outcome {
+    std::optional<typename Task<T>::Value> value;
+    std::optional<Failure> failure;
+    bool ok() const { return value.has_value(); }
+};
+
+// Waits (up to `ms`) for a task; a task that never settles counts as a failure.
+template <class T>
+Outcome<T> await(Task<T> task, int ms = 5000)
+{
+    QObject context;
+    Outcome<T> outcome;
+    bool settled = false;
+    if constexpr (std::is_void_v<T>) {
+        task.then(&context, [&] { outcome.value.emplace(); settled = true; },
+                  [&](const Failure &f) { outcome.failure = f; settled = true; });
+    } else {
+        task.then(&context, [&](const T &v) { outcome.value = v; settled = true; },
+                  [&](const Failure &f) { outcome.failure = f; settled = true; });
+    }
+    if (!QTest::qWaitFor([&] { return settled; }, ms))
+        outcome.failure = Failure::network(QStringLiteral("test: the task did not settle"));
+    return outcome;
+}
+
+// A visible button showing exactly `text`, or null.
+QAbstractButton *button(QWidget *root, const QString &text);
+// A text field whose accessible name or placeholder is `name`, or null.
+QLineEdit *field(QWidget *root, const QString &name);
+// True when a visible label (or read-only text view) inside `root` shows `text` (as part of its text).
+bool showsText(QWidget *root, const QString &text);
+// The visible top-level dialog, if any.
+QWidget *activeDialog();
+
+} // namespace testenv
