@@ -61,6 +61,14 @@ public:
     Task<void> logout();
     Task<void> serverLogout();
 
+    // --- File transfer ------------------------------------------------------
+
+    // --- Password reset -----------------------------------------------------
+
+    // --- Notifications ------------------------------------------------------
+
+    // --- Orders -------------------------------------------------------------
+
     // --- Addresses ----------------------------------------------------------
     QUrl baseUrl() const { return baseUrl_; }
     // The server's site address: the base URL without "/api/v1".
