@@ -43,8 +43,7 @@ QString buildStyleSheet(const Palette &p)
 {
     // Placeholders keep the sheet readable; %tokens are replaced below.
     QString sheet = QStringLiteral(R"(
-* { font-family: "Manrope", "Noto Color Emoji"; }
-QWidget { color: %ink; font-size: %f14; }
+QWidget { color: %ink; }
 QWidget#page, QStackedWidget, QScrollArea, QScrollArea > QWidget > QWidget { background: %background; }
 QDialog { background: %surface; }
 QToolTip { background: %messageBar; color: white; border: none; border-radius: 6px; padding: 4px 8px; font-size: %f12; }
@@ -225,7 +224,8 @@ void setTextScale(double factor)
 
 QFont themeFont(double size, int weight, double letterSpacing)
 {
-    QFont font(QStringLiteral("Manrope"));
+    QFont font;
+    font.setFamilies({QStringLiteral("Manrope"), QStringLiteral("Noto Color Emoji")});
     font.setPixelSize(qMax(1, qRound(size * gTextScale)));
     font.setWeight(QFont::Weight(weight));
     if (letterSpacing != 0)

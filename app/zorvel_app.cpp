@@ -47,6 +47,8 @@ void ZorvelApp::applyTheme()
     paletteDark = dark;
     const Theme theme = zorvelTheme(dark);
     QApplication::setPalette(theme.qpalette);
+    // The default font comes from here, not from the sheet, so that widgets may still set their own.
+    QApplication::setFont(themeFont(14));
     qApp->setStyleSheet(theme.styleSheet);
 }
 

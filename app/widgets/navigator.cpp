@@ -16,7 +16,7 @@ Navigator *Navigator::of(const QWidget *widget)
     return nullptr;
 }
 
-void Navigator::show(QWidget *page)
+void Navigator::present(QWidget *page)
 {
     pages_.append(page);
     stack_->addWidget(page);
@@ -29,14 +29,14 @@ Task<QVariant> Navigator::push(QWidget *page)
 {
     TaskSource<QVariant> answer;
     answers_.insert(page, answer);
-    show(page);
+    present(page);
     return answer.task();
 }
 
 void Navigator::replaceTop(QWidget *page)
 {
     QWidget *old = top();
-    show(page);
+    present(page);
     if (old)
         remove(old, {});
 }
@@ -44,7 +44,7 @@ void Navigator::replaceTop(QWidget *page)
 void Navigator::replaceAll(QWidget *page)
 {
     const auto old = pages_;
-    show(page);
+    present(page);
     for (const auto &p : old) {
         if (p)
             remove(p, {});

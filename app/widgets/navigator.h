@@ -49,7 +49,7 @@ signals:
 
 private:
     void remove(QWidget *page, const QVariant &answer);
-    void show(QWidget *page);
+    void present(QWidget *page);
 
     QStackedLayout *stack_;
     QList<QPointer<QWidget>> pages_;
