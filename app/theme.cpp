@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <QResource>
 #include <QScreen>
 #include <QSettings>
 
@@ -248,6 +249,21 @@ Theme zorvelLightTheme()
     return zorvelTheme(false);
 }
 
+namespace {
+
+// Registers an embedded font without copying it out of the program's image.
+void addEmbeddedFont(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
+    else
+        QFontDatabase::addApplicationFont(path);
+}
+
+} // namespace
+
 void loadThemeFonts()
 {
     static bool loaded = false;
@@ -257,9 +273,19 @@ void loadThemeFonts()
     initFontResources();
     for (const char *file : {":/fonts/Manrope-Regular.ttf", ":/fonts/Manrope-Medium.ttf", ":/fonts/Manrope-SemiBold.ttf",
                              ":/fonts/Manrope-Bold.ttf", ":/fonts/Manrope-ExtraBold.ttf",
-                             ":/fonts/MaterialIcons-Regular.ttf", ":/fonts/NotoColorEmoji.ttf"}) {
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+                             ":/fonts/MaterialIcons-Regular.ttf"}) {
+        addEmbeddedFont(QString::fromLatin1(file));
     }
+}
+
+void ensureEmojiFont()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    initFontResources();
+    addEmbeddedFont(QStringLiteral(":/fonts/NotoColorEmoji.ttf"));
 }
 
 void ThemeModeNotifier::setValue(ThemeMode mode)

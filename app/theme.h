@@ -63,8 +63,11 @@ Theme zorvelTheme(bool dark);
 // The light theme whatever the mode; paletteDark is left as it was.
 Theme zorvelLightTheme();
 
-// Loads Manrope, Material Icons and Noto Color Emoji from the program's resources.
+// Registers Manrope and Material Icons from the program's resources.
 void loadThemeFonts();
+// Registers Noto Color Emoji. It is large, so start-up leaves it for after the first
+// frame; whatever draws emoji before that calls this first.
+void ensureEmojiFont();
 
 enum class ThemeMode { System, Light, Dark };
 

@@ -11,6 +11,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -95,6 +96,7 @@ Task<ZorvelApp *> startZorvel()
         auto *root = new ZorvelApp;
         root->setAttribute(Qt::WA_DeleteOnClose);
         root->show();
+        QTimer::singleShot(300, root, &ensureEmojiFont);
         started.resolve(root);
     }, [started](const Failure &f) { started.reject(f); });
     return started.task();

@@ -6,9 +6,21 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
-// Ends the program right after `widget` has painted for the first time.
+// Milliseconds since ZORVEL_BENCH_T0 (nanoseconds since the epoch, taken by the
+// script right before it started this process): loading included.
+inline double millisSinceLaunch()
+{
+    const char *t0 = std::getenv("ZORVEL_BENCH_T0");
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    return t0 ? double(now - std::atoll(t0)) / 1e6 : 0.0;
+}
+
+// Prints the time since launch once `widget` has painted for the first time, then ends the program.
 class QuitAfterFirstPaint : public QObject {
 public:
     explicit QuitAfterFirstPaint(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
@@ -20,6 +32,7 @@ protected:
             done_ = true;
             // The paint itself runs after this filter; quit once it has.
             QTimer::singleShot(0, qApp, [] {
+                std::printf("%.3f\n", millisSinceLaunch());
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });

@@ -11,7 +11,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,7 +57,7 @@ QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setProperty("role", "muted");
-    label->setFont(themeFont(12.5, 700));
+    label->setFont(themeFont(12.5, 500));
     return label;
 }
 
@@ -101,29 +100,19 @@ QString signInErrorText(const Failure &failure)
 
 LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
 {
-    // Always light, whatever the theme mode.
-    const Theme light = zorvelLightTheme();
-    const Palette &p = light.palette;
-    setStyleSheet(light.styleSheet + QStringLiteral(
-        "QLineEdit[echoMode=\"2\"] { lineedit-password-character: 8226; }"
-        "QFrame#loginCard { background: white; border: none; border-radius: 24px; }"
-        "QFrame#errorBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
-        .arg(QStringLiteral("rgba(179,53,43,26)"), QStringLiteral("rgba(179,53,43,90)")));
-    setPalette(light.qpalette);
+    const Palette &p = Palette::light();
+    applyLightLook();
+    connect(&themeModeNotifier(), &ThemeModeNotifier::changed, this, &LoginScreen::applyLightLook);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
 
     auto *card = new QFrame(this);
+    card_ = card;
     card->setObjectName(QStringLiteral("loginCard"));
     card->setMaximumWidth(400);
     card->setMinimumWidth(320);
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(48);
-    shadow->setOffset(0, 16);
-    shadow->setColor(QColor(0, 0, 0, 70));
-    card->setGraphicsEffect(shadow);
 
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(28, 30, 28, 22);
@@ -140,7 +129,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     column->addWidget(title);
     auto *subtitle = new QLabel(QStringLiteral("Xirurgik shablon laboratoriyasi"), card);
     subtitle->setProperty("role", "muted");
-    subtitle->setFont(themeFont(13.5, 600));
+    subtitle->setFont(themeFont(13.5, 500));
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
     column->addSpacing(24);
@@ -164,10 +153,9 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     auto *errorRow = new QHBoxLayout(errorBox_);
     errorRow->setContentsMargins(12, 10, 12, 10);
     errorRow->setSpacing(10);
-    auto *errorIcon = new QLabel(errorBox_);
-    errorIcon->setPixmap(makeIcon(Icon::ErrorOutline, p.danger, 20).pixmap(20, 20));
-    errorIcon->setAlignment(Qt::AlignTop);
-    errorRow->addWidget(errorIcon, 0, Qt::AlignTop);
+    errorIcon_ = new QLabel(errorBox_); // its picture is drawn when the box first shows
+    errorIcon_->setFixedSize(20, 20);
+    errorRow->addWidget(errorIcon_, 0, Qt::AlignTop);
     errorLabel_ = new QLabel(errorBox_);
     errorLabel_->setWordWrap(true);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -208,6 +196,24 @@ QString LoginScreen::errorText() const
     return errorBox_->isHidden() ? QString() : errorLabel_->text();
 }
 
+void LoginScreen::applyLightLook()
+{
+    // Always light, whatever the theme mode. Under the light theme the program's own
+    // sheet already is the light one; a second copy would only slow the first frame.
+    const QString own = QStringLiteral(
+        "QLineEdit[echoMode=\"2\"] { lineedit-password-character: 8226; }"
+        "QFrame#loginCard { background: white; border: none; border-radius: 24px; }"
+        "QFrame#errorBox { background: rgba(179,53,43,26); border: 1px solid rgba(179,53,43,90); border-radius: 12px; }");
+    if (paletteDark) {
+        const Theme light = zorvelLightTheme();
+        setStyleSheet(light.styleSheet + own);
+        setPalette(light.qpalette);
+    } else {
+        setStyleSheet(own);
+        setPalette(QPalette());
+    }
+}
+
 void LoginScreen::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -222,6 +228,12 @@ void LoginScreen::paintEvent(QPaintEvent *)
     painter.drawEllipse(QPointF(width() * 0.12, height() * 0.18), 220, 220);
     painter.setBrush(QColor(47, 169, 198, 22));
     painter.drawEllipse(QPointF(width() * 0.9, height() * 0.86), 280, 280);
+    // A soft shadow under the card, layered by hand: a blur effect costs a whole frame.
+    const QRectF card = QRectF(card_->geometry()).translated(0, 14);
+    for (int i = 6; i >= 1; --i) {
+        painter.setBrush(QColor(0, 0, 0, 12));
+        painter.drawRoundedRect(card.adjusted(-i * 4, -i * 3, i * 4, i * 5), 24 + i * 4, 24 + i * 4);
+    }
 }
 
 void LoginScreen::setBusy(bool busy)
@@ -234,6 +246,8 @@ void LoginScreen::setBusy(bool busy)
 
 void LoginScreen::setError(const QString &error)
 {
+    if (!error.isEmpty() && errorIcon_->pixmap().isNull())
+        errorIcon_->setPixmap(makeIcon(Icon::ErrorOutline, Palette::light().danger, 20).pixmap(20, 20));
     errorLabel_->setText(error);
     errorBox_->setVisible(!error.isEmpty());
 }

@@ -38,10 +38,13 @@ private:
     void setBusy(bool busy);
     void setError(const QString &error);
     void showReport(const QStringList &lines);
+    void applyLightLook();
 
+    QWidget *card_;
     QLineEdit *loginField_;
     QLineEdit *passwordField_;
     QWidget *errorBox_;
+    QLabel *errorIcon_;
     QLabel *errorLabel_;
     BusyButton *signInButton_;
     QPushButton *resetButton_;
