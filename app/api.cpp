@@ -311,6 +311,84 @@ Task<void> Api::serverLogout()
     return source.task();
 }
 
+// --- Orders --------------------------------------------------------------------
+
+namespace {
+constexpr auto kRawPostTimeout = 300s;
+}
+
+Task<QJsonArray> Api::listUnder(Task<QJsonObject> answer, const QString &key, bool missingIsEmpty)
+{
+    TaskSource<QJsonArray> source;
+    answer.then(this, [source, key, missingIsEmpty](const QJsonObject &object) {
+        const QJsonValue list = object.value(key);
+        if (list.isArray())
+            source.resolve(list.toArray());
+        else if (missingIsEmpty && isMissing(list))
+            source.resolve(QJsonArray());
+        else
+            source.reject(Failure::format(QStringLiteral("Server javobida \"%1\" ro'yxat emas").arg(key)));
+    }, [source](const Failure &f) { source.reject(f); });
+    return source.task();
+}
+
+Task<QJsonArray> Api::orders()
+{
+    return listUnder(get(QStringLiteral("/orders")), QStringLiteral("orders"), false);
+}
+
+Task<QJsonObject> Api::orderDetail(int orderId)
+{
+    return get(QStringLiteral("/orders/%1").arg(orderId));
+}
+
+Task<QJsonObject> Api::orderAction(int orderId, const char *action)
+{
+    return post(QStringLiteral("/orders/%1/%2").arg(orderId).arg(QLatin1String(action)), JsonBody{});
+}
+
+Task<QJsonObject> Api::takeDesign(int orderId) { return orderAction(orderId, "take_design"); }
+Task<QJsonObject> Api::takePrint(int orderId) { return orderAction(orderId, "take_print"); }
+Task<QJsonObject> Api::startDesign(int orderId) { return orderAction(orderId, "start_design"); }
+Task<QJsonObject> Api::startPrint(int orderId) { return orderAction(orderId, "start_print"); }
+Task<QJsonObject> Api::designFinish(int orderId) { return orderAction(orderId, "design_finish"); }
+Task<QJsonObject> Api::printFinish(int orderId) { return orderAction(orderId, "print_finish"); }
+
+Task<QJsonObject> Api::designPdf(int orderId, const QByteArray &pdf, const QString &fileName)
+{
+    const QString name = QString::fromLatin1(QUrl::toPercentEncoding(fileName));
+    return postBytes(QStringLiteral("/orders/%1/design_pdf?name=%2").arg(orderId).arg(name), pdf,
+                     "application/pdf", kRawPostTimeout);
+}
+
+Task<QJsonObject> Api::printPhoto(int orderId, const QByteArray &image)
+{
+    // Declared JPEG whatever the picture's format: the server reads the bytes.
+    return postBytes(QStringLiteral("/orders/%1/print_photo").arg(orderId), image, "image/jpeg", kRawPostTimeout);
+}
+
+Task<QJsonObject> Api::catalogs()
+{
+    return get(QStringLiteral("/catalogs"));
+}
+
+Task<QJsonArray> Api::services()
+{
+    return listUnder(get(QStringLiteral("/services")), QStringLiteral("services"), true);
+}
+
+Task<QJsonObject> Api::createOrder(const JsonBody &order)
+{
+    return post(QStringLiteral("/orders"), order);
+}
+
+Task<void> Api::sendProposals(int orderId, const QList<JsonBody> &proposals)
+{
+    JsonBody body;
+    body.add(QStringLiteral("proposals"), proposals).add(QStringLiteral("done"), true);
+    return post(QStringLiteral("/orders/%1/proposals").arg(orderId), body).map<void>(this, [](const QJsonObject &) {});
+}
+
 // --- Connection check --------------------------------------------------------
 
 Task<ProbeAnswer> Api::probe(const QUrl &url, std::chrono::milliseconds timeout)

@@ -68,6 +68,25 @@ public:
     // --- Notifications ------------------------------------------------------
 
     // --- Orders -------------------------------------------------------------
+    // The orders the server shows to this session ("orders" of GET /orders).
+    Task<QJsonArray> orders();
+    Task<QJsonObject> orderDetail(int orderId);
+    // Workflow actions; their answers are only success or failure (printPhoto may carry "wage").
+    Task<QJsonObject> takeDesign(int orderId);
+    Task<QJsonObject> takePrint(int orderId);
+    Task<QJsonObject> startDesign(int orderId);
+    Task<QJsonObject> startPrint(int orderId);
+    Task<QJsonObject> designFinish(int orderId);
+    Task<QJsonObject> printFinish(int orderId);
+    Task<QJsonObject> designPdf(int orderId, const QByteArray &pdf, const QString &fileName);
+    Task<QJsonObject> printPhoto(int orderId, const QByteArray &image);
+    // "implant_systems" and "surgical_kits".
+    Task<QJsonObject> catalogs();
+    // The services catalogue ("services"); a missing list is an empty one.
+    Task<QJsonArray> services();
+    Task<QJsonObject> createOrder(const JsonBody &order);
+    // Sends every proposal at once and marks the proposals step done.
+    Task<void> sendProposals(int orderId, const QList<JsonBody> &proposals);
 
     // --- Addresses ----------------------------------------------------------
     QUrl baseUrl() const { return baseUrl_; }
@@ -119,6 +138,9 @@ private:
     Task<QJsonObject> postBytes(const QString &path, const QByteArray &bytes, const QByteArray &contentType,
                                 std::chrono::milliseconds timeout);
     Task<void> save();
+    Task<QJsonObject> orderAction(int orderId, const char *action);
+    // The list under `key`: missing or null is empty, anything else but a list is a type failure.
+    Task<QJsonArray> listUnder(Task<QJsonObject> answer, const QString &key, bool missingIsEmpty);
 
     static QJsonObject decode(int status, const QByteArray &body);
 

@@ -44,6 +44,12 @@ private Q_SLOTS:
     void serverLogoutAlwaysSignsOut_data();
     void serverLogoutAlwaysSignsOut();
 
+    void orderOperationsSendTheirRequests_data();
+    void orderOperationsSendTheirRequests();
+    void ordersMustBeAList_data();
+    void ordersMustBeAList();
+    void proposalsKeepTheirKeyOrder();
+
     void serverUrlRules_data();
     void serverUrlRules();
     void refusedBaseUrlIsNotUsed();
@@ -354,6 +360,101 @@ void TestApi::serverLogoutAlwaysSignsOut()
     QCOMPARE(Api::I().role(), QString());
     if (server_)
         QCOMPARE(server_->requestsTo("POST", "/auth/logout").value(0).body, QByteArray("{}"));
+}
+
+using Operation = std::function<Task<QJsonObject>()>;
+Q_DECLARE_METATYPE(Operation)
+
+void TestApi::orderOperationsSendTheirRequests_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("target"); // path and query as sent
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    Api &api = Api::I();
+    const struct {
+        const char *name;
+        Task<QJsonObject> (Api::*action)(int);
+    } actions[] = {
+        {"take_design", &Api::takeDesign}, {"take_print", &Api::takePrint},
+        {"start_design", &Api::startDesign}, {"start_print", &Api::startPrint},
+        {"design_finish", &Api::designFinish}, {"print_finish", &Api::printFinish},
+    };
+    for (const auto &a : actions) {
+        QTest::newRow(a.name) << Operation([&api, a] { return (api.*a.action)(42); }) << QByteArray("POST")
+                              << QStringLiteral("/orders/42/%1").arg(a.name) << QByteArray("application/json")
+                              << QByteArray("{}");
+    }
+    QTest::newRow("detail") << Operation([&api] { return api.orderDetail(7); }) << QByteArray("GET")
+                            << QStringLiteral("/orders/7") << QByteArray() << QByteArray();
+    QTest::newRow("design pdf with an awkward name")
+        << Operation([&api] { return api.designPdf(7, "%PDF-1.4", QStringLiteral("loyiha 1&2=ok.pdf")); })
+        << QByteArray("POST") << QStringLiteral("/orders/7/design_pdf?name=loyiha%201%262%3Dok.pdf")
+        << QByteArray("application/pdf") << QByteArray("%PDF-1.4");
+    QTest::newRow("print photo") << Operation([&api] { return api.printPhoto(7, QByteArray("\x89PNG", 4)); })
+                                 << QByteArray("POST") << QStringLiteral("/orders/7/print_photo")
+                                 << QByteArray("image/jpeg") << QByteArray("\x89PNG", 4);
+    QTest::newRow("catalogs") << Operation([&api] { return api.catalogs(); }) << QByteArray("GET")
+                              << QStringLiteral("/catalogs") << QByteArray() << QByteArray();
+    QTest::newRow("create order") << Operation([&api] {
+        return api.createOrder(JsonBody{{"patient_name", "Ali"}, {"upload_ids", QJsonArray{}}});
+    }) << QByteArray("POST") << QStringLiteral("/orders") << QByteArray("application/json")
+       << QByteArray(R"({"patient_name":"Ali","upload_ids":[]})");
+}
+
+void TestApi::orderOperationsSendTheirRequests()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    RecordedRequest seen;
+    connect(server_, &TestServer::requestReceived, this, [&seen](const RecordedRequest &r) { seen = r; });
+    server_->on(method, QUrl(target).path(), Reply::json({{"ok", true}}));
+    QVERIFY(await(operation()).ok());
+    QCOMPARE(seen.method, method);
+    QString sent = seen.path;
+    if (!seen.query.isEmpty())
+        sent += '?' + seen.query.toString(QUrl::FullyEncoded);
+    QCOMPARE(sent, target);
+    QCOMPARE(seen.header("content-type"), contentType);
+    QCOMPARE(seen.body, body);
+}
+
+void TestApi::ordersMustBeAList_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("list") << QByteArray(R"({"orders":[{"id":1}]})") << true;
+    QTest::newRow("missing") << QByteArray(R"({})") << false;
+    QTest::newRow("text") << QByteArray(R"({"orders":"none"})") << false;
+}
+
+void TestApi::ordersMustBeAList()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, ok);
+    server_->on("GET", "/orders", Reply::raw(200, body, "application/json"));
+    const auto outcome = await(Api::I().orders());
+    QCOMPARE(outcome.ok(), ok);
+    if (!ok)
+        QCOMPARE(outcome.failure->kind(), Failure::Kind::Format);
+    // The services list, by contrast, may be missing.
+    server_->on("GET", "/services", Reply::raw(200, "{}", "application/json"));
+    const auto services = await(Api::I().services());
+    QVERIFY(services.ok() && services.value->isEmpty());
+}
+
+void TestApi::proposalsKeepTheirKeyOrder()
+{
+    server_->on("POST", "/orders/9/proposals", Reply::json({}));
+    JsonBody first{{"xizmat_id", 3}, {"pin", 1}, {"vtulka", 0}, {"vint", 0}, {"sverlo", 0}, {"vintovod", 2}};
+    first.add("izoh", "tez");
+    QVERIFY(await(Api::I().sendProposals(9, {first})).ok());
+    QCOMPARE(server_->requestsTo("POST", "/orders/9/proposals").value(0).body,
+             QByteArray(R"({"proposals":[{"xizmat_id":3,"pin":1,"vtulka":0,"vint":0,"sverlo":0,"vintovod":2,"izoh":"tez"}],"done":true})"));
 }
 
 void TestApi::serverUrlRules_data()
