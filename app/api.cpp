@@ -1,5 +1,6 @@
 #include "api.h"
 
+#include "json_text.h"
 #include "secret_store.h"
 
 #include <QHostInfo>
@@ -19,34 +20,6 @@ constexpr auto kPostTimeout = 300s;
 
 constexpr char kRoleKey[] = "role";
 constexpr char kNameKey[] = "name";
-
-// The text form of a JSON value as the pages show it: missing and null are "".
-QString textOf(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    default:
-        return {};
-    }
-}
-
-bool isMissing(const QJsonValue &value)
-{
-    return value.isUndefined() || value.isNull();
-}
 
 QString timeoutText(std::chrono::milliseconds timeout)
 {

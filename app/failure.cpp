@@ -1,38 +1,12 @@
 #include "failure.h"
 
-#include <QJsonDocument>
-
-namespace {
-
-QString jsonText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    default:
-        return {};
-    }
-}
-
-} // namespace
+#include "json_text.h"
 
 QString ApiException::message() const
 {
     const QJsonValue error = body.value(QLatin1String("error"));
     if (!error.isUndefined() && !error.isNull())
-        return jsonText(error);
+        return textOf(error);
     return QStringLiteral("Xatolik (%1)").arg(status);
 }
 

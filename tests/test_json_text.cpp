@@ -1,0 +1,73 @@
+#include "json_text.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+class TestJsonText : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void textForm_data();
+    void textForm();
+    void numbers_data();
+    void numbers();
+    void onlyTrueIsTrue();
+};
+
+void TestJsonText::textForm_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text") << QJsonValue("A-17") << "A-17";
+    QTest::newRow("whole number") << QJsonValue(1017.0) << "1017";
+    QTest::newRow("fraction") << QJsonValue(2.5) << "2.5";
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "";
+    QTest::newRow("missing") << QJsonObject().value("x") << "";
+    QTest::newRow("flag") << QJsonValue(true) << "true";
+    QTest::newRow("list") << QJsonValue(QJsonArray{1, "a"}) << R"([1,"a"])";
+}
+
+void TestJsonText::textForm()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, text);
+    QCOMPARE(textOf(value), text);
+}
+
+void TestJsonText::numbers_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<double>("number");
+    QTest::addColumn<bool>("isInteger");
+    QTest::addColumn<qint64>("integer");
+    QTest::newRow("number") << QJsonValue(350000.0) << 350000.0 << true << qint64(350000);
+    QTest::newRow("text of a number") << QJsonValue(" 1500000 ") << 1500000.0 << true << qint64(1500000);
+    QTest::newRow("fraction") << QJsonValue(1.5) << 1.5 << false << qint64(0);
+    QTest::newRow("text without a number") << QJsonValue("kelishilgan") << 0.0 << false << qint64(0);
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 0.0 << false << qint64(0);
+    QTest::newRow("flag") << QJsonValue(true) << 0.0 << false << qint64(0);
+}
+
+void TestJsonText::numbers()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(double, number);
+    QFETCH(bool, isInteger);
+    QFETCH(qint64, integer);
+    QCOMPARE(numberOf(value), number);
+    QCOMPARE(integerOf(value).has_value(), isInteger);
+    if (isInteger)
+        QCOMPARE(*integerOf(value), integer);
+}
+
+void TestJsonText::onlyTrueIsTrue()
+{
+    QVERIFY(isTrue(QJsonValue(true)));
+    QVERIFY(!isTrue(QJsonValue("true")));
+    QVERIFY(!isTrue(QJsonValue(1)));
+    QVERIFY(!isTrue(QJsonValue(false)));
+    QVERIFY(!isTrue(QJsonValue(QJsonValue::Null)));
+}
+
+QTEST_APPLESS_MAIN(TestJsonText)
+#include "test_json_text.moc"
