@@ -133,3 +133,41 @@ QByteArray someBytes(qint64 size, int seed)
         bytes[i] = char(generator.generate() & 0xff);
     return bytes;
 }
+
+QString LabFixture::upload(const QString &token, const QByteArray &bytes, const QString &name, const QString &kind,
+                           qint64 orderId, qint64 chunk)
+{
+    QJsonObject announce{{QStringLiteral("name"), name}, {QStringLiteral("size"), bytes.size()},
+                         {QStringLiteral("kind"), kind}, {QStringLiteral("sha256"), sha256Of(bytes)}};
+    if (orderId > 0)
+        announce.insert(QStringLiteral("order_id"), orderId);
+    const HttpAnswer init = http->post(QStringLiteral("/files/init"), announce, token);
+    const QString id = init.json.value(QStringLiteral("upload_id")).toString();
+    if (init.status != 200 || id.isEmpty())
+        return QString();
+    qint64 offset = init.json.value(QStringLiteral("received")).toInteger();
+    while (offset < bytes.size()) {
+        const HttpAnswer put = http->send("PUT", QStringLiteral("/files/%1/chunk?offset=%2").arg(id).arg(offset),
+                                          bytes.mid(offset, chunk), "application/octet-stream", token);
+        if (put.status != 200)
+            return QString();
+        offset = put.json.value(QStringLiteral("received")).toInteger();
+    }
+    const HttpAnswer done = http->post(QStringLiteral("/files/%1/complete").arg(id),
+                                       {{QStringLiteral("sha256"), sha256Of(bytes)}}, token);
+    return done.status == 200 ? id : QString();
+}
+
+QStringList LabFixture::flags(qint64 orderId, const QString &token)
+{
+    const HttpAnswer a = http->get(QStringLiteral("/orders/%1").arg(orderId), token);
+    if (a.status != 200)
+        return {QStringLiteral("HTTP %1").arg(a.status)};
+    QStringList on;
+    const QJsonObject actions = a.json.value(QStringLiteral("actions")).toObject();
+    for (auto it = actions.begin(); it != actions.end(); ++it)
+        if (it.value() == QJsonValue(true))
+            on.append(it.key());
+    on.sort();
+    return on;
+}

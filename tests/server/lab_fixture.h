@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -52,6 +53,12 @@ public:
     // A bearer token for a demo user in a role (the first role when empty).
     QString token(const QString &username, const QString &role = QString());
     qint64 orderId(const QString &orderNo) const { return server->orderId(orderNo); }
+    // Uploads bytes with the chunked protocol (chunks of `chunk` bytes); the upload id,
+    // or empty when any step was refused.
+    QString upload(const QString &token, const QByteArray &bytes, const QString &name, const QString &kind,
+                   qint64 orderId = 0, qint64 chunk = 64 * 1024);
+    // The workflow flags of an order that are true for a user, in name order.
+    QStringList flags(qint64 orderId, const QString &token);
 
     QTemporaryDir dir;
     std::unique_ptr<LabServer> server;
