@@ -149,6 +149,9 @@ LabServer::LabServer(const QString &dataDir, QObject *parent)
 LabServer::~LabServer()
 {
     stop();
+    // Connections go before the state their handlers use.
+    delete http_;
+    http_ = nullptr;
 }
 
 void LabServer::buildRoutes()
@@ -210,8 +213,11 @@ bool LabServer::openData()
         return false;
     try {
         if (!lab_->db.hasSchema()) {
+            // One transaction: a folder is either fully prepared or left as it was.
+            Db::Tx tx(lab_->db);
             lab_->db.createSchema();
             lab::seedDemo(*lab_);
+            tx.commit();
         }
     } catch (const HttpError &e) {
         qCWarning(lcLabServer, "cannot prepare the data folder: %s", qPrintable(e.message));

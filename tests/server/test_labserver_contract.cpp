@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -136,6 +139,7 @@ private Q_SLOTS:
     void badInputIsRefusedInUzbek();
     void badInputChangesNothing();
     void siteServesHealthAndAvatars();
+    void servesHttpsWithACertificate();
 
 private:
     QString path(QString p);
@@ -452,6 +456,26 @@ void TestLabContract::siteServesHealthAndAvatars()
     const HttpAnswer picture = lab_.http->get(QStringLiteral("site:") + photo.mid(lab_.server->siteUrl().toString().size()));
     QCOMPARE(picture.status, 200);
     QVERIFY(picture.header("content-type").startsWith("image/"));
+}
+
+void TestLabContract::servesHttpsWithACertificate()
+{
+    QTemporaryDir dir;
+    LabServer server(dir.path());
+    QVERIFY(!server.useTls(QStringLiteral(ZORVEL_TEST_DATA "/missing.crt"), QStringLiteral(ZORVEL_TEST_DATA "/selfsigned.key")));
+    QVERIFY(server.useTls(QStringLiteral(ZORVEL_TEST_DATA "/selfsigned.crt"), QStringLiteral(ZORVEL_TEST_DATA "/selfsigned.key")));
+    QVERIFY(server.start());
+    QCOMPARE(server.baseUrl().scheme(), QStringLiteral("https"));
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(server.siteUrl().toString() + QStringLiteral("/healthz")));
+    QNetworkReply *reply = nam.get(request);
+    reply->ignoreSslErrors(); // the test certificate is self-signed
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(reply->readAll().contains("\"ok\":true"));
+    delete reply;
 }
 
 QTEST_MAIN(TestLabContract)
