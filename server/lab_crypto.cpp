@@ -4,13 +4,17 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <QStandardPaths>
+
 #include <atomic>
 
 namespace lab {
 
 namespace {
 
-std::atomic<int> g_iterations{120000};
+std::atomic<int> g_iterations{0}; // 0: not chosen
+constexpr int kIterations = 120000;
+constexpr int kTestIterations = 1000;
 const QString kScheme = QStringLiteral("pbkdf2_sha256");
 
 QByteArray pbkdf2(const QByteArray &password, const QByteArray &salt, int iterations)
@@ -28,12 +32,16 @@ QByteArray pbkdf2(const QByteArray &password, const QByteArray &salt, int iterat
 
 int passwordIterations()
 {
-    return g_iterations.load();
+    const int chosen = g_iterations.load();
+    if (chosen > 0)
+        return chosen;
+    // Qt's test mode (QStandardPaths::setTestModeEnabled) means a test program: cheap hashes.
+    return QStandardPaths::isTestModeEnabled() ? kTestIterations : kIterations;
 }
 
 void setPasswordIterations(int iterations)
 {
-    g_iterations.store(qMax(1000, iterations));
+    g_iterations.store(qMax(kTestIterations, iterations));
 }
 
 QByteArray randomBytes(int count)

@@ -76,9 +76,10 @@ public:
     // ---- Test hooks ------------------------------------------------------------
     // None of these is reachable over HTTP.
 
-    // Cost of password hashes created from now on (PBKDF2 iterations, at least 1000;
-    // process-wide). Lowering it makes seeding and sign-in fast in tests; stored hashes
-    // keep their own cost.
+    // Cost of password hashes created from now on (PBKDF2-SHA256 iterations, at least
+    // 1000; process-wide; stored hashes keep their own cost). The default is 120000, or
+    // 1000 while Qt's test mode is on (QStandardPaths::setTestModeEnabled, as the test
+    // environment does), so that seeding and sign-in stay fast in tests.
     static void setPasswordIterations(int iterations);
     // Shifts the server's clock (seconds, may be negative): expires tokens and reset codes.
     void setClockOffset(qint64 seconds);
