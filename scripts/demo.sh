@@ -44,7 +44,8 @@ else
     cat "$log" >&2
     exit 1
   fi
-  echo "Lab server: http://127.0.0.1:${port}/api/v1 (log: ${log})"
+  echo "Lab server: http://127.0.0.1:${port}/api/v1"
+  echo "Its log, with the password-reset codes the Telegram bot would send: ${log}"
 fi
 
 cat <<'ACCOUNTS'

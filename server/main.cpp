@@ -5,16 +5,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
 int main(int argc, char *argv[])
 {
-    // Pictures are drawn without a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // No windows and no text drawing: pictures are painted on images, so no platform plugin is needed.
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvel-labserver"));
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvel"));
 
