@@ -1,0 +1,395 @@
+// Administration: doctors and their unpaid jobs, workers, services with their price
+// log, users (superadmin) and the system settings with the approvers (superadmin).
+
+#include "lab.h"
+
+#include <QRegularExpression>
+
+namespace lab {
+
+namespace {
+
+const QStringList kRecordRoles{QStringLiteral("super_admin"), QStringLiteral("admin"), QStringLiteral("doctor"),
+                               QStringLiteral("worker")};
+const QStringList kSettingKeys{
+    QStringLiteral("system_name"), QStringLiteral("currency"), QStringLiteral("contact_phone"), QStringLiteral("web_app_url"),
+    QStringLiteral("workers_group_id"), QStringLiteral("done_group_id"), QStringLiteral("dist_group_id"),
+    QStringLiteral("electron_group_id"), QStringLiteral("weather_city"), QStringLiteral("weather_lat"),
+    QStringLiteral("weather_lon"), QStringLiteral("madel_butun_name"), QStringLiteral("madel_butun_price"),
+    QStringLiteral("madel_yarim_name"), QStringLiteral("madel_yarim_price")};
+const QString kApprovers = QStringLiteral("admin_users");
+
+QStringList rolesOf(const QVariantMap &user)
+{
+    return user.value(QStringLiteral("roles")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+QList<QVariantMap> usersWithRole(Lab &lab, const QString &role)
+{
+    QList<QVariantMap> out;
+    for (const QVariantMap &u : lab.db.all(QStringLiteral("SELECT * FROM users ORDER BY full_name, id")))
+        if (role.isEmpty() || rolesOf(u).contains(role))
+            out.append(u);
+    return out;
+}
+
+QString nameOf(const QVariantMap &u)
+{
+    for (const char *key : {"full_name", "display_name", "username"})
+        if (!u.value(QLatin1String(key)).toString().isEmpty())
+            return u.value(QLatin1String(key)).toString();
+    return QString();
+}
+
+// ---- Doctors and workers -------------------------------------------------------
+
+Reply doctors(Ctx &c)
+{
+    QJsonArray list;
+    for (const QVariantMap &u : usersWithRole(c.lab, QStringLiteral("doctor")))
+        list.append(QJsonObject{{QStringLiteral("id"), u.value(QStringLiteral("id")).toLongLong()},
+                                {QStringLiteral("ism"), nameOf(u)},
+                                {QStringLiteral("telefon"), u.value(QStringLiteral("telefon")).toString()},
+                                {QStringLiteral("klinika"), u.value(QStringLiteral("klinika")).toString()},
+                                {QStringLiteral("qarz"), money(doctorDebt(c.lab, u.value(QStringLiteral("id")).toLongLong()).total)},
+                                {QStringLiteral("active"), u.value(QStringLiteral("active")).toInt() == 1}});
+    return Reply::json({{QStringLiteral("doctors"), list}});
+}
+
+Reply debtJobs(Ctx &c)
+{
+    const QString phone = c.arg();
+    QVariantMap doctor;
+    for (const QVariantMap &u : usersWithRole(c.lab, QStringLiteral("doctor")))
+        if (u.value(QStringLiteral("telefon")).toString() == phone || u.value(QStringLiteral("username")).toString() == phone) {
+            doctor = u;
+            break;
+        }
+    if (doctor.isEmpty())
+        notFound(QStringLiteral("Doktor topilmadi"));
+    const DoctorDebt debt = doctorDebt(c.lab, doctor.value(QStringLiteral("id")).toLongLong());
+    QJsonArray jobs;
+    for (const DebtJob &job : debt.jobs) {
+        if (job.qarz() <= 0)
+            continue;
+        jobs.append(QJsonObject{{QStringLiteral("job_id"), job.jobId},
+                                {QStringLiteral("order_id"), job.orderId.isNull() ? QJsonValue() : QJsonValue(job.orderId.toLongLong())},
+                                {QStringLiteral("patient_name"), job.patient},
+                                {QStringLiteral("jami"), money(job.jami)},
+                                {QStringLiteral("tolangan"), money(job.tolangan)},
+                                {QStringLiteral("qarz"), money(job.qarz())},
+                                {QStringLiteral("holat"), job.holat}});
+    }
+    return Reply::json({{QStringLiteral("ism"), nameOf(doctor)},
+                        {QStringLiteral("total_debt"), money(debt.total)},
+                        {QStringLiteral("opening_debt"), money(debt.opening)},
+                        {QStringLiteral("jobs"), jobs}});
+}
+
+Reply workers(Ctx &c)
+{
+    QJsonArray list;
+    for (const QVariantMap &u : usersWithRole(c.lab, QStringLiteral("worker")))
+        list.append(QJsonObject{{QStringLiteral("id"), u.value(QStringLiteral("id")).toLongLong()},
+                                {QStringLiteral("ism"), nameOf(u)},
+                                {QStringLiteral("telefon"), u.value(QStringLiteral("telefon")).toString()},
+                                {QStringLiteral("tg_bor"), !u.value(QStringLiteral("telegram_id")).toString().isEmpty()},
+                                {QStringLiteral("balans"), money(workerBalance(c.lab, u.value(QStringLiteral("id")).toLongLong()))}});
+    return Reply::json({{QStringLiteral("workers"), list}});
+}
+
+// ---- Services --------------------------------------------------------------------
+
+QVariantMap serviceByName(Lab &lab, const QString &name)
+{
+    const QVariantMap s = lab.db.one(QStringLiteral("SELECT * FROM services WHERE nomi = ?"), {name});
+    if (s.isEmpty())
+        notFound(QStringLiteral("Xizmat topilmadi"));
+    return s;
+}
+
+Reply adminServices(Ctx &c)
+{
+    QJsonArray list;
+    for (const QVariantMap &s : c.lab.db.all(QStringLiteral("SELECT * FROM services ORDER BY kategoriya, id")))
+        list.append(QJsonObject{{QStringLiteral("id"), s.value(QStringLiteral("id")).toLongLong()},
+                                {QStringLiteral("nomi"), s.value(QStringLiteral("nomi")).toString()},
+                                {QStringLiteral("kategoriya"), s.value(QStringLiteral("kategoriya")).toString()},
+                                {QStringLiteral("narx"), money(s.value(QStringLiteral("narx")).toDouble())},
+                                {QStringLiteral("aktiv"), s.value(QStringLiteral("aktiv")).toInt() == 1}});
+    return Reply::json({{QStringLiteral("services"), list}});
+}
+
+Reply setServicePrice(Ctx &c)
+{
+    const Body b = c.body();
+    const QVariantMap s = serviceByName(c.lab, b.text(QStringLiteral("nomi")));
+    const double price = std::round(b.decimal(QStringLiteral("narx"), false));
+    const QString reason = b.optText(QStringLiteral("sabab")).trimmed().left(300);
+    Db::Tx tx(c.lab.db);
+    c.lab.db.run(QStringLiteral("UPDATE services SET narx = ? WHERE id = ?"), {price, s.value(QStringLiteral("id"))});
+    c.lab.db.run(QStringLiteral("INSERT INTO price_history(xizmat_nomi, eski_narx, yangi_narx, sabab, admin, vaqt) VALUES(?, ?, ?, ?, ?, ?)"),
+                 {s.value(QStringLiteral("nomi")), s.value(QStringLiteral("narx")), price, reason, c.session.name,
+                  c.lab.nowText()});
+    tx.commit();
+    return Reply::ok({{QStringLiteral("narx"), money(price)}});
+}
+
+Reply toggleService(Ctx &c)
+{
+    const QVariantMap s = serviceByName(c.lab, c.body().text(QStringLiteral("nomi")));
+    c.lab.db.run(QStringLiteral("UPDATE services SET aktiv = 1 - aktiv WHERE id = ?"), {s.value(QStringLiteral("id"))});
+    return Reply::ok({{QStringLiteral("aktiv"), s.value(QStringLiteral("aktiv")).toInt() == 0}});
+}
+
+Reply createService(Ctx &c)
+{
+    const Body b = c.body();
+    const QString name = b.trimmed(QStringLiteral("nomi")).left(120);
+    const double price = std::round(b.decimal(QStringLiteral("narx"), false));
+    QString category = b.optText(QStringLiteral("kategoriya"), QStringLiteral("Boshqa")).trimmed().left(60);
+    if (category.isEmpty())
+        category = QStringLiteral("Boshqa");
+    if (c.lab.db.value(QStringLiteral("SELECT count(*) FROM services WHERE nomi = ?"), {name}).toInt() > 0)
+        conflict(QStringLiteral("Bunday nomli xizmat bor"));
+    const qint64 id = c.lab.db.insert(QStringLiteral("INSERT INTO services(nomi, narx, kategoriya) VALUES(?, ?, ?)"),
+                                      {name, price, category});
+    return Reply::ok({{QStringLiteral("id"), id}});
+}
+
+Reply priceHistory(Ctx &c)
+{
+    QJsonArray list;
+    for (const QVariantMap &h : c.lab.db.all(QStringLiteral("SELECT * FROM price_history ORDER BY vaqt DESC, id DESC LIMIT 200")))
+        list.append(QJsonObject{{QStringLiteral("xizmat_nomi"), h.value(QStringLiteral("xizmat_nomi")).toString()},
+                                {QStringLiteral("eski_narx"), money(h.value(QStringLiteral("eski_narx")).toDouble())},
+                                {QStringLiteral("yangi_narx"), money(h.value(QStringLiteral("yangi_narx")).toDouble())},
+                                {QStringLiteral("sabab"), h.value(QStringLiteral("sabab")).toString()},
+                                {QStringLiteral("admin"), h.value(QStringLiteral("admin")).toString()},
+                                {QStringLiteral("vaqt"), h.value(QStringLiteral("vaqt")).toString()}});
+    return Reply::json({{QStringLiteral("history"), list}});
+}
+
+// ---- Users ------------------------------------------------------------------------
+
+QJsonObject userRecord(const QVariantMap &u)
+{
+    const QStringList roles = rolesOf(u);
+    QJsonArray recordRoles;
+    for (const QString &r : roles)
+        recordRoles.append(recordRole(r));
+    const auto number = [&](const char *key) {
+        const double v = u.value(QLatin1String(key)).toDouble();
+        return v == 0 ? QString() : QString::number(v, 'f', v == std::floor(v) ? 0 : 2);
+    };
+    return {{QStringLiteral("id"), u.value(QStringLiteral("id")).toLongLong()},
+            {QStringLiteral("username"), u.value(QStringLiteral("username")).toString()},
+            {QStringLiteral("full_name"), u.value(QStringLiteral("full_name")).toString()},
+            {QStringLiteral("role"), recordRole(roles.value(0))},
+            {QStringLiteral("roles"), recordRoles},
+            {QStringLiteral("telefon"), u.value(QStringLiteral("telefon")).toString()},
+            {QStringLiteral("klinika"), u.value(QStringLiteral("klinika")).toString()},
+            {QStringLiteral("chegirma_percent"), number("chegirma")},
+            {QStringLiteral("oylik_stavka"), number("oylik_stavka")},
+            {QStringLiteral("telegram_id"), u.value(QStringLiteral("telegram_id")).toString()},
+            {QStringLiteral("salary_mode"), u.value(QStringLiteral("salary_mode")).toInt() == 1},
+            {QStringLiteral("active"), u.value(QStringLiteral("active")).toInt() == 1}};
+}
+
+Reply listUsers(Ctx &c)
+{
+    const QString filter = c.query(QStringLiteral("role"));
+    if (!filter.isEmpty() && !kRecordRoles.contains(filter))
+        badRequest(QStringLiteral("Noma'lum rol: %1").arg(filter.left(30)));
+    QJsonObject counts;
+    for (const QString &r : kRecordRoles)
+        counts.insert(r, int(usersWithRole(c.lab, roleFromRecord(r)).size()));
+    QJsonArray list;
+    for (const QVariantMap &u : usersWithRole(c.lab, roleFromRecord(filter)))
+        list.append(userRecord(u));
+    return Reply::json({{QStringLiteral("users"), list}, {QStringLiteral("counts"), counts}});
+}
+
+// A number typed in a text field ("" for none = 0), or a JSON number.
+double typedNumber(const Body &b, const QString &key, double max)
+{
+    if (!b.has(key))
+        return 0;
+    const QJsonValue v = b.object().value(key);
+    if (v.isString() && v.toString().trimmed().isEmpty())
+        return 0;
+    const double n = b.decimal(key, false);
+    if (n > max)
+        badRequest(QStringLiteral("\"%1\" ko'pi bilan %2 bo'lishi kerak").arg(key).arg(max));
+    return n;
+}
+
+QString telegramId(const Body &b)
+{
+    const QJsonValue v = b.object().value(QStringLiteral("telegram_id"));
+    const QString id = v.isDouble() ? QString::number(qint64(v.toDouble())) : b.optText(QStringLiteral("telegram_id")).trimmed();
+    static const QRegularExpression digits(QStringLiteral("^\\d{0,20}$"));
+    if (!digits.match(id).hasMatch())
+        badRequest(QStringLiteral("Telegram ID faqat raqamlardan iborat bo'lishi kerak"));
+    return id;
+}
+
+QString freeUsername(Lab &lab, const Body &b, qint64 self)
+{
+    const QString username = b.trimmed(QStringLiteral("username")).left(60);
+    if (lab.db.value(QStringLiteral("SELECT count(*) FROM users WHERE username = ? AND id <> ?"), {username, self}).toInt() > 0)
+        conflict(QStringLiteral("Bu login band"));
+    return username;
+}
+
+Reply addUser(Ctx &c)
+{
+    const Body b = c.body();
+    const QString record = b.text(QStringLiteral("role"));
+    if (!kRecordRoles.contains(record))
+        badRequest(QStringLiteral("Noma'lum rol: %1").arg(record.left(30)));
+    const QString username = freeUsername(c.lab, b, 0);
+    const QString password = b.text(QStringLiteral("password"));
+    if (password.size() < 6)
+        badRequest(QStringLiteral("Parol kamida 6 belgi bo'lishi kerak"));
+    const qint64 id = c.lab.db.insert(
+        QStringLiteral("INSERT INTO users(username, pass, full_name, roles, telefon, klinika, chegirma, oylik_stavka, telegram_id,"
+                       " salary_mode, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {username, hashPassword(password, passwordIterations()), b.optText(QStringLiteral("full_name")).trimmed().left(120),
+         roleFromRecord(record), b.optText(QStringLiteral("telefon")).trimmed().left(40),
+         b.optText(QStringLiteral("klinika")).trimmed().left(120), typedNumber(b, QStringLiteral("chegirma_percent"), 100),
+         typedNumber(b, QStringLiteral("oylik_stavka"), 1e11), telegramId(b),
+         b.optFlag(QStringLiteral("salary_mode")).value_or(false) ? 1 : 0, c.lab.nowText()});
+    return Reply::ok({{QStringLiteral("id"), id}});
+}
+
+Reply editUser(Ctx &c)
+{
+    const QVariantMap u = c.lab.db.one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {c.id()});
+    if (u.isEmpty())
+        notFound(QStringLiteral("Foydalanuvchi topilmadi"));
+    const Body b = c.body();
+    const QString username = freeUsername(c.lab, b, c.id());
+    const QString password = b.optText(QStringLiteral("password"));
+    if (!password.isEmpty() && password.size() < 6)
+        badRequest(QStringLiteral("Parol kamida 6 belgi bo'lishi kerak"));
+    // Left-out numbers keep their stored value.
+    const double discount = b.has(QStringLiteral("chegirma_percent")) ? typedNumber(b, QStringLiteral("chegirma_percent"), 100)
+                                                                       : u.value(QStringLiteral("chegirma")).toDouble();
+    const double rate = b.has(QStringLiteral("oylik_stavka")) ? typedNumber(b, QStringLiteral("oylik_stavka"), 1e11)
+                                                               : u.value(QStringLiteral("oylik_stavka")).toDouble();
+    const QString tg = b.has(QStringLiteral("telegram_id")) ? telegramId(b) : u.value(QStringLiteral("telegram_id")).toString();
+    Db::Tx tx(c.lab.db);
+    c.lab.db.run(QStringLiteral("UPDATE users SET username = ?, full_name = ?, telefon = ?, klinika = ?, chegirma = ?,"
+                                " oylik_stavka = ?, telegram_id = ?, salary_mode = ? WHERE id = ?"),
+                 {username, b.optText(QStringLiteral("full_name")).trimmed().left(120),
+                  b.optText(QStringLiteral("telefon")).trimmed().left(40), b.optText(QStringLiteral("klinika")).trimmed().left(120),
+                  discount, rate, tg, b.optFlag(QStringLiteral("salary_mode")).value_or(u.value(QStringLiteral("salary_mode")).toInt() == 1) ? 1 : 0,
+                  c.id()});
+    QJsonObject answer;
+    if (!password.isEmpty()) {
+        c.lab.db.run(QStringLiteral("UPDATE users SET pass = ? WHERE id = ?"), {hashPassword(password, passwordIterations()), c.id()});
+        c.lab.db.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = ? AND id <> ?"), {c.id(), c.session.id});
+        answer.insert(QStringLiteral("note"), QStringLiteral("Parol yangilandi — foydalanuvchining boshqa sessiyalari yopildi"));
+    }
+    tx.commit();
+    if (rolesOf(u).contains(QStringLiteral("worker")) && tg.isEmpty())
+        answer.insert(QStringLiteral("warning"), QStringLiteral("Telegram ID kiritilmagan — bot bu ishchiga xabar yubora olmaydi"));
+    return Reply::ok(answer);
+}
+
+Reply toggleUser(Ctx &c)
+{
+    const QVariantMap u = c.lab.db.one(QStringLiteral("SELECT id, active FROM users WHERE id = ?"), {c.id()});
+    if (u.isEmpty())
+        notFound(QStringLiteral("Foydalanuvchi topilmadi"));
+    if (c.id() == c.uid())
+        badRequest(QStringLiteral("O'zingizni o'chira olmaysiz"));
+    const bool active = u.value(QStringLiteral("active")).toInt() != 1;
+    Db::Tx tx(c.lab.db);
+    c.lab.db.run(QStringLiteral("UPDATE users SET active = ? WHERE id = ?"), {active ? 1 : 0, c.id()});
+    if (!active)
+        c.lab.db.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = ?"), {c.id()});
+    tx.commit();
+    return Reply::ok({{QStringLiteral("active"), active}});
+}
+
+// ---- Settings ----------------------------------------------------------------------
+
+QJsonObject person(const QString &telegram, const QVariantMap &u)
+{
+    return {{QStringLiteral("id"), telegram},
+            {QStringLiteral("name"), u.isEmpty() ? QStringLiteral("TG %1").arg(telegram) : nameOf(u)},
+            {QStringLiteral("role"), u.isEmpty() ? QString() : roleLabel(rolesOf(u).value(0))}};
+}
+
+Reply settings(Ctx &c)
+{
+    QJsonObject values;
+    for (const QString &key : kSettingKeys)
+        values.insert(key, c.lab.setting(key));
+    const QStringList approverIds = c.lab.setting(kApprovers).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    values.insert(kApprovers, approverIds.join(QLatin1Char(',')));
+    QJsonArray approvers;
+    for (const QString &id : approverIds)
+        approvers.append(person(id, c.lab.db.one(QStringLiteral("SELECT * FROM users WHERE telegram_id = ? ORDER BY id LIMIT 1"), {id})));
+    QJsonArray candidates;
+    for (const QVariantMap &u : c.lab.db.all(
+             QStringLiteral("SELECT * FROM users WHERE telegram_id <> '' AND active = 1 ORDER BY full_name, id"))) {
+        const QString id = u.value(QStringLiteral("telegram_id")).toString();
+        if (!approverIds.contains(id))
+            candidates.append(person(id, u));
+    }
+    return Reply::json({{QStringLiteral("settings"), values},
+                        {QStringLiteral("approvers"), approvers},
+                        {QStringLiteral("approver_candidates"), candidates}});
+}
+
+Reply updateSettings(Ctx &c)
+{
+    const QJsonObject o = c.body().object();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (!kSettingKeys.contains(it.key()) && it.key() != kApprovers)
+            badRequest(QStringLiteral("Noma'lum sozlama: %1").arg(it.key().left(40)));
+        if (!it.value().isString())
+            badRequest(QStringLiteral("\"%1\" matn bo'lishi kerak").arg(it.key()));
+        if (it.value().toString().size() > 500)
+            badRequest(QStringLiteral("\"%1\" juda uzun").arg(it.key()));
+    }
+    static const QRegularExpression ids(QStringLiteral("^(\\d{1,20}(,\\d{1,20})*)?$"));
+    if (o.contains(kApprovers) && !ids.match(o.value(kApprovers).toString().trimmed()).hasMatch())
+        badRequest(QStringLiteral("Tasdiqlovchilar Telegram ID lari vergul bilan yozilishi kerak"));
+    int updated = 0;
+    Db::Tx tx(c.lab.db);
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString value = it.value().toString().trimmed();
+        if (c.lab.setting(it.key()) != value) {
+            c.lab.setSetting(it.key(), value);
+            ++updated;
+        }
+    }
+    tx.commit();
+    return Reply::ok({{QStringLiteral("updated"), updated}});
+}
+
+} // namespace
+
+void addAdminRoutes(Router &r, Lab &)
+{
+    r.add("GET", QStringLiteral("/admin/doctors"), Staff, doctors);
+    r.add("GET", QStringLiteral("/admin/doctors/{}/debt_jobs"), Staff, debtJobs);
+    r.add("GET", QStringLiteral("/admin/workers"), Staff, workers);
+    r.add("GET", QStringLiteral("/admin/services"), Staff, adminServices);
+    r.add("POST", QStringLiteral("/admin/services"), Staff, createService);
+    r.add("POST", QStringLiteral("/admin/services/price"), Staff, setServicePrice);
+    r.add("POST", QStringLiteral("/admin/services/toggle"), Staff, toggleService);
+    r.add("GET", QStringLiteral("/admin/price_history"), Super, priceHistory);
+    r.add("GET", QStringLiteral("/admin/users"), Super, listUsers);
+    r.add("POST", QStringLiteral("/admin/users"), Super, addUser);
+    r.add("POST", QStringLiteral("/admin/users/{}/edit"), Super, editUser);
+    r.add("POST", QStringLiteral("/admin/users/{}/toggle"), Super, toggleUser);
+    r.add("GET", QStringLiteral("/admin/settings"), Super, settings);
+    r.add("POST", QStringLiteral("/admin/settings"), Super, updateSettings);
+}
+
+} // namespace lab

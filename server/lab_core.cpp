@@ -1,0 +1,523 @@
+#include "lab.h"
+
+#include <QDir>
+#include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QSslSocket>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace lab {
+
+// ---- Refusals ----------------------------------------------------------------
+
+void fail(int status, const QString &message, const QJsonObject &extra)
+{
+    throw HttpError{status, message, extra};
+}
+
+void badRequest(const QString &message)
+{
+    fail(400, message);
+}
+
+void notFound(const QString &message)
+{
+    fail(404, message.isEmpty() ? QStringLiteral("Topilmadi") : message);
+}
+
+void forbidden(const QString &message)
+{
+    fail(403, message.isEmpty() ? QStringLiteral("Bu amal uchun ruxsatingiz yo'q") : message);
+}
+
+void conflict(const QString &message)
+{
+    fail(409, message);
+}
+
+// ---- Roles -------------------------------------------------------------------
+
+unsigned roleBit(const QString &role)
+{
+    if (role == QLatin1String("doctor"))
+        return Doctor;
+    if (role == QLatin1String("worker"))
+        return Worker;
+    if (role == QLatin1String("admin"))
+        return Admin;
+    if (role == QLatin1String("superadmin"))
+        return Super;
+    return 0;
+}
+
+QString roleLabel(const QString &role)
+{
+    if (role == QLatin1String("doctor"))
+        return QStringLiteral("Shifokor");
+    if (role == QLatin1String("worker"))
+        return QStringLiteral("Ishchi");
+    if (role == QLatin1String("admin"))
+        return QStringLiteral("Administrator");
+    if (role == QLatin1String("superadmin"))
+        return QStringLiteral("Super admin");
+    return role;
+}
+
+QString recordRole(const QString &role)
+{
+    return role == QLatin1String("superadmin") ? QStringLiteral("super_admin") : role;
+}
+
+QString roleFromRecord(const QString &recordRole)
+{
+    return recordRole == QLatin1String("super_admin") ? QStringLiteral("superadmin") : recordRole;
+}
+
+QString statusLabel(const QString &status)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("yangi"), QStringLiteral("Yangi")},
+        {QStringLiteral("korilmoqda"), QStringLiteral("Ko'rilmoqda")},
+        {QStringLiteral("tasdiqlandi"), QStringLiteral("Tasdiqlandi")},
+        {QStringLiteral("rad"), QStringLiteral("Rad etilgan")},
+        {QStringLiteral("bekor"), QStringLiteral("Bekor")},
+        {QStringLiteral("loyihalashda"), QStringLiteral("Loyihalashda")},
+        {QStringLiteral("pechat_kutilmoqda"), QStringLiteral("Pechat navbatida")},
+        {QStringLiteral("pechatda"), QStringLiteral("Pechatda")},
+        {QStringLiteral("chiqarishda"), QStringLiteral("Jo'natish jarayonida")},
+        {QStringLiteral("tayyor"), QStringLiteral("Tayyor")},
+    };
+    return labels.value(status, status);
+}
+
+QString shopStatusLabel(const QString &status)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("tolov_kutilmoqda"), QStringLiteral("To'lov kutilmoqda")},
+        {QStringLiteral("tekshirilmoqda"), QStringLiteral("Chek tekshirilmoqda")},
+        {QStringLiteral("tolov_ok"), QStringLiteral("To'lov OK — tayyorlanmoqda")},
+        {QStringLiteral("yakunlandi"), QStringLiteral("Jo'natilgan (yakunlangan)")},
+        {QStringLiteral("bekor"), QStringLiteral("Bekor qilingan")},
+    };
+    return labels.value(status, status);
+}
+
+// ---- Time and money ----------------------------------------------------------
+
+QString timeText(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString isoText(const QString &stored)
+{
+    QString s = stored;
+    if (s.size() > 10 && s.at(10) == QLatin1Char(' '))
+        s[10] = QLatin1Char('T');
+    return s;
+}
+
+QJsonValue money(double amount)
+{
+    return QJsonValue(qint64(std::llround(amount)));
+}
+
+QString somText(double amount)
+{
+    const qint64 whole = std::llround(amount);
+    QString digits = QString::number(qAbs(whole));
+    for (int i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(' '));
+    return (whole < 0 ? QStringLiteral("-") : QString()) + digits + QStringLiteral(" so'm");
+}
+
+QDateTime Lab::now() const
+{
+    return QDateTime::currentDateTime().addSecs(clockOffset);
+}
+
+Period Lab::period(const QString &name) const
+{
+    const QDate today = now().date();
+    const auto start = [](QDate d) { return timeText(d.startOfDay()); };
+    const QString end = start(today.addDays(1));
+    if (name == QLatin1String("today"))
+        return {start(today), end};
+    if (name == QLatin1String("week"))
+        return {start(today.addDays(1 - today.dayOfWeek())), end};
+    if (name == QLatin1String("month"))
+        return {start(QDate(today.year(), today.month(), 1)), end};
+    if (name == QLatin1String("lastmonth")) {
+        const QDate first(today.year(), today.month(), 1);
+        return {start(first.addMonths(-1)), start(first)};
+    }
+    if (name == QLatin1String("year"))
+        return {start(QDate(today.year(), 1, 1)), end};
+    if (name == QLatin1String("all") || name.isEmpty())
+        return {QStringLiteral("0000"), QStringLiteral("9999")};
+    badRequest(QStringLiteral("Noma'lum davr: %1").arg(name));
+}
+
+QString Lab::filesDir() const
+{
+    return dataDir + QStringLiteral("/files");
+}
+
+QString Lab::mediaDir() const
+{
+    return dataDir + QStringLiteral("/media");
+}
+
+QString Lab::setting(const QString &key) const
+{
+    return db.value(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key}).toString();
+}
+
+void Lab::setSetting(const QString &key, const QString &value)
+{
+    db.run(QStringLiteral("INSERT INTO settings(key, value) VALUES(?, ?)"
+                          " ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+           {key, value});
+}
+
+void Lab::notify(qint64 userId, const QString &kind, const QString &action, qint64 orderId)
+{
+    if (userId <= 0)
+        return;
+    db.run(QStringLiteral("INSERT INTO notifications(user_id, kind, action, order_id, created_at)"
+                          " VALUES(?, ?, ?, ?, ?)"),
+           {userId, kind, action, orderId > 0 ? QVariant(orderId) : QVariant(), nowText()});
+}
+
+QList<qint64> Lab::usersWithRoles(unsigned roles) const
+{
+    QList<qint64> ids;
+    const auto rows = db.all(QStringLiteral("SELECT id, roles FROM users WHERE active = 1"));
+    for (const QVariantMap &row : rows) {
+        for (const QString &role : row.value(QStringLiteral("roles")).toString().split(QLatin1Char(','))) {
+            if (roleBit(role) & roles) {
+                ids.append(row.value(QStringLiteral("id")).toLongLong());
+                break;
+            }
+        }
+    }
+    return ids;
+}
+
+void Lab::notifyRoles(unsigned roles, const QString &kind, const QString &action, qint64 orderId)
+{
+    for (qint64 id : usersWithRoles(roles))
+        notify(id, kind, action, orderId);
+}
+
+QString Lab::userName(qint64 userId) const
+{
+    const QVariantMap u = db.one(QStringLiteral("SELECT full_name, display_name, username FROM users WHERE id = ?"),
+                                 {userId});
+    for (const char *key : {"display_name", "full_name", "username"}) {
+        const QString v = u.value(QLatin1String(key)).toString();
+        if (!v.isEmpty())
+            return v;
+    }
+    return QString();
+}
+
+bool Lab::hasTelegram(qint64 userId) const
+{
+    return !db.value(QStringLiteral("SELECT telegram_id FROM users WHERE id = ?"), {userId}).toString().isEmpty();
+}
+
+// ---- Body --------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void missingKey(const QString &key)
+{
+    badRequest(QStringLiteral("\"%1\" maydoni kerak").arg(key));
+}
+
+[[noreturn]] void wrongType(const QString &key, const QString &what)
+{
+    badRequest(QStringLiteral("\"%1\" maydoni %2 bo'lishi kerak").arg(key, what));
+}
+
+bool isWhole(double v)
+{
+    return std::isfinite(v) && std::floor(v) == v && std::fabs(v) < 9e15;
+}
+
+} // namespace
+
+QString Body::text(const QString &key) const
+{
+    if (!has(key))
+        missingKey(key);
+    const QJsonValue v = o_.value(key);
+    if (!v.isString())
+        wrongType(key, QStringLiteral("matn"));
+    return v.toString();
+}
+
+QString Body::optText(const QString &key, const QString &def) const
+{
+    return has(key) ? text(key) : def;
+}
+
+QString Body::trimmed(const QString &key) const
+{
+    const QString v = text(key).trimmed();
+    if (v.isEmpty())
+        badRequest(QStringLiteral("\"%1\" bo'sh bo'lmasligi kerak").arg(key));
+    return v;
+}
+
+qint64 Body::integer(const QString &key) const
+{
+    if (!has(key))
+        missingKey(key);
+    const QJsonValue v = o_.value(key);
+    if (!v.isDouble() || !isWhole(v.toDouble()))
+        wrongType(key, QStringLiteral("butun son"));
+    return qint64(v.toDouble());
+}
+
+std::optional<qint64> Body::optInteger(const QString &key) const
+{
+    if (!has(key))
+        return std::nullopt;
+    return integer(key);
+}
+
+double Body::number(const QString &key) const
+{
+    if (!has(key))
+        missingKey(key);
+    const QJsonValue v = o_.value(key);
+    if (!v.isDouble() || !std::isfinite(v.toDouble()))
+        wrongType(key, QStringLiteral("son"));
+    return v.toDouble();
+}
+
+bool Body::flag(const QString &key) const
+{
+    if (!has(key))
+        missingKey(key);
+    const QJsonValue v = o_.value(key);
+    if (!v.isBool())
+        wrongType(key, QStringLiteral("true yoki false"));
+    return v.toBool();
+}
+
+std::optional<bool> Body::optFlag(const QString &key) const
+{
+    if (!has(key))
+        return std::nullopt;
+    return flag(key);
+}
+
+double Body::decimal(const QString &key, bool positive) const
+{
+    if (!has(key))
+        missingKey(key);
+    const QJsonValue v = o_.value(key);
+    double value = 0;
+    bool ok = false;
+    if (v.isDouble()) {
+        value = v.toDouble();
+        ok = true;
+    } else if (v.isString()) {
+        value = v.toString().trimmed().toDouble(&ok);
+    }
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 1e13)
+        badRequest(QStringLiteral("\"%1\" son bo'lishi kerak").arg(key));
+    if (positive ? value <= 0 : value < 0)
+        badRequest(QStringLiteral("\"%1\" %2 bo'lishi kerak")
+                       .arg(key, positive ? QStringLiteral("0 dan katta") : QStringLiteral("manfiy bo'lmagan son")));
+    return value;
+}
+
+double Body::amount(const QString &key) const
+{
+    const double v = std::round(decimal(key, true));
+    if (v < 1)
+        badRequest(QStringLiteral("Summa kamida 1 so'm bo'lishi kerak"));
+    return v;
+}
+
+QJsonArray Body::array(const QString &key) const
+{
+    if (!o_.contains(key))
+        missingKey(key);
+    const QJsonValue v = o_.value(key);
+    if (!v.isArray())
+        wrongType(key, QStringLiteral("ro'yxat"));
+    return v.toArray();
+}
+
+// ---- Ctx ---------------------------------------------------------------------
+
+qint64 Ctx::id(int index) const
+{
+    bool ok = false;
+    const qint64 v = args.value(index).toLongLong(&ok);
+    if (!ok || v <= 0)
+        notFound();
+    return v;
+}
+
+QString Ctx::query(const QString &key) const
+{
+    return req.query().queryItemValue(key, QUrl::FullyDecoded);
+}
+
+bool Ctx::hasQuery(const QString &key) const
+{
+    return req.query().hasQueryItem(key);
+}
+
+QByteArray Ctx::raw() const
+{
+    return req.body();
+}
+
+Body Ctx::body() const
+{
+    const QByteArray bytes = req.body();
+    if (bytes.trimmed().isEmpty())
+        return Body();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        badRequest(QStringLiteral("So'rov tanasi yaroqli JSON emas"));
+    if (!doc.isObject())
+        badRequest(QStringLiteral("So'rov tanasi JSON obyekt bo'lishi kerak"));
+    return Body(doc.object());
+}
+
+void Ctx::require(unsigned roles) const
+{
+    if (!is(roles))
+        forbidden();
+}
+
+QString Ctx::siteAddress() const
+{
+    QString host = QString::fromLatin1(req.value("host"));
+    // Only a plain host[:port] is echoed back; anything else falls back to the socket's address.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9.\\-\\[\\]:]{1,200}$"));
+    if (!plain.match(host).hasMatch())
+        host = req.url().host() + (req.url().port() > 0 ? QStringLiteral(":%1").arg(req.url().port()) : QString());
+    const QString scheme = req.url().scheme().isEmpty() ? QStringLiteral("http") : req.url().scheme();
+    return scheme + QStringLiteral("://") + host;
+}
+
+// ---- Reply -------------------------------------------------------------------
+
+Reply Reply::json(const QJsonObject &object, int status)
+{
+    Reply r;
+    r.status = status;
+    r.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+Reply Reply::ok(const QJsonObject &extra)
+{
+    QJsonObject o = extra;
+    o.insert(QStringLiteral("ok"), true);
+    return json(o);
+}
+
+Reply Reply::bytes(const QByteArray &body, const QByteArray &contentType)
+{
+    Reply r;
+    r.body = body;
+    r.contentType = contentType;
+    return r;
+}
+
+Reply Reply::file(const QString &path, qint64 offset, qint64 length, const QByteArray &contentType)
+{
+    Reply r;
+    r.filePath = path;
+    r.offset = offset;
+    r.length = length;
+    r.contentType = contentType;
+    return r;
+}
+
+// ---- Router ------------------------------------------------------------------
+
+void Router::add(const QByteArray &method, const QString &pattern, unsigned roles, Handler handler, qint64 maxBody)
+{
+    routes_.append(Route{method, pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts), false, roles, maxBody,
+                         std::move(handler)});
+}
+
+void Router::open(const QByteArray &method, const QString &pattern, Handler handler, qint64 maxBody)
+{
+    routes_.append(Route{method, pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts), true, AnyRole, maxBody,
+                         std::move(handler)});
+}
+
+Router::Match Router::match(const QByteArray &method, const QString &path) const
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    Match found;
+    for (const Route &route : routes_) {
+        if (route.segments.size() != parts.size())
+            continue;
+        QStringList args;
+        bool same = true;
+        for (int i = 0; i < parts.size() && same; ++i) {
+            if (route.segments.at(i) == QLatin1String("{}"))
+                args.append(parts.at(i));
+            else
+                same = route.segments.at(i) == parts.at(i);
+        }
+        if (!same)
+            continue;
+        if (route.method != method) {
+            found.pathKnown = true;
+            continue;
+        }
+        found.route = &route;
+        found.args = args;
+        return found;
+    }
+    return found;
+}
+
+// ---- Sessions ----------------------------------------------------------------
+
+Session authenticate(Lab &lab, const QByteArray &authorization)
+{
+    static const QByteArray prefix("Bearer ");
+    if (!authorization.startsWith(prefix) || authorization.size() <= prefix.size())
+        fail(401, QStringLiteral("Avtorizatsiya talab qilinadi. Tizimga qayta kiring."));
+    const QString tokenHash = sha256Hex(authorization.mid(prefix.size()).trimmed());
+    const QString now = lab.nowText();
+    const QVariantMap row = lab.db.one(
+        QStringLiteral("SELECT s.id, s.user_id, s.role, s.expires_at, s.revoked, u.active, u.roles, u.username"
+                       " FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?"),
+        {tokenHash});
+    if (row.isEmpty() || row.value(QStringLiteral("revoked")).toInt() != 0
+        || row.value(QStringLiteral("active")).toInt() != 1
+        || row.value(QStringLiteral("expires_at")).toString() <= now)
+        fail(401, QStringLiteral("Sessiya tugagan yoki yopilgan. Tizimga qayta kiring."));
+    Session s;
+    s.id = row.value(QStringLiteral("id")).toLongLong();
+    s.userId = row.value(QStringLiteral("user_id")).toLongLong();
+    s.role = row.value(QStringLiteral("role")).toString();
+    s.roles = row.value(QStringLiteral("roles")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    s.username = row.value(QStringLiteral("username")).toString();
+    s.name = lab.userName(s.userId);
+    lab.db.run(QStringLiteral("UPDATE sessions SET last_used_at = ? WHERE id = ?"), {now, s.id});
+    return s;
+}
+
+} // namespace lab

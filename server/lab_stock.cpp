@@ -1,0 +1,390 @@
+// Expenses (with recurring definitions and categories), suppliers and their debts, and
+// the warehouse. A purchase of material is also an expense: paid at once it leaves the
+// cash desk, otherwise it goes to the supplier's debt.
+
+#include "lab.h"
+
+namespace lab {
+
+namespace {
+
+const QStringList kUnits{QStringLiteral("dona"), QStringLiteral("gr"), QStringLiteral("ml"), QStringLiteral("metr")};
+
+QVariantMap existing(Lab &lab, const QString &table, qint64 id, const QString &what)
+{
+    // `table` is one of the fixed names used below, never input.
+    const QVariantMap row = lab.db.one(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
+    if (row.isEmpty())
+        notFound(QStringLiteral("%1 topilmadi").arg(what));
+    return row;
+}
+
+QString method(const Body &b, const QString &key)
+{
+    const QString v = b.text(key);
+    if (v != QLatin1String("naqd") && v != QLatin1String("karta"))
+        badRequest(QStringLiteral("\"%1\" naqd yoki karta bo'lishi kerak").arg(key));
+    return v;
+}
+
+// An optional supplier id: null (or absent) for none, else an existing supplier.
+QVariant optionalSupplier(Lab &lab, const Body &b)
+{
+    const std::optional<qint64> id = b.optInteger(QStringLiteral("supplier_id"));
+    if (!id)
+        return QVariant();
+    existing(lab, QStringLiteral("suppliers"), *id, QStringLiteral("Yetkazib beruvchi"));
+    return *id;
+}
+
+QJsonArray idNames(Lab &lab, const QString &table)
+{
+    QJsonArray out;
+    for (const QVariantMap &row : lab.db.all(QStringLiteral("SELECT id, nomi FROM %1 ORDER BY nomi").arg(table)))
+        out.append(QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
+                               {QStringLiteral("nomi"), row.value(QStringLiteral("nomi")).toString()}});
+    return out;
+}
+
+QJsonValue quantity(double v)
+{
+    return v == std::floor(v) ? QJsonValue(qint64(v)) : QJsonValue(v);
+}
+
+// ---- Expenses ----------------------------------------------------------------
+
+Reply listExpenses(Ctx &c)
+{
+    const Period p = c.lab.period(c.query(QStringLiteral("period")));
+    QJsonArray expenses;
+    double total = 0;
+    for (const QVariantMap &e : c.lab.db.all(
+             QStringLiteral("SELECT e.*, k.nomi AS category_nomi, s.nomi AS supplier_nomi FROM expenses e"
+                            " JOIN expense_categories k ON k.id = e.category_id LEFT JOIN suppliers s ON s.id = e.supplier_id"
+                            " WHERE e.sana >= ? AND e.sana < ? ORDER BY e.sana DESC, e.id DESC"),
+             {p.from, p.to})) {
+        total += e.value(QStringLiteral("summa")).toDouble();
+        expenses.append(QJsonObject{
+            {QStringLiteral("id"), e.value(QStringLiteral("id")).toLongLong()},
+            {QStringLiteral("category_nomi"), e.value(QStringLiteral("category_nomi")).toString()},
+            {QStringLiteral("summa"), money(e.value(QStringLiteral("summa")).toDouble())},
+            {QStringLiteral("sana"), isoText(e.value(QStringLiteral("sana")).toString())},
+            {QStringLiteral("supplier_nomi"), e.value(QStringLiteral("supplier_nomi")).toString()},
+            {QStringLiteral("izoh"), e.value(QStringLiteral("izoh")).toString()},
+            {QStringLiteral("to_lov_turi"), e.value(QStringLiteral("to_lov_turi")).toString()},
+        });
+    }
+    QJsonArray recurring;
+    for (const QVariantMap &r : c.lab.db.all(QStringLiteral("SELECT * FROM recurring ORDER BY kun, id")))
+        recurring.append(QJsonObject{{QStringLiteral("id"), r.value(QStringLiteral("id")).toLongLong()},
+                                     {QStringLiteral("nomi"), r.value(QStringLiteral("nomi")).toString()},
+                                     {QStringLiteral("summa"), money(r.value(QStringLiteral("summa")).toDouble())},
+                                     {QStringLiteral("kun"), r.value(QStringLiteral("kun")).toInt()},
+                                     {QStringLiteral("category_id"), r.value(QStringLiteral("category_id")).toLongLong()},
+                                     {QStringLiteral("aktiv"), r.value(QStringLiteral("aktiv")).toInt() == 1}});
+    QJsonArray categories;
+    for (const QVariantMap &k : c.lab.db.all(QStringLiteral("SELECT * FROM expense_categories ORDER BY nomi")))
+        categories.append(QJsonObject{{QStringLiteral("id"), k.value(QStringLiteral("id")).toLongLong()},
+                                      {QStringLiteral("nomi"), k.value(QStringLiteral("nomi")).toString()},
+                                      {QStringLiteral("turi"), k.value(QStringLiteral("turi")).toString()}});
+    return Reply::json({
+        {QStringLiteral("expenses"), expenses},
+        {QStringLiteral("recurring"), recurring},
+        {QStringLiteral("total"), money(total)},
+        {QStringLiteral("count"), expenses.size()},
+        {QStringLiteral("supplier_debt"), money(supplierDebtTotal(c.lab))},
+        {QStringLiteral("categories"), categories},
+        {QStringLiteral("suppliers"), idNames(c.lab, QStringLiteral("suppliers"))},
+    });
+}
+
+qint64 addExpense(Lab &lab, qint64 categoryId, double summa, const QString &turi, const QVariant &supplier,
+                  const QString &izoh, bool paid)
+{
+    const QString category = lab.db.value(QStringLiteral("SELECT nomi FROM expense_categories WHERE id = ?"), {categoryId}).toString();
+    const qint64 move = paid ? cashMove(lab, QStringLiteral("expense"), turi, -summa,
+                                        izoh.isEmpty() ? category : category + QStringLiteral(": ") + izoh)
+                             : 0;
+    return lab.db.insert(QStringLiteral("INSERT INTO expenses(category_id, summa, to_lov_turi, supplier_id, izoh, sana, cash_move_id)"
+                                        " VALUES(?, ?, ?, ?, ?, ?, ?)"),
+                         {categoryId, summa, paid ? turi : QStringLiteral("qarz"), supplier, izoh, lab.nowText(),
+                          move > 0 ? QVariant(move) : QVariant()});
+}
+
+Reply createExpense(Ctx &c)
+{
+    const Body b = c.body();
+    const qint64 category = b.integer(QStringLiteral("category_id"));
+    existing(c.lab, QStringLiteral("expense_categories"), category, QStringLiteral("Kategoriya"));
+    const double summa = b.amount(QStringLiteral("summa"));
+    const QString turi = method(b, QStringLiteral("to_lov_turi"));
+    const QVariant supplier = optionalSupplier(c.lab, b);
+    const QString izoh = b.optText(QStringLiteral("izoh")).trimmed().left(500);
+    Db::Tx tx(c.lab.db);
+    const qint64 id = addExpense(c.lab, category, summa, turi, supplier, izoh, true);
+    tx.commit();
+    return Reply::ok({{QStringLiteral("id"), id}});
+}
+
+Reply deleteExpense(Ctx &c)
+{
+    const QVariantMap e = existing(c.lab, QStringLiteral("expenses"), c.id(), QStringLiteral("Harajat"));
+    Db::Tx tx(c.lab.db);
+    // The money comes back to the cash desk with the entry.
+    if (!e.value(QStringLiteral("cash_move_id")).isNull())
+        c.lab.db.run(QStringLiteral("DELETE FROM cash_moves WHERE id = ?"), {e.value(QStringLiteral("cash_move_id"))});
+    c.lab.db.run(QStringLiteral("DELETE FROM expenses WHERE id = ?"), {c.id()});
+    tx.commit();
+    return Reply::ok();
+}
+
+Reply addRecurring(Ctx &c)
+{
+    const Body b = c.body();
+    const qint64 category = b.integer(QStringLiteral("category_id"));
+    existing(c.lab, QStringLiteral("expense_categories"), category, QStringLiteral("Kategoriya"));
+    const double summa = b.amount(QStringLiteral("summa"));
+    const QString nomi = b.trimmed(QStringLiteral("nomi")).left(120);
+    const qint64 kun = b.integer(QStringLiteral("kun"));
+    if (kun < 1 || kun > 28)
+        badRequest(QStringLiteral("Oyning kuni 1 dan 28 gacha bo'lishi kerak"));
+    const qint64 id = c.lab.db.insert(QStringLiteral("INSERT INTO recurring(category_id, nomi, summa, kun) VALUES(?, ?, ?, ?)"),
+                                      {category, nomi, summa, kun});
+    return Reply::ok({{QStringLiteral("id"), id}});
+}
+
+Reply toggleRecurring(Ctx &c)
+{
+    existing(c.lab, QStringLiteral("recurring"), c.id(), QStringLiteral("Takroriy harajat"));
+    c.lab.db.run(QStringLiteral("UPDATE recurring SET aktiv = 1 - aktiv WHERE id = ?"), {c.id()});
+    return Reply::ok();
+}
+
+Reply deleteRecurring(Ctx &c)
+{
+    existing(c.lab, QStringLiteral("recurring"), c.id(), QStringLiteral("Takroriy harajat"));
+    c.lab.db.run(QStringLiteral("DELETE FROM recurring WHERE id = ?"), {c.id()});
+    return Reply::ok();
+}
+
+Reply addCategory(Ctx &c)
+{
+    const Body b = c.body();
+    const QString nomi = b.trimmed(QStringLiteral("nomi")).left(80);
+    const QString turi = b.text(QStringLiteral("turi"));
+    if (turi != QLatin1String("operatsion") && turi != QLatin1String("material"))
+        badRequest(QStringLiteral("\"turi\" operatsion yoki material bo'lishi kerak"));
+    if (c.lab.db.value(QStringLiteral("SELECT count(*) FROM expense_categories WHERE nomi = ?"), {nomi}).toInt() > 0)
+        conflict(QStringLiteral("Bunday kategoriya bor"));
+    const qint64 id = c.lab.db.insert(QStringLiteral("INSERT INTO expense_categories(nomi, turi) VALUES(?, ?)"), {nomi, turi});
+    return Reply::ok({{QStringLiteral("id"), id}});
+}
+
+// ---- Suppliers -----------------------------------------------------------------
+
+Reply listSuppliers(Ctx &c)
+{
+    QJsonArray list;
+    double total = 0;
+    for (const QVariantMap &s : c.lab.db.all(QStringLiteral("SELECT * FROM suppliers ORDER BY nomi, id"))) {
+        const double balans = supplierBalance(c.lab, s.value(QStringLiteral("id")).toLongLong());
+        total += qMax(0.0, balans);
+        list.append(QJsonObject{{QStringLiteral("id"), s.value(QStringLiteral("id")).toLongLong()},
+                                {QStringLiteral("nomi"), s.value(QStringLiteral("nomi")).toString()},
+                                {QStringLiteral("telefon"), s.value(QStringLiteral("telefon")).toString()},
+                                {QStringLiteral("izoh"), s.value(QStringLiteral("izoh")).toString()},
+                                {QStringLiteral("balans"), money(balans)}});
+    }
+    return Reply::json({{QStringLiteral("suppliers"), list}, {QStringLiteral("total_debt"), money(total)}});
+}
+
+Reply addSupplier(Ctx &c)
+{
+    const Body b = c.body();
+    const qint64 id = c.lab.db.insert(QStringLiteral("INSERT INTO suppliers(nomi, telefon, izoh) VALUES(?, ?, ?)"),
+                                      {b.trimmed(QStringLiteral("nomi")).left(120),
+                                       b.optText(QStringLiteral("telefon")).trimmed().left(40),
+                                       b.optText(QStringLiteral("izoh")).trimmed().left(500)});
+    return Reply::ok({{QStringLiteral("id"), id}});
+}
+
+Reply paySupplier(Ctx &c)
+{
+    const QVariantMap s = existing(c.lab, QStringLiteral("suppliers"), c.id(), QStringLiteral("Yetkazib beruvchi"));
+    const Body b = c.body();
+    const double summa = b.amount(QStringLiteral("summa"));
+    const QString turi = method(b, QStringLiteral("to_lov_turi"));
+    const double balans = supplierBalance(c.lab, c.id());
+    if (balans <= 0)
+        badRequest(QStringLiteral("Bu yetkazib beruvchiga qarz yo'q"));
+    if (summa > balans)
+        badRequest(QStringLiteral("To'lov qarzdan oshmasin (qarz: %1)").arg(somText(balans)));
+    Db::Tx tx(c.lab.db);
+    const QString text = QStringLiteral("Yetkazib beruvchiga to'lov: %1").arg(s.value(QStringLiteral("nomi")).toString());
+    c.lab.db.run(QStringLiteral("INSERT INTO supplier_moves(supplier_id, summa, izoh, vaqt) VALUES(?, ?, ?, ?)"),
+                 {c.id(), -summa, text, c.lab.nowText()});
+    cashMove(c.lab, QStringLiteral("supplier"), turi, -summa, text, c.id());
+    tx.commit();
+    return Reply::ok({{QStringLiteral("balans"), money(balans - summa)}});
+}
+
+// ---- Warehouse -------------------------------------------------------------------
+
+bool lowStock(const QVariantMap &m)
+{
+    const double min = m.value(QStringLiteral("min_qoldiq")).toDouble();
+    return min > 0 && m.value(QStringLiteral("qoldiq")).toDouble() <= min;
+}
+
+Reply inventory(Ctx &c)
+{
+    QJsonArray materials;
+    double value = 0;
+    int low = 0;
+    const auto rows = c.lab.db.all(QStringLiteral("SELECT * FROM materials ORDER BY kategoriya, nomi, id"));
+    for (const QVariantMap &m : rows) {
+        value += m.value(QStringLiteral("qoldiq")).toDouble() * m.value(QStringLiteral("avg_narx")).toDouble();
+        low += lowStock(m) ? 1 : 0;
+        materials.append(QJsonObject{{QStringLiteral("id"), m.value(QStringLiteral("id")).toLongLong()},
+                                     {QStringLiteral("nomi"), m.value(QStringLiteral("nomi")).toString()},
+                                     {QStringLiteral("kategoriya"), m.value(QStringLiteral("kategoriya")).toString()},
+                                     {QStringLiteral("qoldiq"), quantity(m.value(QStringLiteral("qoldiq")).toDouble())},
+                                     {QStringLiteral("birlik"), m.value(QStringLiteral("birlik")).toString()},
+                                     {QStringLiteral("min_qoldiq"), quantity(m.value(QStringLiteral("min_qoldiq")).toDouble())}});
+    }
+    return Reply::json({
+        {QStringLiteral("materials"), materials},
+        {QStringLiteral("summary"), QJsonObject{{QStringLiteral("material_cnt"), int(rows.size())},
+                                                {QStringLiteral("jami_qiymat"), money(value)},
+                                                {QStringLiteral("low_stock_cnt"), low}}},
+        {QStringLiteral("suppliers"), idNames(c.lab, QStringLiteral("suppliers"))},
+    });
+}
+
+Reply materialDetail(Ctx &c)
+{
+    const QVariantMap m = existing(c.lab, QStringLiteral("materials"), c.id(), QStringLiteral("Material"));
+    QJsonArray moves;
+    for (const QVariantMap &mv : c.lab.db.all(
+             QStringLiteral("SELECT * FROM material_moves WHERE material_id = ? ORDER BY sana DESC, id DESC"), {c.id()}))
+        moves.append(QJsonObject{{QStringLiteral("turi"), mv.value(QStringLiteral("turi")).toString()},
+                                 {QStringLiteral("miqdor"), quantity(mv.value(QStringLiteral("miqdor")).toDouble())},
+                                 {QStringLiteral("narx"), money(mv.value(QStringLiteral("narx")).toDouble())},
+                                 {QStringLiteral("sana"), mv.value(QStringLiteral("sana")).toString()},
+                                 {QStringLiteral("izoh"), mv.value(QStringLiteral("izoh")).toString()}});
+    const double qoldiq = m.value(QStringLiteral("qoldiq")).toDouble();
+    return Reply::json({
+        {QStringLiteral("material"), QJsonObject{{QStringLiteral("id"), c.id()},
+                                                 {QStringLiteral("nomi"), m.value(QStringLiteral("nomi")).toString()},
+                                                 {QStringLiteral("kategoriya"), m.value(QStringLiteral("kategoriya")).toString()},
+                                                 {QStringLiteral("qoldiq"), quantity(qoldiq)},
+                                                 {QStringLiteral("birlik"), m.value(QStringLiteral("birlik")).toString()},
+                                                 {QStringLiteral("min_qoldiq"), quantity(m.value(QStringLiteral("min_qoldiq")).toDouble())},
+                                                 {QStringLiteral("qiymat"), money(qoldiq * m.value(QStringLiteral("avg_narx")).toDouble())}}},
+        {QStringLiteral("movements"), moves},
+    });
+}
+
+qint64 materialCategory(Lab &lab)
+{
+    const QVariant id = lab.db.value(QStringLiteral("SELECT id FROM expense_categories WHERE turi = 'material' ORDER BY id LIMIT 1"));
+    if (!id.isNull())
+        return id.toLongLong();
+    return lab.db.insert(QStringLiteral("INSERT INTO expense_categories(nomi, turi) VALUES('Materiallar', 'material')"));
+}
+
+Reply purchase(Ctx &c)
+{
+    const Body b = c.body();
+    const qint64 id = b.integer(QStringLiteral("material_id"));
+    const QVariantMap m = existing(c.lab, QStringLiteral("materials"), id, QStringLiteral("Material"));
+    const double miqdor = b.decimal(QStringLiteral("miqdor"), true);
+    const double unitPrice = b.decimal(QStringLiteral("birlik_narx"), false);
+    const QVariant supplier = optionalSupplier(c.lab, b);
+    const bool paid = b.flag(QStringLiteral("is_paid"));
+    if (!paid && supplier.isNull())
+        badRequest(QStringLiteral("To'lanmagan kirim uchun yetkazib beruvchini tanlang"));
+    const double total = std::round(miqdor * unitPrice);
+    const double before = m.value(QStringLiteral("qoldiq")).toDouble();
+    const double average = before + miqdor > 0
+        ? (qMax(0.0, before) * m.value(QStringLiteral("avg_narx")).toDouble() + total) / (qMax(0.0, before) + miqdor)
+        : unitPrice;
+    const QString nomi = m.value(QStringLiteral("nomi")).toString();
+    const QString supplierName = supplier.isNull() ? QString()
+        : c.lab.db.value(QStringLiteral("SELECT nomi FROM suppliers WHERE id = ?"), {supplier}).toString();
+    Db::Tx tx(c.lab.db);
+    c.lab.db.run(QStringLiteral("UPDATE materials SET qoldiq = qoldiq + ?, avg_narx = ? WHERE id = ?"), {miqdor, average, id});
+    c.lab.db.run(QStringLiteral("INSERT INTO material_moves(material_id, turi, miqdor, narx, sana, izoh) VALUES(?, 'kirim', ?, ?, ?, ?)"),
+                 {id, miqdor, total, c.lab.nowText(),
+                  (supplierName.isEmpty() ? QStringLiteral("Xarid") : supplierName) + (paid ? QString() : QStringLiteral(" (qarzga)"))});
+    if (total > 0) {
+        addExpense(c.lab, materialCategory(c.lab), total, QStringLiteral("naqd"), supplier,
+                   QStringLiteral("Kirim: %1").arg(nomi), paid);
+        if (!paid)
+            c.lab.db.run(QStringLiteral("INSERT INTO supplier_moves(supplier_id, summa, izoh, vaqt) VALUES(?, ?, ?, ?)"),
+                         {supplier, total, QStringLiteral("Kirim (qarzga): %1").arg(nomi), c.lab.nowText()});
+    }
+    tx.commit();
+    return Reply::ok({{QStringLiteral("qoldiq"), quantity(before + miqdor)}, {QStringLiteral("summa"), money(total)}});
+}
+
+Reply consume(Ctx &c)
+{
+    const Body b = c.body();
+    const qint64 id = b.integer(QStringLiteral("material_id"));
+    const QVariantMap m = existing(c.lab, QStringLiteral("materials"), id, QStringLiteral("Material"));
+    const double miqdor = b.decimal(QStringLiteral("miqdor"), true);
+    const double held = m.value(QStringLiteral("qoldiq")).toDouble();
+    if (miqdor > held)
+        badRequest(QStringLiteral("Omborda yetarli emas (qoldiq: %1 %2)")
+                       .arg(QString::number(held), m.value(QStringLiteral("birlik")).toString()));
+    Db::Tx tx(c.lab.db);
+    c.lab.db.run(QStringLiteral("UPDATE materials SET qoldiq = qoldiq - ? WHERE id = ?"), {miqdor, id});
+    c.lab.db.run(QStringLiteral("INSERT INTO material_moves(material_id, turi, miqdor, narx, sana, izoh) VALUES(?, 'sarf', ?, ?, ?, ?)"),
+                 {id, miqdor, std::round(miqdor * m.value(QStringLiteral("avg_narx")).toDouble()), c.lab.nowText(),
+                  QStringLiteral("Sarf: %1").arg(c.session.name)});
+    tx.commit();
+    return Reply::ok({{QStringLiteral("qoldiq"), quantity(held - miqdor)}});
+}
+
+Reply addMaterial(Ctx &c)
+{
+    const Body b = c.body();
+    const QString nomi = b.trimmed(QStringLiteral("nomi")).left(120);
+    const QString birlik = b.text(QStringLiteral("birlik"));
+    if (!kUnits.contains(birlik))
+        badRequest(QStringLiteral("\"birlik\" quyidagilardan biri bo'lishi kerak: %1").arg(kUnits.join(QStringLiteral(", "))));
+    QString kategoriya = b.optText(QStringLiteral("kategoriya")).trimmed().left(80);
+    if (kategoriya.isEmpty())
+        kategoriya = QStringLiteral("Boshqa");
+    const bool noMinimum = b.has(QStringLiteral("min_qoldiq")) && b.object().value(QStringLiteral("min_qoldiq")).isString()
+                        && b.text(QStringLiteral("min_qoldiq")).trimmed().isEmpty();
+    const double minimum = !b.has(QStringLiteral("min_qoldiq")) || noMinimum ? 0.0 : b.decimal(QStringLiteral("min_qoldiq"), false);
+    const qint64 id = c.lab.db.insert(
+        QStringLiteral("INSERT INTO materials(nomi, kategoriya, birlik, min_qoldiq) VALUES(?, ?, ?, ?)"),
+        {nomi, kategoriya, birlik, minimum});
+    return Reply::ok({{QStringLiteral("id"), id}});
+}
+
+} // namespace
+
+void addStockRoutes(Router &r, Lab &)
+{
+    r.add("GET", QStringLiteral("/admin/expenses"), Staff, listExpenses);
+    r.add("POST", QStringLiteral("/admin/expenses"), Staff, createExpense);
+    r.add("POST", QStringLiteral("/admin/expenses/{}/delete"), Staff, deleteExpense);
+    r.add("POST", QStringLiteral("/admin/expenses/recurring"), Staff, addRecurring);
+    r.add("POST", QStringLiteral("/admin/expenses/recurring/{}/toggle"), Staff, toggleRecurring);
+    r.add("POST", QStringLiteral("/admin/expenses/recurring/{}/delete"), Staff, deleteRecurring);
+    r.add("POST", QStringLiteral("/admin/expenses/categories"), Staff, addCategory);
+    r.add("GET", QStringLiteral("/admin/suppliers"), Staff, listSuppliers);
+    r.add("POST", QStringLiteral("/admin/suppliers"), Staff, addSupplier);
+    r.add("POST", QStringLiteral("/admin/suppliers/{}/pay"), Staff, paySupplier);
+    r.add("GET", QStringLiteral("/admin/inventory"), Staff, inventory);
+    r.add("GET", QStringLiteral("/admin/inventory/materials/{}"), Staff, materialDetail);
+    r.add("POST", QStringLiteral("/admin/inventory/materials"), Staff, addMaterial);
+    r.add("POST", QStringLiteral("/admin/inventory/purchase"), Staff, purchase);
+    r.add("POST", QStringLiteral("/admin/inventory/consume"), Staff, consume);
+}
+
+} // namespace lab

@@ -1,0 +1,404 @@
+// Money on the lab server: every page that shows a figure agrees with the others after
+// each movement (payments, cash operations, expenses, purchases, supplier payments), and
+// refused movements change nothing.
+
+#include "lab_fixture.h"
+
+#include <QTest>
+
+class TestLabMoney : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+
+    void paymentLowersTheDebtOnEveryPage();
+    void paymentTakesAtMostTheJobsDebt();
+    void cashDeskOperations();
+    void withdrawalNeedsTheMoney();
+    void expensesMoveTheCashDesk();
+    void recurringExpensesAndCategories();
+    void purchaseOnCreditGoesToTheSupplier();
+    void supplierPaymentsAreBoundByTheDebt();
+    void consumptionAndLowStock();
+    void reportsAddUp_data();
+    void reportsAddUp();
+
+private:
+    double figure(const QString &user, const QString &path, const QString &key);
+    QJsonObject doctorRow(const QString &phone);
+    QJsonObject jobRow(const QString &phone, const QString &jobId);
+    HttpAnswer post(const QString &user, const QString &path, const QJsonObject &body);
+    LabFixture lab_;
+};
+
+void TestLabMoney::initTestCase()
+{
+    QVERIFY(lab_.ok());
+}
+
+double TestLabMoney::figure(const QString &user, const QString &path, const QString &key)
+{
+    const HttpAnswer a = lab_.http->get(path, lab_.token(user));
+    if (a.status != 200)
+        return -1e18;
+    return at(a.json, key).toDouble();
+}
+
+HttpAnswer TestLabMoney::post(const QString &user, const QString &path, const QJsonObject &body)
+{
+    return lab_.http->post(path, body, lab_.token(user));
+}
+
+QJsonObject TestLabMoney::doctorRow(const QString &phone)
+{
+    for (const QJsonValue &d : lab_.http->get(QStringLiteral("/admin/doctors"), lab_.token(demo::admin)).json.value(QStringLiteral("doctors")).toArray())
+        if (d.toObject().value(QStringLiteral("telefon")).toString() == phone)
+            return d.toObject();
+    return {};
+}
+
+QJsonObject TestLabMoney::jobRow(const QString &phone, const QString &jobId)
+{
+    const HttpAnswer a = lab_.http->get(QStringLiteral("/admin/doctors/%1/debt_jobs").arg(phone), lab_.token(demo::admin));
+    for (const QJsonValue &j : a.json.value(QStringLiteral("jobs")).toArray())
+        if (j.toObject().value(QStringLiteral("job_id")).toString() == jobId)
+            return j.toObject();
+    return {};
+}
+
+void TestLabMoney::paymentLowersTheDebtOnEveryPage()
+{
+    const QString phone = demo::doctor2;
+    const QString job = QStringLiteral("Z-1014"); // ready, unpaid
+    const auto figures = [&] {
+        return QList<double>{
+            doctorRow(phone).value(QStringLiteral("qarz")).toDouble(),
+            figure(demo::admin, QStringLiteral("/admin/doctors/%1/debt_jobs").arg(phone), QStringLiteral("total_debt")),
+            jobRow(phone, job).value(QStringLiteral("qarz")).toDouble(),
+            figure(phone, QStringLiteral("/finance"), QStringLiteral("debt.total")),
+            figure(phone, QStringLiteral("/finance"), QStringLiteral("debt.ready")),
+            figure(phone, QStringLiteral("/dashboard"), QStringLiteral("debt.total")),
+            figure(demo::admin, QStringLiteral("/finance"), QStringLiteral("total_debt")),
+            figure(demo::admin, QStringLiteral("/dashboard"), QStringLiteral("total_debt")),
+        };
+    };
+    const auto income = [&] {
+        return QList<double>{
+            figure(demo::admin, QStringLiteral("/finance"), QStringLiteral("month_income")),
+            figure(demo::admin, QStringLiteral("/dashboard"), QStringLiteral("month_income")),
+            figure(demo::admin, QStringLiteral("/admin/finance/summary?period=all"), QStringLiteral("kassa.naqd")),
+            figure(demo::admin, QStringLiteral("/admin/finance/summary?period=all"), QStringLiteral("kassa.jami")),
+            figure(demo::admin, QStringLiteral("/admin/finance/summary?period=today"), QStringLiteral("cashflow.kirim")),
+            figure(demo::admin, QStringLiteral("/admin/reports?period=today"), QStringLiteral("summary.total_paid")),
+        };
+    };
+    const QList<double> debtBefore = figures();
+    const QList<double> incomeBefore = income();
+    QCOMPARE(debtBefore[0], debtBefore[1]);
+    QCOMPARE(debtBefore[1], debtBefore[3]);
+    QCOMPARE(debtBefore[3], debtBefore[5]);
+    QCOMPARE(debtBefore[6], debtBefore[7]);
+    QCOMPARE(incomeBefore[0], incomeBefore[1]);
+
+    const HttpAnswer paid = post(demo::admin, QStringLiteral("/orders/%1/payment").arg(lab_.orderId(job)),
+                                 {{QStringLiteral("summa"), 100000.0}, {QStringLiteral("turi"), QStringLiteral("naqd")}});
+    QCOMPARE(paid.status, 200);
+    QCOMPARE(paid.json.value(QStringLiteral("paid")).toDouble(), 100000.0);
+    QCOMPARE(paid.json.value(QStringLiteral("remainder")).toDouble(), 0.0);
+    QCOMPARE(paid.json.value(QStringLiteral("notified")).toBool(), true);
+
+    const QList<double> debtAfter = figures();
+    for (int i = 0; i < debtAfter.size(); ++i)
+        QCOMPARE(debtAfter[i], debtBefore[i] - 100000);
+    const QList<double> incomeAfter = income();
+    for (int i = 0; i < incomeAfter.size(); ++i)
+        QCOMPARE(incomeAfter[i], incomeBefore[i] + 100000);
+    // The payment is listed for the doctor and on the finance panel.
+    QCOMPARE(at(lab_.http->get(QStringLiteral("/finance"), lab_.token(phone)).json, QStringLiteral("payments.0.job_id")).toString(), job);
+    QCOMPARE(at(lab_.http->get(QStringLiteral("/admin/finance/summary?period=today"), lab_.token(demo::admin)).json,
+                QStringLiteral("payments.0.summa")).toDouble(), 100000.0);
+}
+
+void TestLabMoney::paymentTakesAtMostTheJobsDebt()
+{
+    const QString job = QStringLiteral("Z-1015"); // ready, partly paid
+    const qint64 id = lab_.orderId(job);
+    const double debt = jobRow(demo::dual, job).value(QStringLiteral("qarz")).toDouble();
+    QVERIFY(debt > 0);
+    const double karta = figure(demo::admin, QStringLiteral("/admin/finance/summary?period=all"), QStringLiteral("kassa.karta"));
+    const HttpAnswer paid = post(demo::admin, QStringLiteral("/orders/%1/payment").arg(id),
+                                 {{QStringLiteral("summa"), debt + 20000.0}, {QStringLiteral("turi"), QStringLiteral("karta")}});
+    QCOMPARE(paid.status, 200);
+    QCOMPARE(paid.json.value(QStringLiteral("paid")).toDouble(), debt);
+    QCOMPARE(paid.json.value(QStringLiteral("remainder")).toDouble(), 20000.0);
+    QCOMPARE(figure(demo::admin, QStringLiteral("/admin/finance/summary?period=all"), QStringLiteral("kassa.karta")), karta + debt);
+    QVERIFY(jobRow(demo::dual, job).isEmpty()); // no longer an unpaid job
+    // Nothing left to pay; a cancelled order takes no payment.
+    QCOMPARE(post(demo::admin, QStringLiteral("/orders/%1/payment").arg(id),
+                  {{QStringLiteral("summa"), 5.0}, {QStringLiteral("turi"), QStringLiteral("naqd")}}).status, 400);
+    QCOMPARE(post(demo::admin, QStringLiteral("/orders/%1/payment").arg(lab_.orderId(QStringLiteral("Z-1017"))),
+                  {{QStringLiteral("summa"), 5.0}, {QStringLiteral("turi"), QStringLiteral("naqd")}}).status, 409);
+    QCOMPARE(figure(demo::admin, QStringLiteral("/admin/finance/summary?period=all"), QStringLiteral("kassa.karta")), karta + debt);
+}
+
+void TestLabMoney::cashDeskOperations()
+{
+    const QString summary = QStringLiteral("/admin/finance/summary?period=today");
+    const auto kassa = [&](const char *key) { return figure(demo::admin, summary, QStringLiteral("kassa.") + QLatin1String(key)); };
+    const auto flow = [&](const char *key) { return figure(demo::admin, summary, QStringLiteral("cashflow.") + QLatin1String(key)); };
+    const auto op = [&](const char *tur, const QString &summa, const char *usul, const char *yon, const char *direction) {
+        return post(demo::admin, QStringLiteral("/admin/finance/kassa_op"),
+                    {{QStringLiteral("tur"), QLatin1String(tur)}, {QStringLiteral("summa"), summa},
+                     {QStringLiteral("usul"), QLatin1String(usul)}, {QStringLiteral("yon"), QLatin1String(yon)},
+                     {QStringLiteral("direction"), QLatin1String(direction)}, {QStringLiteral("izoh"), QStringLiteral("sinov")}});
+    };
+    const double naqd = kassa("naqd"), karta = kassa("karta"), kirim = flow("kirim"), chiqim = flow("chiqim");
+
+    // More than the cash held cannot move.
+    QCOMPARE(op("transfer", QString::number(qint64(naqd) + 1), "naqd", "plus", "naqd_karta").status, 400);
+    QCOMPARE(kassa("naqd"), naqd);
+    // A transfer moves money between methods but is neither income nor spending.
+    QCOMPARE(op("transfer", QStringLiteral(" 100000 "), "karta", "minus", "naqd_karta").status, 200);
+    QCOMPARE(kassa("naqd"), naqd - 100000);
+    QCOMPARE(kassa("karta"), karta + 100000);
+    QCOMPARE(flow("kirim"), kirim);
+    QCOMPARE(flow("chiqim"), chiqim);
+    QCOMPARE(op("adjust", QStringLiteral("5000"), "naqd", "minus", "karta_naqd").status, 200);
+    QCOMPARE(kassa("naqd"), naqd - 105000);
+    QCOMPARE(flow("chiqim"), chiqim + 5000);
+    QCOMPARE(op("adjust", QStringLiteral("7000"), "karta", "plus", "naqd_karta").status, 200);
+    QCOMPARE(flow("kirim"), kirim + 7000);
+    // An opening balance adds to the desk without counting as income.
+    QCOMPARE(op("opening", QStringLiteral("1000000"), "karta", "plus", "naqd_karta").status, 200);
+    QCOMPARE(kassa("karta"), karta + 100000 + 7000 + 1000000);
+    QCOMPARE(flow("kirim"), kirim + 7000);
+    QCOMPARE(kassa("jami"), kassa("naqd") + kassa("karta"));
+    for (const QString &summa : {QString(), QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("ko'p")})
+        QCOMPARE(op("adjust", summa, "naqd", "plus", "naqd_karta").status, 400);
+}
+
+void TestLabMoney::withdrawalNeedsTheMoney()
+{
+    const QString summary = QStringLiteral("/admin/finance/summary?period=today");
+    const double naqd = figure(demo::super, summary, QStringLiteral("kassa.naqd"));
+    const double drawn = figure(demo::super, summary, QStringLiteral("owner_draw"));
+    const auto withdraw = [&](const QString &user, const QString &summa) {
+        return post(user, QStringLiteral("/admin/finance/withdraw"),
+                    {{QStringLiteral("summa"), summa}, {QStringLiteral("usul"), QStringLiteral("naqd")},
+                     {QStringLiteral("izoh"), QStringLiteral("ulush")}}).status;
+    };
+    QCOMPARE(withdraw(demo::admin, QStringLiteral("1000")), 403);
+    QCOMPARE(withdraw(demo::super, QString::number(qint64(naqd) + 1)), 400);
+    QCOMPARE(withdraw(demo::super, QStringLiteral("200000")), 200);
+    QCOMPARE(figure(demo::super, summary, QStringLiteral("kassa.naqd")), naqd - 200000);
+    QCOMPARE(figure(demo::super, summary, QStringLiteral("owner_draw")), drawn + 200000);
+    QCOMPARE(at(lab_.http->get(summary, lab_.token(demo::super)).json, QStringLiteral("withdrawals.0.izoh")).toString(), QStringLiteral("ulush"));
+}
+
+void TestLabMoney::expensesMoveTheCashDesk()
+{
+    const QString page = QStringLiteral("/admin/expenses?period=today");
+    const QString summary = QStringLiteral("/admin/finance/summary?period=today");
+    const double total = figure(demo::admin, page, QStringLiteral("total"));
+    const double count = figure(demo::admin, page, QStringLiteral("count"));
+    const double karta = figure(demo::admin, summary, QStringLiteral("kassa.karta"));
+    const double spent = figure(demo::admin, summary, QStringLiteral("expense.jami"));
+    const double net = figure(demo::admin, summary, QStringLiteral("pnl.net"));
+    const qint64 category = at(lab_.http->get(page, lab_.token(demo::admin)).json, QStringLiteral("categories.0.id")).toInteger();
+    const auto add = [&](const QJsonValue &supplier) {
+        return post(demo::admin, QStringLiteral("/admin/expenses"),
+                    {{QStringLiteral("category_id"), category}, {QStringLiteral("summa"), QStringLiteral("250000")},
+                     {QStringLiteral("to_lov_turi"), QStringLiteral("karta")}, {QStringLiteral("supplier_id"), supplier},
+                     {QStringLiteral("izoh"), QStringLiteral("Sinov harajat")}});
+    };
+    QCOMPARE(add(999).status, 404);
+    const HttpAnswer added = add(QJsonValue::Null);
+    QCOMPARE(added.status, 200);
+    QCOMPARE(figure(demo::admin, page, QStringLiteral("total")), total + 250000);
+    QCOMPARE(figure(demo::admin, page, QStringLiteral("count")), count + 1);
+    QCOMPARE(figure(demo::admin, summary, QStringLiteral("kassa.karta")), karta - 250000);
+    QCOMPARE(figure(demo::admin, summary, QStringLiteral("expense.jami")), spent + 250000);
+    QCOMPARE(figure(demo::admin, summary, QStringLiteral("pnl.net")), net - 250000);
+    QCOMPARE(at(lab_.http->get(page, lab_.token(demo::admin)).json, QStringLiteral("expenses.0.izoh")).toString(), QStringLiteral("Sinov harajat"));
+
+    const qint64 id = added.json.value(QStringLiteral("id")).toInteger();
+    QCOMPARE(post(demo::admin, QStringLiteral("/admin/expenses/%1/delete").arg(id), {}).status, 200);
+    QCOMPARE(post(demo::admin, QStringLiteral("/admin/expenses/%1/delete").arg(id), {}).status, 404);
+    QCOMPARE(figure(demo::admin, page, QStringLiteral("total")), total);
+    QCOMPARE(figure(demo::admin, summary, QStringLiteral("kassa.karta")), karta);
+}
+
+void TestLabMoney::recurringExpensesAndCategories()
+{
+    const QString page = QStringLiteral("/admin/expenses?period=month");
+    const auto recurring = [&] { return lab_.http->get(page, lab_.token(demo::admin)).json.value(QStringLiteral("recurring")).toArray(); };
+    const auto add = [&](int day) {
+        return post(demo::admin, QStringLiteral("/admin/expenses/recurring"),
+                    {{QStringLiteral("category_id"), 1}, {QStringLiteral("summa"), QStringLiteral("300000")},
+                     {QStringLiteral("nomi"), QStringLiteral("Qo'riqlash")}, {QStringLiteral("kun"), day}});
+    };
+    const int before = recurring().size();
+    QCOMPARE(add(31).status, 400);
+    QCOMPARE(add(0).status, 400);
+    const qint64 id = add(28).json.value(QStringLiteral("id")).toInteger();
+    QCOMPARE(recurring().size(), before + 1);
+    const auto find = [&] {
+        for (const QJsonValue &r : recurring())
+            if (r.toObject().value(QStringLiteral("id")).toInteger() == id)
+                return r.toObject();
+        return QJsonObject();
+    };
+    QCOMPARE(find().value(QStringLiteral("aktiv")).toBool(), true);
+    QCOMPARE(post(demo::admin, QStringLiteral("/admin/expenses/recurring/%1/toggle").arg(id), {}).status, 200);
+    QCOMPARE(find().value(QStringLiteral("aktiv")).toBool(), false);
+    QCOMPARE(post(demo::admin, QStringLiteral("/admin/expenses/recurring/%1/delete").arg(id), {}).status, 200);
+    QVERIFY(find().isEmpty());
+    QCOMPARE(post(demo::admin, QStringLiteral("/admin/expenses/recurring/%1/toggle").arg(id), {}).status, 404);
+
+    const auto category = [&](const QString &name, const QString &kind) {
+        return post(demo::admin, QStringLiteral("/admin/expenses/categories"), {{QStringLiteral("nomi"), name}, {QStringLiteral("turi"), kind}}).status;
+    };
+    QCOMPARE(category(QStringLiteral("Sug'urta"), QStringLiteral("operatsion")), 200);
+    QCOMPARE(category(QStringLiteral("Sug'urta"), QStringLiteral("material")), 409);
+    QCOMPARE(category(QStringLiteral("   "), QStringLiteral("material")), 400);
+    QCOMPARE(category(QStringLiteral("Boshqa tur"), QStringLiteral("maosh")), 400);
+}
+
+void TestLabMoney::purchaseOnCreditGoesToTheSupplier()
+{
+    const QString admin = demo::admin;
+    const qint64 supplier = 3; // Implant Parts UZ
+    const qint64 material = 2; // Metall vtulka 5.0 mm
+    const auto balance = [&] {
+        for (const QJsonValue &s : lab_.http->get(QStringLiteral("/admin/suppliers"), lab_.token(admin)).json.value(QStringLiteral("suppliers")).toArray())
+            if (s.toObject().value(QStringLiteral("id")).toInteger() == supplier)
+                return s.toObject().value(QStringLiteral("balans")).toDouble();
+        return -1.0;
+    };
+    const auto stock = [&] { return figure(admin, QStringLiteral("/admin/inventory/materials/%1").arg(material), QStringLiteral("material.qoldiq")); };
+    const auto purchase = [&](const QJsonValue &from, bool paid) {
+        return post(admin, QStringLiteral("/admin/inventory/purchase"),
+                    {{QStringLiteral("material_id"), material}, {QStringLiteral("miqdor"), QStringLiteral("10")},
+                     {QStringLiteral("birlik_narx"), QStringLiteral("15000")}, {QStringLiteral("supplier_id"), from},
+                     {QStringLiteral("is_paid"), paid}});
+    };
+    const double owed = balance(), held = stock();
+    const double totalDebt = figure(admin, QStringLiteral("/admin/suppliers"), QStringLiteral("total_debt"));
+    const double naqd = figure(admin, QStringLiteral("/admin/finance/summary?period=all"), QStringLiteral("kassa.naqd"));
+    const double spent = figure(admin, QStringLiteral("/admin/expenses?period=today"), QStringLiteral("total"));
+
+    QCOMPARE(purchase(QJsonValue::Null, false).status, 400); // on credit, but from whom?
+    QCOMPARE(post(admin, QStringLiteral("/admin/inventory/purchase"),
+                  {{QStringLiteral("material_id"), material}, {QStringLiteral("miqdor"), QStringLiteral("1")},
+                   {QStringLiteral("birlik_narx"), QStringLiteral("1")}, {QStringLiteral("supplier_id"), supplier},
+                   {QStringLiteral("is_paid"), QStringLiteral("yo'q")}}).status, 400);
+    QCOMPARE(stock(), held);
+
+    QCOMPARE(purchase(supplier, false).status, 200);
+    QCOMPARE(stock(), held + 10);
+    QCOMPARE(balance(), owed + 150000);
+    QCOMPARE(figure(admin, QStringLiteral("/admin/suppliers"), QStringLiteral("total_debt")), totalDebt + 150000);
+    QCOMPARE(figure(admin, QStringLiteral("/admin/expenses?period=today"), QStringLiteral("supplier_debt")), totalDebt + 150000);
+    QCOMPARE(figure(admin, QStringLiteral("/admin/expenses?period=today"), QStringLiteral("total")), spent + 150000);
+    QCOMPARE(figure(admin, QStringLiteral("/admin/finance/summary?period=all"), QStringLiteral("kassa.naqd")), naqd);
+    QCOMPARE(at(lab_.http->get(QStringLiteral("/admin/inventory/materials/%1").arg(material), lab_.token(admin)).json,
+                QStringLiteral("movements.0.turi")).toString(), QStringLiteral("kirim"));
+
+    // Paid at once, the purchase leaves the cash desk and the supplier's debt alone.
+    QCOMPARE(purchase(supplier, true).status, 200);
+    QCOMPARE(balance(), owed + 150000);
+    QCOMPARE(figure(admin, QStringLiteral("/admin/finance/summary?period=all"), QStringLiteral("kassa.naqd")), naqd - 150000);
+    QCOMPARE(stock(), held + 20);
+}
+
+void TestLabMoney::supplierPaymentsAreBoundByTheDebt()
+{
+    const HttpAnswer added = post(demo::admin, QStringLiteral("/admin/suppliers"),
+                                  {{QStringLiteral("nomi"), QStringLiteral(" Yangi ta'minotchi ")}, {QStringLiteral("telefon"), QString()},
+                                   {QStringLiteral("izoh"), QString()}});
+    QCOMPARE(added.status, 200);
+    const qint64 fresh = added.json.value(QStringLiteral("id")).toInteger();
+    const auto pay = [&](qint64 id, const QString &summa) {
+        return post(demo::admin, QStringLiteral("/admin/suppliers/%1/pay").arg(id),
+                    {{QStringLiteral("summa"), summa}, {QStringLiteral("to_lov_turi"), QStringLiteral("naqd")}});
+    };
+    QCOMPARE(pay(fresh, QStringLiteral("1000")).status, 400); // owes nothing
+    QCOMPARE(pay(999, QStringLiteral("1000")).status, 404);
+    QCOMPARE(post(demo::admin, QStringLiteral("/admin/suppliers"), {{QStringLiteral("nomi"), QStringLiteral("  ")}}).status, 400);
+
+    const qint64 resin = 2; // SLA Resin Pro, in debt
+    const double total = figure(demo::admin, QStringLiteral("/admin/suppliers"), QStringLiteral("total_debt"));
+    const double naqd = figure(demo::admin, QStringLiteral("/admin/finance/summary?period=all"), QStringLiteral("kassa.naqd"));
+    QCOMPARE(pay(resin, QString::number(qint64(total) + 1)).status, 400);
+    QCOMPARE(pay(resin, QStringLiteral("50000")).status, 200);
+    QCOMPARE(figure(demo::admin, QStringLiteral("/admin/suppliers"), QStringLiteral("total_debt")), total - 50000);
+    QCOMPARE(figure(demo::admin, QStringLiteral("/admin/finance/summary?period=all"), QStringLiteral("kassa.naqd")), naqd - 50000);
+}
+
+void TestLabMoney::consumptionAndLowStock()
+{
+    const auto low = [&] {
+        int count = 0;
+        for (const QJsonValue &m : lab_.http->get(QStringLiteral("/admin/inventory"), lab_.token(demo::admin)).json.value(QStringLiteral("materials")).toArray()) {
+            const double min = m.toObject().value(QStringLiteral("min_qoldiq")).toDouble();
+            count += min > 0 && m.toObject().value(QStringLiteral("qoldiq")).toDouble() <= min ? 1 : 0;
+        }
+        return count;
+    };
+    const double reported = figure(demo::admin, QStringLiteral("/admin/inventory"), QStringLiteral("summary.low_stock_cnt"));
+    QCOMPARE(double(low()), reported);
+    QVERIFY(reported >= 1);
+
+    const qint64 gloves = 5; // 400 pieces, warning at 100
+    const auto consume = [&](const QString &amount) {
+        return post(demo::admin, QStringLiteral("/admin/inventory/consume"),
+                    {{QStringLiteral("material_id"), gloves}, {QStringLiteral("miqdor"), amount}}).status;
+    };
+    QCOMPARE(consume(QStringLiteral("401")), 400);
+    QCOMPARE(consume(QStringLiteral("0")), 400);
+    QCOMPARE(consume(QStringLiteral("300")), 200);
+    QCOMPARE(figure(demo::admin, QStringLiteral("/admin/inventory/materials/%1").arg(gloves), QStringLiteral("material.qoldiq")), 100.0);
+    QCOMPARE(figure(demo::admin, QStringLiteral("/admin/inventory"), QStringLiteral("summary.low_stock_cnt")), reported + 1);
+    QCOMPARE(double(low()), reported + 1);
+
+    const auto material = [&](const QJsonValue &unit, const QJsonValue &minimum) {
+        return post(demo::admin, QStringLiteral("/admin/inventory/materials"),
+                    {{QStringLiteral("nomi"), QStringLiteral("Yangi material")}, {QStringLiteral("birlik"), unit},
+                     {QStringLiteral("kategoriya"), QStringLiteral("")}, {QStringLiteral("min_qoldiq"), minimum}}).status;
+    };
+    QCOMPARE(material(QStringLiteral("tonna"), QStringLiteral("0")), 400);
+    QCOMPARE(material(QStringLiteral("gr"), QStringLiteral("ko'p")), 400);
+    QCOMPARE(material(QStringLiteral("gr"), QStringLiteral("")), 200);
+    QCOMPARE(material(QStringLiteral("ml"), QStringLiteral("2.5")), 200);
+}
+
+void TestLabMoney::reportsAddUp_data()
+{
+    QTest::addColumn<QString>("period");
+    for (const char *p : {"today", "week", "month", "lastmonth", "year", "all"})
+        QTest::newRow(p) << QString::fromLatin1(p);
+}
+
+void TestLabMoney::reportsAddUp()
+{
+    QFETCH(QString, period);
+    const QJsonObject r = lab_.http->get(QStringLiteral("/admin/reports?period=") + period, lab_.token(demo::admin)).json;
+    double byService = 0, jobs = 0, daily = 0;
+    for (const QJsonValue &s : r.value(QStringLiteral("services")).toArray()) {
+        byService += s.toObject().value(QStringLiteral("total")).toDouble();
+        jobs += s.toObject().value(QStringLiteral("qty")).toDouble();
+    }
+    for (const QJsonValue &d : r.value(QStringLiteral("daily")).toArray())
+        daily += d.toObject().value(QStringLiteral("rev")).toDouble();
+    QCOMPARE(byService, at(r, QStringLiteral("summary.total_revenue")).toDouble());
+    QCOMPARE(jobs, at(r, QStringLiteral("summary.total_jobs")).toDouble());
+    QCOMPARE(daily, at(r, QStringLiteral("summary.total_paid")).toDouble());
+    if (period == QLatin1String("all"))
+        QCOMPARE(at(r, QStringLiteral("summary.total_revenue")).toDouble() - at(r, QStringLiteral("summary.total_debt")).toDouble(),
+                 daily);
+    if (period == QLatin1String("month"))
+        QCOMPARE(daily, figure(demo::admin, QStringLiteral("/finance"), QStringLiteral("month_income")));
+}
+
+QTEST_MAIN(TestLabMoney)
+#include "test_labserver_money.moc"
