@@ -510,6 +510,7 @@ void TestApi::untrustedCertificateFails()
         }
     });
     QVERIFY(Api::I().setBaseUrl(QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(tls.serverPort()))));
+    Api::I().setTimeScale(0.1); // a handshake under the sanitizers may take longer than 60 ms
     const std::optional<Failure> f = await(Api::I().get("/me"), 8000).failure;
     QVERIFY(f);
     QCOMPARE(f->kind(), Failure::Kind::Network);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTestEventLoop>
 #include <QWidget>
 
 #include <optional>
@@ -33,20 +34,27 @@ struct Outcome {
 };
 
 // Waits (up to `ms`) for a task; a task that never settles counts as a failure.
+// Runs the event loop without sleeping between turns, so in-process servers answer at once.
 template <class T>
 Outcome<T> await(Task<T> task, int ms = 5000)
 {
     QObject context;
     Outcome<T> outcome;
+    QTestEventLoop loop;
     bool settled = false;
+    auto done = [&] {
+        settled = true;
+        loop.exitLoop();
+    };
     if constexpr (std::is_void_v<T>) {
-        task.then(&context, [&] { outcome.value.emplace(); settled = true; },
-                  [&](const Failure &f) { outcome.failure = f; settled = true; });
+        task.then(&context, [&] { outcome.value.emplace(); done(); },
+                  [&](const Failure &f) { outcome.failure = f; done(); });
     } else {
-        task.then(&context, [&](const T &v) { outcome.value = v; settled = true; },
-                  [&](const Failure &f) { outcome.failure = f; settled = true; });
+        task.then(&context, [&](const T &v) { outcome.value = v; done(); },
+                  [&](const Failure &f) { outcome.failure = f; done(); });
     }
-    if (!QTest::qWaitFor([&] { return settled; }, ms))
+    loop.enterLoopMSecs(ms);
+    if (!settled)
         outcome.failure = Failure::network(QStringLiteral("test: the task did not settle"));
     return outcome;
 }
