@@ -120,9 +120,9 @@ QJsonObject Api::decode(int status, const QByteArray &body)
     return document.object();
 }
 
-Task<QJsonObject> Api::send(Request r)
+Task<ProbeAnswer> Api::exchange(Request r)
 {
-    TaskSource<QJsonObject> source;
+    TaskSource<ProbeAnswer> source;
     if (!isAllowedServerUrl(baseUrl_)) {
         source.reject(Failure::network(QStringLiteral("Server manzili xavfsiz emas: %1").arg(baseUrl_.toString())));
         return source.task();
@@ -156,13 +156,21 @@ Task<QJsonObject> Api::send(Request r)
             source.reject(Failure::network(reply->errorString()));
             return;
         }
-        const int code = status.toInt();
-        QJsonObject answer = decode(code, reply->readAll());
-        if (code >= 400)
-            source.reject(Failure::server(ApiException{code, std::move(answer)}));
-        else
-            source.resolve(std::move(answer));
+        source.resolve(ProbeAnswer{status.toInt(), reply->readAll()});
     });
+    return source.task();
+}
+
+Task<QJsonObject> Api::send(Request r)
+{
+    TaskSource<QJsonObject> source;
+    exchange(std::move(r)).then(this, [source](const ProbeAnswer &answer) {
+        QJsonObject object = decode(answer.status, answer.body);
+        if (answer.status >= 400)
+            source.reject(Failure::server(ApiException{answer.status, std::move(object)}));
+        else
+            source.resolve(std::move(object));
+    }, [source](const Failure &f) { source.reject(f); });
     return source.task();
 }
 

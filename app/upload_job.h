@@ -1,0 +1,83 @@
+#pragma once
+
+// UploadJob: one verified, chunked, resumable upload (Api::uploadFile).
+//
+//   Hashing ──► Announcing ──► offset < size? ──no──────────────────► Verifying ──► done
+//   (sha256,     (POST            │ yes                                 ▲ (POST
+//    off the      /files/init)    ▼                                     │  /files/{id}/complete)
+//    GUI thread)              Reading ──► Sending ──────────────────────┘ offset ≥ size
+//                             (≤ 8 MiB,    │ 2xx: offset = "received"; progress
+//                              pool        │ 409 + "received": offset = it; no progress
+//                              thread)     │ reset, time-out, refused:
+//                                ▲         ▼
+//                                └──── Reconnecting: status "Tarmoq uzildi...", wait 3 s,
+//                                      GET /files/{id}/status, offset = "received"; progress
+//
+// The server's count always decides the next offset; the client never advances by what
+// it sent. Every other server refusal, a read failure, a count that is not a number and
+// a failing status request end the job with that failure. The file is open from the
+// first Reading to the end of the job and closed on every way out. Only one chunk is
+// held at a time. The job belongs to Api, outlives its caller, and deletes itself.
+
+#include "caller_gate.h"
+#include "task.h"
+#include "transfer.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class Api;
+
+class UploadJob : public QObject {
+    Q_OBJECT
+public:
+    struct Params {
+        QString path;
+        QString kind;
+        std::optional<qint64> orderId;
+        QObject *context = nullptr; // callbacks run only while it is alive
+        TransferProgress onProgress;
+        TransferStatus onStatus;
+    };
+
+    // The largest piece sent in one request: 8 MiB.
+    static constexpr qint64 kChunkSize = 8 * 1024 * 1024;
+
+    static Task<QString> start(Api &api, Params params);
+
+private:
+    UploadJob(Api &api, Params params);
+
+    void hash();
+    void announce();
+    void openFile();
+    void nextPass();
+    void sendChunk(const QByteArray &bytes);
+    void onChunkAccepted(const QJsonObject &answer);
+    void onChunkFailed(const Failure &failure);
+    void reconnect();
+    void verify();
+
+    // Takes the server's count as the next offset; false (and the job failed) when it is not a number.
+    bool takeOffset(const QJsonValue &received);
+    QString filePath(const char *tail) const;
+    void reportProgress();
+    void succeed();
+    void fail(const Failure &failure);
+    void finish();
+
+    Api &api_;
+    Params params_;
+    CallerGate caller_;
+    TaskSource<QString> result_;
+    qint64 size_ = 0;
+    qint64 offset_ = 0;
+    QString sha256_;
+    QString uploadId_;
+    // Read on a pool thread while the GUI thread waits for the piece; never both at once.
+    std::unique_ptr<QFile> file_;
+};
