@@ -21,12 +21,6 @@ constexpr auto kPostTimeout = 300s;
 constexpr char kRoleKey[] = "role";
 constexpr char kNameKey[] = "name";
 
-QString timeoutText(std::chrono::milliseconds timeout)
-{
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-    return QStringLiteral("Javob kutish vaqti tugadi (%1 s)").arg(seconds);
-}
-
 bool isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -142,7 +136,7 @@ Task<ProbeAnswer> Api::exchange(Request r)
     timer->setTimerType(Qt::PreciseTimer);
     const auto limit = r.timeout;
     connect(timer, &QTimer::timeout, reply, [reply, source, limit] {
-        source.reject(Failure::timeout(timeoutText(limit)));
+        source.reject(Failure::timeoutAfter(limit));
         reply->abort();
     });
     timer->start(scaled(limit));
@@ -163,8 +157,13 @@ Task<ProbeAnswer> Api::exchange(Request r)
 
 Task<QJsonObject> Api::send(Request r)
 {
+    return decodeAnswer(exchange(std::move(r)));
+}
+
+Task<QJsonObject> Api::decodeAnswer(Task<ProbeAnswer> raw)
+{
     TaskSource<QJsonObject> source;
-    exchange(std::move(r)).then(this, [source](const ProbeAnswer &answer) {
+    raw.then(this, [source](const ProbeAnswer &answer) {
         QJsonObject object = decode(answer.status, answer.body);
         if (answer.status >= 400)
             source.reject(Failure::server(ApiException{answer.status, std::move(object)}));
@@ -382,7 +381,7 @@ Task<ProbeAnswer> Api::probe(const QUrl &url, std::chrono::milliseconds timeout)
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, reply, [reply, source, timeout] {
-        source.reject(Failure::timeout(timeoutText(timeout)));
+        source.reject(Failure::timeoutAfter(timeout));
         reply->abort();
     });
     timer->start(scaled(timeout));
@@ -415,7 +414,7 @@ Task<QList<QHostAddress>> Api::lookupHost(const QString &host, std::chrono::mill
     });
     QTimer::singleShot(scaled(timeout), Qt::PreciseTimer, receiver, [source, receiver, id, timeout] {
         QHostInfo::abortHostLookup(id);
-        source.reject(Failure::timeout(timeoutText(timeout)));
+        source.reject(Failure::timeoutAfter(timeout));
         receiver->deleteLater();
     });
     return source.task();

@@ -34,6 +34,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class SecretStore;
+class UploadConnection;
 
 // The answer of a plain probe of an address (the connection check).
 struct ProbeAnswer {
@@ -87,7 +88,8 @@ private:
     friend class UploadJob;
     friend class DownloadJob;
     Task<QString> sha256File(const QString &path);
-    Task<QJsonObject> putBytes(const QString &path, const QByteArray &bytes);
+    // The chunk PUT (600 s), on the upload's own connection (upload_connection.h).
+    Task<QJsonObject> putBytes(const QString &path, const QByteArray &bytes, UploadConnection &via);
     QString downloadFolder_;
 
 public:
@@ -163,6 +165,8 @@ private:
     void applyAuth(class QNetworkRequest &request) const;
     // The raw answer (any HTTP status); transport failures and the time-out fail.
     Task<ProbeAnswer> exchange(Request request);
+    // The answer decoded; status >= 400 fails with an ApiException.
+    Task<QJsonObject> decodeAnswer(Task<ProbeAnswer> answer);
     Task<QJsonObject> send(Request request);
     Task<QJsonObject> get(const QString &path);
     Task<QJsonObject> post(const QString &path, const JsonBody &body);

@@ -6,9 +6,11 @@
 
 #include "download_job.h"
 #include "file_digest.h"
+#include "upload_connection.h"
 #include "upload_job.h"
 
 #include <QDir>
+#include <QNetworkRequest>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -46,9 +48,19 @@ Task<QString> Api::sha256File(const QString &path)
     return sha256FileInBackground(path);
 }
 
-Task<QJsonObject> Api::putBytes(const QString &path, const QByteArray &bytes)
+Task<QJsonObject> Api::putBytes(const QString &path, const QByteArray &bytes, UploadConnection &via)
 {
-    return send({"PUT", path, "application/octet-stream", bytes, kChunkTimeout});
+    if (!isAllowedServerUrl(baseUrl_))
+        return Task<QJsonObject>::failed(
+            Failure::network(QStringLiteral("Server manzili xavfsiz emas: %1").arg(baseUrl_.toString())));
+    QNetworkRequest request(urlFor(path));
+    applyAuth(request);
+    UploadConnection::Headers headers;
+    for (const QByteArray &name : request.rawHeaderList())
+        headers.append(qMakePair(name, request.rawHeader(name)));
+    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+    return decodeAnswer(via.send("PUT", request.url(), headers, bytes, scaled(kChunkTimeout),
+                                 Failure::timeoutAfter(kChunkTimeout)));
 }
 
 Task<QString> Api::approvalPdfDownload(qint64 approvalId, const QString &fileName)

@@ -1,6 +1,7 @@
 #include "download_job.h"
 
 #include "api.h"
+#include "json_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,10 +84,7 @@ void DownloadJob::request()
     headTimer_ = new QTimer(this);
     headTimer_->setSingleShot(true);
     headTimer_->setTimerType(Qt::PreciseTimer);
-    connect(headTimer_, &QTimer::timeout, this, [this] {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kHeadTimeout).count();
-        fail(Failure::timeout(QStringLiteral("Javob kutish vaqti tugadi (%1 s)").arg(seconds)));
-    });
+    connect(headTimer_, &QTimer::timeout, this, [this] { fail(Failure::timeoutAfter(kHeadTimeout)); });
     headTimer_->start(api_.scaled(kHeadTimeout));
 }
 
@@ -201,8 +199,8 @@ void DownloadJob::finishCollecting()
     }
     if (status_ == 200) {
         const QJsonObject answer = Api::decode(status_, collected_);
-        if (answer.value(QLatin1String("sent_to_telegram")) == QJsonValue(true)) {
-            const QString note = answer.value(QLatin1String("note")).toString();
+        if (isTrue(answer.value(QLatin1String("sent_to_telegram")))) {
+            const QString note = textOf(answer.value(QLatin1String("note")));
             succeed(DownloadResult{{}, note.isEmpty() ? QStringLiteral("Fayl Telegram botingizga yuborildi") : note});
         } else {
             fail(Failure::server(ApiException{status_, answer}));

@@ -1,7 +1,9 @@
 #include "upload_job.h"
 
 #include "api.h"
-#include "background.h"
+#include "chunk_reader.h"
+#include "json_text.h"
+#include "upload_connection.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -29,29 +31,6 @@ std::optional<qint64> countOf(const QJsonValue &value)
     return qint64(count);
 }
 
-bool isMissing(const QJsonValue &value)
-{
-    return value.isUndefined() || value.isNull();
-}
-
-// Exactly `length` bytes at `offset`, or a failure. Runs on a pool thread.
-WorkResult<QByteArray> readPiece(QFile *file, qint64 offset, qint64 length)
-{
-    if (!file->seek(offset))
-        return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file->errorString()));
-    QByteArray bytes(length, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < length) {
-        const qint64 n = file->read(bytes.data() + got, length - got);
-        if (n < 0)
-            return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file->errorString()));
-        if (n == 0)
-            return Failure::file(QStringLiteral("Fayl yuklash davomida qisqardi"));
-        got += n;
-    }
-    return bytes;
-}
-
 } // namespace
 
 Task<QString> UploadJob::start(Api &api, Params params)
@@ -66,6 +45,8 @@ UploadJob::UploadJob(Api &api, Params params)
     : QObject(&api), api_(api), params_(std::move(params)), caller_(params_.context)
 {
 }
+
+UploadJob::~UploadJob() = default;
 
 QString UploadJob::filePath(const char *tail) const
 {
@@ -118,9 +99,9 @@ void UploadJob::openFile()
         verify(); // the server already holds the whole file
         return;
     }
-    file_ = std::make_unique<QFile>(params_.path);
-    if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        fail(Failure::file(QStringLiteral("Faylni ochib bo'lmadi: %1").arg(file_->errorString())));
+    reader_ = std::make_unique<ChunkReader>();
+    if (const std::optional<Failure> failure = reader_->open(params_.path)) {
+        fail(*failure);
         return;
     }
     nextPass();
@@ -132,19 +113,22 @@ void UploadJob::nextPass()
         verify();
         return;
     }
-    // The job waits for the piece, so the file is never touched from two threads.
-    QFile *file = file_.get();
-    const qint64 offset = offset_;
     const qint64 length = qMin(kChunkSize, size_ - offset_);
-    runInBackground<QByteArray>([file, offset, length] { return readPiece(file, offset, length); })
-        .then(this, [this](const QByteArray &bytes) { sendChunk(bytes); },
-              [this](const Failure &f) { fail(f); });
+    reader_->piece(offset_, length).then(this, [this, length](const QByteArray &bytes) {
+        sendChunk(bytes);
+        // The next chunk is read while this one is on the wire.
+        const qint64 next = offset_ + length;
+        if (next < size_)
+            reader_->readAhead(next, qMin(kChunkSize, size_ - next));
+    }, [this](const Failure &f) { fail(f); });
 }
 
 void UploadJob::sendChunk(const QByteArray &bytes)
 {
     const QString path = filePath("chunk") + QStringLiteral("?offset=%1").arg(offset_);
-    api_.putBytes(path, bytes).then(this, [this](const QJsonObject &answer) { onChunkAccepted(answer); },
+    if (!connection_)
+        connection_ = std::make_unique<UploadConnection>();
+    api_.putBytes(path, bytes, *connection_).then(this, [this](const QJsonObject &answer) { onChunkAccepted(answer); },
                                     [this](const Failure &f) { onChunkFailed(f); });
 }
 
@@ -187,10 +171,20 @@ void UploadJob::reconnect()
 
 void UploadJob::verify()
 {
-    file_.reset(); // closes the file before the long wait for the server's check
-    caller_.call(params_.onStatus, QStringLiteral("Server tekshirmoqda..."));
-    api_.post(filePath("complete"), {{QStringLiteral("sha256"), sha256_}})
-        .then(this, [this](const QJsonObject &) { succeed(); }, [this](const Failure &f) { fail(f); });
+    // The file is closed before the long wait for the server's check.
+    closeFile().then(this, [this] {
+        caller_.call(params_.onStatus, QStringLiteral("Server tekshirmoqda..."));
+        api_.post(filePath("complete"), {{QStringLiteral("sha256"), sha256_}})
+            .then(this, [this](const QJsonObject &) { succeed(); }, [this](const Failure &f) { fail(f); });
+    }, [this](const Failure &f) { fail(f); });
+}
+
+Task<void> UploadJob::closeFile()
+{
+    connection_.reset();
+    if (!reader_)
+        return Task<void>::resolved();
+    return reader_->close();
 }
 
 bool UploadJob::takeOffset(const QJsonValue &received)
@@ -212,17 +206,14 @@ void UploadJob::reportProgress()
 void UploadJob::succeed()
 {
     result_.resolve(uploadId_);
-    finish();
+    deleteLater();
 }
 
 void UploadJob::fail(const Failure &failure)
 {
-    result_.reject(failure);
-    finish();
-}
-
-void UploadJob::finish()
-{
-    file_.reset();
-    deleteLater();
+    // Settled only once the file is closed: a read may still be running.
+    closeFile().then(this, [this, failure] {
+        result_.reject(failure);
+        deleteLater();
+    }, [this](const Failure &) {});
 }

@@ -16,14 +16,14 @@
 // The server's count always decides the next offset; the client never advances by what
 // it sent. Every other server refusal, a read failure, a count that is not a number and
 // a failing status request end the job with that failure. The file is open from the
-// first Reading to the end of the job and closed on every way out. Only one chunk is
-// held at a time. The job belongs to Api, outlives its caller, and deletes itself.
+// first Reading to Verifying and closed on every way out, before the task settles.
+// While a chunk is on the wire the next one is read ahead (chunk_reader.h), so at most
+// two chunks are held. The job belongs to Api, outlives its caller, and deletes itself.
 
 #include "caller_gate.h"
 #include "task.h"
 #include "transfer.h"
 
-#include <QFile>
 #include <QJsonObject>
 #include <QObject>
 
@@ -31,6 +31,8 @@
 #include <optional>
 
 class Api;
+class ChunkReader;
+class UploadConnection;
 
 class UploadJob : public QObject {
     Q_OBJECT
@@ -51,6 +53,7 @@ public:
 
 private:
     UploadJob(Api &api, Params params);
+    ~UploadJob() override;
 
     void hash();
     void announce();
@@ -66,9 +69,10 @@ private:
     bool takeOffset(const QJsonValue &received);
     QString filePath(const char *tail) const;
     void reportProgress();
+    // Closes the file (after a running read ends) and the chunks' connection.
+    Task<void> closeFile();
     void succeed();
     void fail(const Failure &failure);
-    void finish();
 
     Api &api_;
     Params params_;
@@ -78,6 +82,8 @@ private:
     qint64 offset_ = 0;
     QString sha256_;
     QString uploadId_;
-    // Read on a pool thread while the GUI thread waits for the piece; never both at once.
-    std::unique_ptr<QFile> file_;
+    // Reads the chunks on a pool thread, the next one ahead of the answer.
+    std::unique_ptr<ChunkReader> reader_;
+    // The chunks' own kept-alive connection, open from the first chunk to the last.
+    std::unique_ptr<UploadConnection> connection_;
 };

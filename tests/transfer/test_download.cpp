@@ -110,7 +110,7 @@ Task<DownloadResult> TestDownload::download(CallbackLog *log, const QString &nam
 void TestDownload::freshDownloadWritesTheTarget()
 {
     CallbackLog log;
-    const auto outcome = await(download(&log));
+    const auto outcome = awaitTransfer(download(&log));
     QVERIFY(outcome.ok());
     const QString path = dir_->filePath("Downloads/model.stl");
     QCOMPARE(outcome.value->file, path);
@@ -143,7 +143,7 @@ void TestDownload::partialFileIsResumedOrRestarted()
     if (!serverHonoursRange)
         server_->on("GET", kDownload, Reply::raw(200, content_, "application/octet-stream"));
     CallbackLog log;
-    const auto outcome = await(download(&log));
+    const auto outcome = awaitTransfer(download(&log));
     QVERIFY(outcome.ok());
     QCOMPARE(server_->requestsTo("GET", kDownload).value(0).header("Range"), QByteArray("bytes=1000-"));
     QCOMPARE(readFile(path), content_);
@@ -157,7 +157,7 @@ void TestDownload::completedDownloadReplacesTheTarget()
     const QString path = dir_->filePath("Downloads/model.stl");
     writeFile(path, "an older copy");
     CallbackLog log;
-    QVERIFY(await(download(&log)).ok());
+    QVERIFY(awaitTransfer(download(&log)).ok());
     QCOMPARE(readFile(path), content_);
 }
 
@@ -179,7 +179,7 @@ void TestDownload::telegramDeliveryWritesNothing()
     writeFile(path + ".part", "kept");
     server_->on("GET", kDownload, Reply::json(answer));
     CallbackLog log;
-    const auto outcome = await(download(&log));
+    const auto outcome = awaitTransfer(download(&log));
     QVERIFY(outcome.ok());
     QCOMPARE(outcome.value->note, note);
     QVERIFY(outcome.value->file.isEmpty());
@@ -192,7 +192,7 @@ void TestDownload::jsonWithoutTelegramFails()
 {
     server_->on("GET", kDownload, Reply::json({{"sent_to_telegram", false}, {"error", "Fayl hali tayyor emas"}}));
     CallbackLog log;
-    const auto outcome = await(download(&log));
+    const auto outcome = awaitTransfer(download(&log));
     QVERIFY(outcome.failure);
     QCOMPARE(outcome.failure->status(), 200);
     QCOMPARE(outcome.failure->toString(), QStringLiteral("Fayl hali tayyor emas"));
@@ -223,7 +223,7 @@ void TestDownload::refusalsKeepThePartialFile()
     writeFile(path + ".part", content_.left(1000));
     server_->on("GET", kDownload, Reply::raw(status, body, type));
     CallbackLog log;
-    const auto outcome = await(download(&log));
+    const auto outcome = awaitTransfer(download(&log));
     QVERIFY(outcome.failure);
     QCOMPARE(outcome.failure->status(), status);
     QCOMPARE(outcome.failure->toString(), message);
@@ -247,7 +247,7 @@ void TestDownload::namesStayInsideTheFolder()
     QFETCH(QString, name);
     QFETCH(QString, written);
     CallbackLog log;
-    const auto outcome = await(download(&log, name));
+    const auto outcome = awaitTransfer(download(&log, name));
     QVERIFY(outcome.ok());
     QCOMPARE(outcome.value->file, dir_->filePath("Downloads/" + written));
     QCOMPARE(readFile(outcome.value->file), content_);
@@ -262,7 +262,7 @@ void TestDownload::resetMidBodyKeepsWhatArrivedThenResumes()
     proxy.cutEachConnectionAfter(FaultProxy::Direction::ToClient, 100 * 1024);
     const QString path = dir_->filePath("Downloads/model.stl");
     CallbackLog log;
-    const auto first = await(download(&log));
+    const auto first = awaitTransfer(download(&log));
     QVERIFY(first.failure);
     QCOMPARE(first.failure->kind(), Failure::Kind::Network);
     QVERIFY(!QFileInfo::exists(path));
@@ -271,7 +271,7 @@ void TestDownload::resetMidBodyKeepsWhatArrivedThenResumes()
     QCOMPARE(kept, content_.left(kept.size()));
 
     proxy.disarm();
-    const auto second = await(download(&log));
+    const auto second = awaitTransfer(download(&log));
     QVERIFY(second.ok());
     QCOMPARE(server_->requestsTo("GET", kDownload).last().header("Range"),
              "bytes=" + QByteArray::number(kept.size()) + '-');
@@ -282,7 +282,7 @@ void TestDownload::headMustComeInTime()
 {
     server_->on("GET", kDownload, Reply::hang());
     CallbackLog log;
-    const auto outcome = await(download(&log)); // 120 s scaled to 120 ms
+    const auto outcome = awaitTransfer(download(&log)); // 120 s scaled to 120 ms
     QVERIFY(outcome.failure);
     QCOMPARE(outcome.failure->kind(), Failure::Kind::Timeout);
 }
@@ -303,7 +303,7 @@ void TestDownload::bodyStreamsWithoutTimeOut()
     });
     QVERIFY(Api::I().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(slow.serverPort()))));
     CallbackLog log;
-    const auto outcome = await(download(&log));
+    const auto outcome = awaitTransfer(download(&log));
     QVERIFY(outcome.ok());
     QCOMPARE(readFile(outcome.value->file), content_);
 }

@@ -209,7 +209,7 @@ void TestUpload::sendsTheFileInServerSizedChunks()
     // An 8 MiB chunk under the sanitizers may take longer than 600 s scaled to 0.6 s.
     Api::I().setTimeScale(0.05);
     CallbackLog log;
-    const auto outcome = await(upload(&log), 20000);
+    const auto outcome = awaitTransfer(upload(&log));
     QVERIFY2(outcome.ok(), qPrintable(outcome.failure ? outcome.failure->toString() : QString()));
     QCOMPARE(*outcome.value, QStringLiteral("up-1"));
 
@@ -241,7 +241,7 @@ void TestUpload::announceKeepsKeyOrder()
     QFETCH(QByteArray, tail);
     makeFile(1000, QStringLiteral("bemor skan.zip"));
     CallbackLog log;
-    QVERIFY(await(upload(&log, orderId)).ok());
+    QVERIFY(awaitTransfer(upload(&log, orderId)).ok());
     const QList<RecordedRequest> init = server_->requestsTo("POST", "/files/init");
     QCOMPARE(init.size(), 1);
     QCOMPARE(init.first().body, "{\"name\":\"bemor skan.zip\",\"size\":1000,\"kind\":\"dicom\",\"sha256\":\""
@@ -254,7 +254,7 @@ void TestUpload::serverThatHoldsEverythingGetsNoChunk()
     makeFile(3000);
     store_.held = content_; // an earlier attempt got it all across
     CallbackLog log;
-    QVERIFY(await(upload(&log)).ok());
+    QVERIFY(awaitTransfer(upload(&log)).ok());
     QCOMPARE(requestLine(), (QStringList{"POST /files/init", "POST /files/up-1/complete"}));
     QVERIFY(log.progress.isEmpty());
     QCOMPARE(log.statuses, (QStringList{kHashing, kVerifying}));
@@ -265,7 +265,7 @@ void TestUpload::shortCountDecidesTheNextOffset()
     makeFile(3000);
     store_.keepAtMost = 1200; // the server keeps less than it was sent
     CallbackLog log;
-    QVERIFY(await(upload(&log)).ok());
+    QVERIFY(awaitTransfer(upload(&log)).ok());
     QCOMPARE(chunks(), (Chunks{{0, 3000}, {1200, 1800}, {2400, 600}}));
     QCOMPARE(log.progress, (Reports{{1200, 3000}, {2400, 3000}, {3000, 3000}}));
     QCOMPARE(store_.held, content_);
@@ -278,7 +278,7 @@ void TestUpload::conflictWithCountMovesTheOffsetWithoutReport()
     server_->on("POST", "/files/init", Reply::json({{"upload_id", "up-1"}}));
     store_.held = content_.left(500);
     CallbackLog log;
-    QVERIFY(await(upload(&log)).ok());
+    QVERIFY(awaitTransfer(upload(&log)).ok());
     QCOMPARE(chunks(), (Chunks{{0, 3000}, {500, 2500}}));
     QCOMPARE(log.progress, (Reports{{3000, 3000}}));
     QCOMPARE(server_->count("GET", "/files/up-1/status"), 0);
@@ -304,7 +304,7 @@ void TestUpload::refusedChunkFails()
     makeFile(3000);
     server_->on("PUT", "/files/up-1/chunk", Reply::json(status, body));
     CallbackLog log;
-    const auto outcome = await(upload(&log));
+    const auto outcome = awaitTransfer(upload(&log));
     QVERIFY(outcome.failure);
     QCOMPARE(outcome.failure->status(), status);
     QCOMPARE(outcome.failure->toString(), message);
@@ -328,7 +328,7 @@ void TestUpload::countThatIsNotANumberFails()
     makeFile(3000);
     server_->on("PUT", "/files/up-1/chunk", Reply::json(answer));
     CallbackLog log;
-    const auto outcome = await(upload(&log));
+    const auto outcome = awaitTransfer(upload(&log));
     QVERIFY(outcome.failure);
     QCOMPARE(outcome.failure->kind(), Failure::Kind::Format);
     QCOMPARE(server_->count("PUT", "/files/up-1/chunk"), 1);
@@ -383,7 +383,7 @@ void TestUpload::chunkTimeOutResynchronises()
     // The first chunk is never answered; after 600 s (scaled) the client asks for the count.
     store_.chunksToHang = 1;
     CallbackLog log;
-    const auto outcome = await(upload(&log), 10000);
+    const auto outcome = awaitTransfer(upload(&log), 10000);
     QVERIFY(outcome.ok());
     QCOMPARE(requestLine(), (QStringList{"POST /files/init", "PUT /files/up-1/chunk", "GET /files/up-1/status",
                                          "PUT /files/up-1/chunk", "POST /files/up-1/complete"}));
@@ -397,7 +397,7 @@ void TestUpload::failingStatusRequestFails()
     server_->on("PUT", "/files/up-1/chunk", Reply::drop());
     server_->on("GET", "/files/up-1/status", Reply::json(503, {{"error", "Server band"}}));
     CallbackLog log;
-    const auto outcome = await(upload(&log));
+    const auto outcome = awaitTransfer(upload(&log));
     QVERIFY(outcome.failure);
     QCOMPARE(outcome.failure->status(), 503);
     QCOMPARE(log.statuses, (QStringList{kHashing, kReconnecting}));
@@ -415,7 +415,7 @@ void TestUpload::readFailureFails()
         return Reply::json({{"upload_id", "up-1"}, {"received", 0}});
     });
     CallbackLog log;
-    const auto outcome = await(upload(&log));
+    const auto outcome = awaitTransfer(upload(&log));
     QVERIFY(outcome.failure);
     QCOMPARE(outcome.failure->kind(), Failure::Kind::File);
     QCOMPARE(requestLine(), (QStringList{"POST /files/init"}));
@@ -426,7 +426,7 @@ void TestUpload::missingFileFails()
 {
     path_ = dir_->filePath("yoq.zip");
     CallbackLog log;
-    const auto outcome = await(upload(&log));
+    const auto outcome = awaitTransfer(upload(&log));
     QVERIFY(outcome.failure);
     QCOMPARE(outcome.failure->kind(), Failure::Kind::File);
     QVERIFY(server_->requests().isEmpty());
@@ -437,7 +437,7 @@ void TestUpload::failedVerificationFails()
     makeFile(3000);
     server_->on("POST", "/files/up-1/complete", Reply::json(400, {{"error", "SHA-256 mos kelmadi"}}));
     CallbackLog log;
-    const auto outcome = await(upload(&log));
+    const auto outcome = awaitTransfer(upload(&log));
     QVERIFY(outcome.failure);
     QCOMPARE(outcome.failure->toString(), QStringLiteral("SHA-256 mos kelmadi"));
     QCOMPARE(log.statuses.last(), kVerifying);
