@@ -1,7 +1,7 @@
 #include "upload_job.h"
 
 #include "api.h"
-#include "chunk_reader.h"
+#include "background.h"
 #include "json_text.h"
 #include "upload_connection.h"
 
@@ -29,6 +29,24 @@ std::optional<qint64> countOf(const QJsonValue &value)
     if (!std::isfinite(count) || count < 0 || count > kLargestCount)
         return std::nullopt;
     return qint64(count);
+}
+
+// Exactly `length` bytes at `offset`, or a failure. Runs on a pool thread.
+WorkResult<QByteArray> readPiece(QFile *file, qint64 offset, qint64 length)
+{
+    if (!file->seek(offset))
+        return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file->errorString()));
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < length) {
+        const qint64 n = file->read(bytes.data() + got, length - got);
+        if (n < 0)
+            return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file->errorString()));
+        if (n == 0)
+            return Failure::file(QStringLiteral("Fayl yuklash davomida qisqardi"));
+        got += n;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -99,9 +117,9 @@ void UploadJob::openFile()
         verify(); // the server already holds the whole file
         return;
     }
-    reader_ = std::make_unique<ChunkReader>();
-    if (const std::optional<Failure> failure = reader_->open(params_.path)) {
-        fail(*failure);
+    file_ = std::make_unique<QFile>(params_.path);
+    if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        fail(Failure::file(QStringLiteral("Faylni ochib bo'lmadi: %1").arg(file_->errorString())));
         return;
     }
     nextPass();
@@ -113,14 +131,13 @@ void UploadJob::nextPass()
         verify();
         return;
     }
+    // The job waits for the piece, so the file is never touched from two threads,
+    // and it is closed only between reads.
+    QFile *file = file_.get();
+    const qint64 offset = offset_;
     const qint64 length = qMin(kChunkSize, size_ - offset_);
-    reader_->piece(offset_, length).then(this, [this, length](const QByteArray &bytes) {
-        sendChunk(bytes);
-        // The next chunk is read while this one is on the wire.
-        const qint64 next = offset_ + length;
-        if (next < size_)
-            reader_->readAhead(next, qMin(kChunkSize, size_ - next));
-    }, [this](const Failure &f) { fail(f); });
+    runInBackground<QByteArray>([file, offset, length] { return readPiece(file, offset, length); })
+        .then(this, [this](const QByteArray &bytes) { sendChunk(bytes); }, [this](const Failure &f) { fail(f); });
 }
 
 void UploadJob::sendChunk(const QByteArray &bytes)
@@ -171,20 +188,16 @@ void UploadJob::reconnect()
 
 void UploadJob::verify()
 {
-    // The file is closed before the long wait for the server's check.
-    closeFile().then(this, [this] {
-        caller_.call(params_.onStatus, QStringLiteral("Server tekshirmoqda..."));
-        api_.post(filePath("complete"), {{QStringLiteral("sha256"), sha256_}})
-            .then(this, [this](const QJsonObject &) { succeed(); }, [this](const Failure &f) { fail(f); });
-    }, [this](const Failure &f) { fail(f); });
+    closeFile(); // before the long wait for the server's check
+    caller_.call(params_.onStatus, QStringLiteral("Server tekshirmoqda..."));
+    api_.post(filePath("complete"), {{QStringLiteral("sha256"), sha256_}})
+        .then(this, [this](const QJsonObject &) { succeed(); }, [this](const Failure &f) { fail(f); });
 }
 
-Task<void> UploadJob::closeFile()
+void UploadJob::closeFile()
 {
+    file_.reset();
     connection_.reset();
-    if (!reader_)
-        return Task<void>::resolved();
-    return reader_->close();
 }
 
 bool UploadJob::takeOffset(const QJsonValue &received)
@@ -205,15 +218,14 @@ void UploadJob::reportProgress()
 
 void UploadJob::succeed()
 {
+    closeFile();
     result_.resolve(uploadId_);
     deleteLater();
 }
 
 void UploadJob::fail(const Failure &failure)
 {
-    // Settled only once the file is closed: a read may still be running.
-    closeFile().then(this, [this, failure] {
-        result_.reject(failure);
-        deleteLater();
-    }, [this](const Failure &) {});
+    closeFile();
+    result_.reject(failure);
+    deleteLater();
 }

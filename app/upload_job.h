@@ -17,13 +17,17 @@
 // it sent. Every other server refusal, a read failure, a count that is not a number and
 // a failing status request end the job with that failure. The file is open from the
 // first Reading to Verifying and closed on every way out, before the task settles.
-// While a chunk is on the wire the next one is read ahead (chunk_reader.h), so at most
-// two chunks are held. The job belongs to Api, outlives its caller, and deletes itself.
+// One chunk is held at a time: read on a pool thread, so a slow disk never stalls the
+// event loop, then sent on the upload's own connection (upload_connection.h). Reading
+// the next chunk while one is on the wire made no measurable difference on loopback
+// (the file was just hashed, so its pages are cached) and would hold two chunks.
+// The job belongs to Api, outlives its caller, and deletes itself.
 
 #include "caller_gate.h"
 #include "task.h"
 #include "transfer.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QObject>
 
@@ -31,7 +35,6 @@
 #include <optional>
 
 class Api;
-class ChunkReader;
 class UploadConnection;
 
 class UploadJob : public QObject {
@@ -69,8 +72,8 @@ private:
     bool takeOffset(const QJsonValue &received);
     QString filePath(const char *tail) const;
     void reportProgress();
-    // Closes the file (after a running read ends) and the chunks' connection.
-    Task<void> closeFile();
+    // Closes the file and the chunks' connection.
+    void closeFile();
     void succeed();
     void fail(const Failure &failure);
 
@@ -82,8 +85,8 @@ private:
     qint64 offset_ = 0;
     QString sha256_;
     QString uploadId_;
-    // Reads the chunks on a pool thread, the next one ahead of the answer.
-    std::unique_ptr<ChunkReader> reader_;
+    // Read on a pool thread while the job waits for the piece; never two reads at once.
+    std::unique_ptr<QFile> file_;
     // The chunks' own kept-alive connection, open from the first chunk to the last.
     std::unique_ptr<UploadConnection> connection_;
 };
