@@ -81,21 +81,22 @@ void UploadConnection::open(const QUrl &url)
     origin_ = url.scheme() + QStringLiteral("://") + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded);
     ready_ = false;
     reusable_ = false;
-    if (tls) {
-        auto *ssl = new QSslSocket(this);
+    QSslSocket *ssl = tls ? new QSslSocket(this) : nullptr;
+    socket_ = ssl ? ssl : new QTcpSocket(this);
+    // Without Nagle's delay the end of a chunk leaves at once; the option takes effect
+    // only on a connected socket, so it is set first thing then.
+    connect(socket_, &QTcpSocket::connected, this,
+            [socket = socket_] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    if (ssl)
         connect(ssl, &QSslSocket::encrypted, this, &UploadConnection::onReady);
-        socket_ = ssl;
-    } else {
-        socket_ = new QTcpSocket(this);
+    else
         connect(socket_, &QTcpSocket::connected, this, &UploadConnection::onReady);
-    }
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket_, &QTcpSocket::readyRead, this, &UploadConnection::onReadable);
     connect(socket_, &QTcpSocket::bytesWritten, this, &UploadConnection::pump);
     connect(socket_, &QTcpSocket::errorOccurred, this, &UploadConnection::onSocketError);
     const quint16 port = quint16(url.port(tls ? 443 : 80));
-    if (tls)
-        static_cast<QSslSocket *>(socket_)->connectToHostEncrypted(url.host(), port);
+    if (ssl)
+        ssl->connectToHostEncrypted(url.host(), port);
     else
         socket_->connectToHost(url.host(), port);
 }
@@ -252,6 +253,8 @@ void UploadConnection::onSocketError()
         return;
     }
     if (inBody_ && framing_ == Framing::UntilClose && socket_->error() == QAbstractSocket::RemoteHostClosedError) {
+        in_ += socket_->readAll();
+        parseBody();
         complete();
         return;
     }
