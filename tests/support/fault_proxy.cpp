@@ -7,7 +7,13 @@
 #include <algorithm>
 #include <limits>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+using NativeSocket = SOCKET;
+#else
 #include <sys/socket.h>
+using NativeSocket = int;
+#endif
 
 namespace {
 
@@ -22,7 +28,8 @@ void resetHard(QTcpSocket *socket)
         return;
     if (socket->socketDescriptor() != -1) {
         const linger abortive{1, 0};
-        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        ::setsockopt(NativeSocket(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                     reinterpret_cast<const char *>(&abortive), sizeof abortive);
     }
     socket->abort();
 }
