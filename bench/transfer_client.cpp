@@ -6,6 +6,8 @@
 //   bench_transfer_client upload BASE_URL FILE
 //   bench_transfer_client download BASE_URL FILE_ID FOLDER
 //   bench_transfer_client robust BASE_URL FILE FILE_ID FOLDER CUTS SEED
+// (upload and download sign in as $BENCH_USER / $BENCH_PASSWORD, "bench" by default,
+// so that they also run against zorvel-labserver.)
 //
 // Every mode runs a 5 ms timer on the event loop and reports the longest gap between
 // its ticks (stall_ms): how long the interface would have been frozen. Memory: the
@@ -27,6 +29,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -92,6 +95,15 @@ void useServer(const QString &baseUrl)
         qFatal("refused base URL %s", qPrintable(baseUrl));
 }
 
+// The bench server takes any sign-in; the lab server wants one of its users.
+void signIn(std::function<void()> next)
+{
+    const QString user = qEnvironmentVariable("BENCH_USER", QStringLiteral("bench"));
+    const QString password = qEnvironmentVariable("BENCH_PASSWORD", QStringLiteral("bench"));
+    Api::I().login(user, password).then(qApp, [next] { next(); },
+                                        [](const Failure &f) { fail(QStringLiteral("login"), f); });
+}
+
 void runHash(const QString &file, StallProbe *probe)
 {
     auto *clock = new QElapsedTimer;
@@ -111,7 +123,7 @@ void runUpload(const QString &file, StallProbe *probe, qint64 idleKb)
     };
     auto *t = new Times;
     t->clock.start();
-    Api::I().login(QStringLiteral("bench"), QStringLiteral("bench")).then(qApp, [=] {
+    signIn([=] {
         t->clock.restart();
         Api::I().uploadFile(file, QStringLiteral("dicom"), qApp, [t](qint64 done, qint64) {
             const qint64 now = t->clock.nsecsElapsed();
@@ -132,20 +144,22 @@ void runUpload(const QString &file, StallProbe *probe, qint64 idleKb)
                       .arg(idleKb).arg(peakKb()));
             QCoreApplication::exit(0);
         }, [](const Failure &f) { fail(QStringLiteral("upload"), f); });
-    }, [](const Failure &f) { fail(QStringLiteral("login"), f); });
+    });
 }
 
 void runDownload(const QString &fileId, const QString &folder, StallProbe *probe, qint64 idleKb)
 {
     Api::I().setDownloadFolder(folder);
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    Api::I().downloadFile(fileId, fileId, qApp, [](qint64, qint64) {}).then(qApp, [=](const DownloadResult &r) {
-        print(QStringLiteral("seconds=%1 file=%2 stall_ms=%3 idle_kb=%4 peak_kb=%5")
-                  .arg(double(clock->nsecsElapsed()) / 1e9, 0, 'f', 4).arg(r.file).arg(probe->worstMs(), 0, 'f', 1)
-                  .arg(idleKb).arg(peakKb()));
-        QCoreApplication::exit(0);
-    }, [](const Failure &f) { fail(QStringLiteral("download"), f); });
+    signIn([=] {
+        auto *clock = new QElapsedTimer;
+        clock->start();
+        Api::I().downloadFile(fileId, fileId, qApp, [](qint64, qint64) {}).then(qApp, [=](const DownloadResult &r) {
+            print(QStringLiteral("seconds=%1 file=%2 stall_ms=%3 idle_kb=%4 peak_kb=%5")
+                      .arg(double(clock->nsecsElapsed()) / 1e9, 0, 'f', 4).arg(r.file).arg(probe->worstMs(), 0, 'f', 1)
+                      .arg(idleKb).arg(peakKb()));
+            QCoreApplication::exit(0);
+        }, [](const Failure &f) { fail(QStringLiteral("download"), f); });
+    });
 }
 
 QList<qint64> randomPositions(int count, qint64 below, QRandomGenerator &random)
