@@ -21,12 +21,6 @@ constexpr auto kPostTimeout = 300s;
 constexpr char kRoleKey[] = "role";
 constexpr char kNameKey[] = "name";
 
-QString timeoutText(std::chrono::milliseconds timeout)
-{
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-    return QStringLiteral("Javob kutish vaqti tugadi (%1 s)").arg(seconds);
-}
-
 bool isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -120,9 +114,9 @@ QJsonObject Api::decode(int status, const QByteArray &body)
     return document.object();
 }
 
-Task<QJsonObject> Api::send(Request r)
+Task<ProbeAnswer> Api::exchange(Request r)
 {
-    TaskSource<QJsonObject> source;
+    TaskSource<ProbeAnswer> source;
     if (!isAllowedServerUrl(baseUrl_)) {
         source.reject(Failure::network(QStringLiteral("Server manzili xavfsiz emas: %1").arg(baseUrl_.toString())));
         return source.task();
@@ -142,7 +136,7 @@ Task<QJsonObject> Api::send(Request r)
     timer->setTimerType(Qt::PreciseTimer);
     const auto limit = r.timeout;
     connect(timer, &QTimer::timeout, reply, [reply, source, limit] {
-        source.reject(Failure::timeout(timeoutText(limit)));
+        source.reject(Failure::timeoutAfter(limit));
         reply->abort();
     });
     timer->start(scaled(limit));
@@ -156,13 +150,26 @@ Task<QJsonObject> Api::send(Request r)
             source.reject(Failure::network(reply->errorString()));
             return;
         }
-        const int code = status.toInt();
-        QJsonObject answer = decode(code, reply->readAll());
-        if (code >= 400)
-            source.reject(Failure::server(ApiException{code, std::move(answer)}));
-        else
-            source.resolve(std::move(answer));
+        source.resolve(ProbeAnswer{status.toInt(), reply->readAll()});
     });
+    return source.task();
+}
+
+Task<QJsonObject> Api::send(Request r)
+{
+    return decodeAnswer(exchange(std::move(r)));
+}
+
+Task<QJsonObject> Api::decodeAnswer(Task<ProbeAnswer> raw)
+{
+    TaskSource<QJsonObject> source;
+    raw.then(this, [source](const ProbeAnswer &answer) {
+        QJsonObject object = decode(answer.status, answer.body);
+        if (answer.status >= 400)
+            source.reject(Failure::server(ApiException{answer.status, std::move(object)}));
+        else
+            source.resolve(std::move(object));
+    }, [source](const Failure &f) { source.reject(f); });
     return source.task();
 }
 
@@ -374,7 +381,7 @@ Task<ProbeAnswer> Api::probe(const QUrl &url, std::chrono::milliseconds timeout)
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, reply, [reply, source, timeout] {
-        source.reject(Failure::timeout(timeoutText(timeout)));
+        source.reject(Failure::timeoutAfter(timeout));
         reply->abort();
     });
     timer->start(scaled(timeout));
@@ -407,7 +414,7 @@ Task<QList<QHostAddress>> Api::lookupHost(const QString &host, std::chrono::mill
     });
     QTimer::singleShot(scaled(timeout), Qt::PreciseTimer, receiver, [source, receiver, id, timeout] {
         QHostInfo::abortHostLookup(id);
-        source.reject(Failure::timeout(timeoutText(timeout)));
+        source.reject(Failure::timeoutAfter(timeout));
         receiver->deleteLater();
     });
     return source.task();

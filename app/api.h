@@ -18,6 +18,7 @@
 
 #include "json_body.h"
 #include "task.h"
+#include "transfer.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -33,6 +34,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class SecretStore;
+class UploadConnection;
 
 // The answer of a plain probe of an address (the connection check).
 struct ProbeAnswer {
@@ -62,6 +64,35 @@ public:
     Task<void> serverLogout();
 
     // --- File transfer ------------------------------------------------------
+    // Callbacks of a transfer run only while `context` is alive and on screen (none
+    // when it is null); the transfer itself belongs to Api and goes on when the caller
+    // closes. Bind the returned task with then(context, ...) as usual.
+
+    // A verified, chunked, resumable upload (upload_job.h); the result is the upload id.
+    // onProgress gets (bytes the server holds, file size); onStatus the stage's text.
+    Task<QString> uploadFile(const QString &localPath, const QString &kind, QObject *context,
+                             TransferProgress onProgress, TransferStatus onStatus,
+                             std::optional<qint64> orderId = std::nullopt);
+    // A resumable download of an order file into downloadFolder() (download_job.h);
+    // onProgress gets (bytes written, expected total).
+    Task<DownloadResult> downloadFile(const QString &fileId, const QString &fileName, QObject *context,
+                                      TransferProgress onProgress);
+    // A design PDF awaiting approval, written to the temporary folder; the result is its path.
+    Task<QString> approvalPdfDownload(qint64 approvalId, const QString &fileName);
+    // The user's downloads folder, the documents folder where there is none, or the
+    // folder set here (tests).
+    QString downloadFolder() const;
+    void setDownloadFolder(const QString &folder) { downloadFolder_ = folder; }
+
+private:
+    friend class UploadJob;
+    friend class DownloadJob;
+    Task<QString> sha256File(const QString &path);
+    // The chunk PUT (600 s), on the upload's own connection (upload_connection.h).
+    Task<QJsonObject> putBytes(const QString &path, const QByteArray &bytes, UploadConnection &via);
+    QString downloadFolder_;
+
+public:
 
     // --- Password reset -----------------------------------------------------
 
@@ -132,6 +163,10 @@ private:
 
     QUrl urlFor(const QString &path) const;
     void applyAuth(class QNetworkRequest &request) const;
+    // The raw answer (any HTTP status); transport failures and the time-out fail.
+    Task<ProbeAnswer> exchange(Request request);
+    // The answer decoded; status >= 400 fails with an ApiException.
+    Task<QJsonObject> decodeAnswer(Task<ProbeAnswer> answer);
     Task<QJsonObject> send(Request request);
     Task<QJsonObject> get(const QString &path);
     Task<QJsonObject> post(const QString &path, const JsonBody &body);

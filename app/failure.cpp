@@ -19,6 +19,12 @@ Failure Failure::server(ApiException e)
 
 Failure Failure::network(QString text) { return Failure(Kind::Network, std::move(text)); }
 Failure Failure::timeout(QString text) { return Failure(Kind::Timeout, std::move(text)); }
+Failure Failure::timeoutAfter(std::chrono::milliseconds limit)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    return timeout(QStringLiteral("Javob kutish vaqti tugadi (%1 s)").arg(seconds));
+}
+
 Failure Failure::format(QString text) { return Failure(Kind::Format, std::move(text)); }
 Failure Failure::file(QString text) { return Failure(Kind::File, std::move(text)); }
 

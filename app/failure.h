@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // The server refused a request: HTTP status 400 or more. `body` is the decoded
@@ -32,6 +33,8 @@ public:
     static Failure server(ApiException e);
     static Failure network(QString text);
     static Failure timeout(QString text);
+    // No answer within `limit`: "Javob kutish vaqti tugadi ({seconds} s)".
+    static Failure timeoutAfter(std::chrono::milliseconds limit);
     static Failure format(QString text);
     static Failure file(QString text);
 

@@ -1,0 +1,48 @@
+#pragma once
+
+// Plain values and pure rules of file transfer: the outcome of a download, the
+// byte-count text, the record a page shows one running transfer with, and the
+// reduction of a server-given file name to something safe to write.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// Bytes done so far and the expected total.
+using TransferProgress = std::function<void(qint64 done, qint64 total)>;
+// A status text meant for the user.
+using TransferStatus = std::function<void(const QString &text)>;
+
+// What downloadFile produced: exactly one of the two is set.
+struct DownloadResult {
+    QString file; // the local file that now holds the contents
+    QString note; // the server delivered the file by another channel (its Telegram bot)
+
+    bool isFile() const { return !file.isEmpty(); }
+};
+
+// "1023 B", "2 KB", "1.5 MB", "1.0 GB": binary units, one decimal from MB up,
+// rounded to the nearest with halves upwards.
+QString fmtBytes(qint64 n);
+
+// The last path component of `name`, treating "/", "\" and ":" (a drive on Windows)
+// as separators. Empty when nothing usable is left ("", ".", "..", "dir/").
+QString lastPathComponent(const QString &name);
+
+// How a page shows one running transfer. The page keeps one per transfer, calls the
+// rule that matches each callback, and redraws.
+struct TransferState {
+    double progress = 0; // 0 to 1
+    QString label;       // shown beside the progress bar
+    bool busy = false;   // the transfer runs: its starting control is disabled
+
+    void uploadStarted();
+    void onUploadStatus(const QString &text);
+    void onUploadProgress(qint64 sent, qint64 total);
+    // The label keeps its last text.
+    void downloadStarted();
+    void onDownloadProgress(qint64 received, qint64 total);
+    // Success or failure alike.
+    void finished();
+};

@@ -1,0 +1,231 @@
+#include "upload_job.h"
+
+#include "api.h"
+#include "background.h"
+#include "json_text.h"
+#include "upload_connection.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kReconnectWait = 3s;
+
+// Counts above 2^53 are not exact in JSON numbers; no file comes near.
+constexpr double kLargestCount = 9007199254740992.0;
+
+// A byte count of the server as an offset, or nothing when it is not a usable number.
+std::optional<qint64> countOf(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double count = value.toDouble();
+    if (!std::isfinite(count) || count < 0 || count > kLargestCount)
+        return std::nullopt;
+    return qint64(count);
+}
+
+// Exactly `length` bytes at `offset`, or a failure. Runs on a pool thread.
+WorkResult<QByteArray> readPiece(QFile *file, qint64 offset, qint64 length)
+{
+    if (!file->seek(offset))
+        return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file->errorString()));
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < length) {
+        const qint64 n = file->read(bytes.data() + got, length - got);
+        if (n < 0)
+            return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file->errorString()));
+        if (n == 0)
+            return Failure::file(QStringLiteral("Fayl yuklash davomida qisqardi"));
+        got += n;
+    }
+    return bytes;
+}
+
+} // namespace
+
+Task<QString> UploadJob::start(Api &api, Params params)
+{
+    auto *job = new UploadJob(api, std::move(params));
+    const Task<QString> task = job->result_.task();
+    job->hash();
+    return task;
+}
+
+UploadJob::UploadJob(Api &api, Params params)
+    : QObject(&api), api_(api), params_(std::move(params)), caller_(params_.context)
+{
+}
+
+UploadJob::~UploadJob() = default;
+
+QString UploadJob::filePath(const char *tail) const
+{
+    return QStringLiteral("/files/%1/%2")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(uploadId_)), QLatin1String(tail));
+}
+
+void UploadJob::hash()
+{
+    const QFileInfo info(params_.path);
+    if (!info.isFile()) {
+        fail(Failure::file(QStringLiteral("Fayl topilmadi: %1").arg(params_.path)));
+        return;
+    }
+    size_ = info.size();
+    caller_.call(params_.onStatus, QStringLiteral("Fayl tekshirilmoqda (sha256)..."));
+    api_.sha256File(params_.path).then(this, [this](const QString &digest) {
+        sha256_ = digest;
+        announce();
+    }, [this](const Failure &f) { fail(f); });
+}
+
+void UploadJob::announce()
+{
+    JsonBody body{{QStringLiteral("name"), QFileInfo(params_.path).fileName()},
+                  {QStringLiteral("size"), size_},
+                  {QStringLiteral("kind"), params_.kind},
+                  {QStringLiteral("sha256"), sha256_}};
+    if (params_.orderId)
+        body.add(QStringLiteral("order_id"), *params_.orderId);
+    api_.post(QStringLiteral("/files/init"), body).then(this, [this](const QJsonObject &answer) {
+        const QJsonValue id = answer.value(QLatin1String("upload_id"));
+        if (!id.isString()) {
+            fail(Failure::format(QStringLiteral("Server javobida \"upload_id\" yo'q")));
+            return;
+        }
+        uploadId_ = id.toString();
+        const QJsonValue received = answer.value(QLatin1String("received"));
+        if (isMissing(received))
+            offset_ = 0;
+        else if (!takeOffset(received))
+            return;
+        openFile();
+    }, [this](const Failure &f) { fail(f); });
+}
+
+void UploadJob::openFile()
+{
+    if (offset_ >= size_) {
+        verify(); // the server already holds the whole file
+        return;
+    }
+    file_ = std::make_unique<QFile>(params_.path);
+    if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        fail(Failure::file(QStringLiteral("Faylni ochib bo'lmadi: %1").arg(file_->errorString())));
+        return;
+    }
+    nextPass();
+}
+
+void UploadJob::nextPass()
+{
+    if (offset_ >= size_) {
+        verify();
+        return;
+    }
+    // The job waits for the piece, so the file is never touched from two threads,
+    // and it is closed only between reads.
+    QFile *file = file_.get();
+    const qint64 offset = offset_;
+    const qint64 length = qMin(kChunkSize, size_ - offset_);
+    runInBackground<QByteArray>([file, offset, length] { return readPiece(file, offset, length); })
+        .then(this, [this](const QByteArray &bytes) { sendChunk(bytes); }, [this](const Failure &f) { fail(f); });
+}
+
+void UploadJob::sendChunk(const QByteArray &bytes)
+{
+    const QString path = filePath("chunk") + QStringLiteral("?offset=%1").arg(offset_);
+    if (!connection_)
+        connection_ = std::make_unique<UploadConnection>();
+    api_.putBytes(path, bytes, *connection_).then(this, [this](const QJsonObject &answer) { onChunkAccepted(answer); },
+                                    [this](const Failure &f) { onChunkFailed(f); });
+}
+
+void UploadJob::onChunkAccepted(const QJsonObject &answer)
+{
+    if (!takeOffset(answer.value(QLatin1String("received"))))
+        return;
+    reportProgress();
+    nextPass();
+}
+
+void UploadJob::onChunkFailed(const Failure &failure)
+{
+    if (const ApiException *refusal = failure.api()) {
+        const QJsonValue received = refusal->body.value(QLatin1String("received"));
+        // A chunk at an offset the server did not expect: its count says where to go on.
+        if (refusal->status == 409 && !isMissing(received)) {
+            if (takeOffset(received))
+                nextPass();
+            return;
+        }
+        fail(failure);
+        return;
+    }
+    reconnect();
+}
+
+void UploadJob::reconnect()
+{
+    caller_.call(params_.onStatus, QStringLiteral("Tarmoq uzildi - qayta urinilmoqda..."));
+    QTimer::singleShot(api_.scaled(kReconnectWait), Qt::PreciseTimer, this, [this] {
+        api_.get(filePath("status")).then(this, [this](const QJsonObject &answer) {
+            if (!takeOffset(answer.value(QLatin1String("received"))))
+                return;
+            reportProgress();
+            nextPass();
+        }, [this](const Failure &f) { fail(f); });
+    });
+}
+
+void UploadJob::verify()
+{
+    closeFile(); // before the long wait for the server's check
+    caller_.call(params_.onStatus, QStringLiteral("Server tekshirmoqda..."));
+    api_.post(filePath("complete"), {{QStringLiteral("sha256"), sha256_}})
+        .then(this, [this](const QJsonObject &) { succeed(); }, [this](const Failure &f) { fail(f); });
+}
+
+void UploadJob::closeFile()
+{
+    file_.reset();
+    connection_.reset();
+}
+
+bool UploadJob::takeOffset(const QJsonValue &received)
+{
+    const std::optional<qint64> count = countOf(received);
+    if (!count) {
+        fail(Failure::format(QStringLiteral("Server javobida \"received\" son emas")));
+        return false;
+    }
+    offset_ = *count;
+    return true;
+}
+
+void UploadJob::reportProgress()
+{
+    caller_.call(params_.onProgress, offset_, size_);
+}
+
+void UploadJob::succeed()
+{
+    closeFile();
+    result_.resolve(uploadId_);
+    deleteLater();
+}
+
+void UploadJob::fail(const Failure &failure)
+{
+    closeFile();
+    result_.reject(failure);
+    deleteLater();
+}

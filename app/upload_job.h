@@ -1,0 +1,92 @@
+#pragma once
+
+// UploadJob: one verified, chunked, resumable upload (Api::uploadFile).
+//
+//   Hashing ──► Announcing ──► offset < size? ──no──────────────────► Verifying ──► done
+//   (sha256,     (POST            │ yes                                 ▲ (POST
+//    off the      /files/init)    ▼                                     │  /files/{id}/complete)
+//    GUI thread)              Reading ──► Sending ──────────────────────┘ offset ≥ size
+//                             (≤ 8 MiB,    │ 2xx: offset = "received"; progress
+//                              pool        │ 409 + "received": offset = it; no progress
+//                              thread)     │ reset, time-out, refused:
+//                                ▲         ▼
+//                                └──── Reconnecting: status "Tarmoq uzildi...", wait 3 s,
+//                                      GET /files/{id}/status, offset = "received"; progress
+//
+// The server's count always decides the next offset; the client never advances by what
+// it sent. Every other server refusal, a read failure, a count that is not a number and
+// a failing status request end the job with that failure. The file is open from the
+// first Reading to Verifying and closed on every way out, before the task settles.
+// One chunk is held at a time: read on a pool thread, so a slow disk never stalls the
+// event loop, then sent on the upload's own connection (upload_connection.h). Reading
+// the next chunk while one is on the wire made no measurable difference on loopback
+// (the file was just hashed, so its pages are cached) and would hold two chunks.
+// The job belongs to Api, outlives its caller, and deletes itself.
+
+#include "caller_gate.h"
+#include "task.h"
+#include "transfer.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class Api;
+class UploadConnection;
+
+class UploadJob : public QObject {
+    Q_OBJECT
+public:
+    struct Params {
+        QString path;
+        QString kind;
+        std::optional<qint64> orderId;
+        QObject *context = nullptr; // callbacks run only while it is alive
+        TransferProgress onProgress;
+        TransferStatus onStatus;
+    };
+
+    // The largest piece sent in one request: 8 MiB.
+    static constexpr qint64 kChunkSize = 8 * 1024 * 1024;
+
+    static Task<QString> start(Api &api, Params params);
+
+private:
+    UploadJob(Api &api, Params params);
+    ~UploadJob() override;
+
+    void hash();
+    void announce();
+    void openFile();
+    void nextPass();
+    void sendChunk(const QByteArray &bytes);
+    void onChunkAccepted(const QJsonObject &answer);
+    void onChunkFailed(const Failure &failure);
+    void reconnect();
+    void verify();
+
+    // Takes the server's count as the next offset; false (and the job failed) when it is not a number.
+    bool takeOffset(const QJsonValue &received);
+    QString filePath(const char *tail) const;
+    void reportProgress();
+    // Closes the file and the chunks' connection.
+    void closeFile();
+    void succeed();
+    void fail(const Failure &failure);
+
+    Api &api_;
+    Params params_;
+    CallerGate caller_;
+    TaskSource<QString> result_;
+    qint64 size_ = 0;
+    qint64 offset_ = 0;
+    QString sha256_;
+    QString uploadId_;
+    // Read on a pool thread while the job waits for the piece; never two reads at once.
+    std::unique_ptr<QFile> file_;
+    // The chunks' own kept-alive connection, open from the first chunk to the last.
+    std::unique_ptr<UploadConnection> connection_;
+};
