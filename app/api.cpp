@@ -10,6 +10,10 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -52,6 +56,38 @@ QString timeoutText(std::chrono::milliseconds timeout)
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
     return QStringLiteral("Javob kutish vaqti tugadi (%1 s)").arg(seconds);
+}
+
+// The time-out covers the whole answer, not only silence on the wire: when `scaledLimit`
+// passes first, `source` fails with a time-out naming `limit` and the reply is aborted.
+template <class T>
+void armTimeout(QNetworkReply *reply, const TaskSource<T> &source, std::chrono::milliseconds limit,
+                std::chrono::milliseconds scaledLimit)
+{
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, source, limit] {
+        source.reject(Failure::timeout(timeoutText(limit)));
+        reply->abort();
+    });
+    timer->start(scaledLimit);
+}
+
+// The HTTP status of a finished reply (which is then deleted later), or nothing when
+// `source` is settled already or no answer came (then it fails with the platform's words).
+template <class T>
+std::optional<int> answeredStatus(QNetworkReply *reply, const TaskSource<T> &source)
+{
+    reply->deleteLater();
+    if (source.isSettled())
+        return std::nullopt;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        source.reject(Failure::network(reply->errorString()));
+        return std::nullopt;
+    }
+    return status.toInt();
 }
 
 bool isLoopbackHost(const QString &host)
@@ -163,27 +199,13 @@ Task<QJsonObject> Api::send(Request r)
     QNetworkReply *reply = r.verb == "GET" ? client_->get(request)
                                            : client_->sendCustomRequest(request, r.verb, r.body);
 
-    // The time-out covers the whole answer, not only silence on the wire.
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    const auto limit = r.timeout;
-    connect(timer, &QTimer::timeout, reply, [reply, source, limit] {
-        source.reject(Failure::timeout(timeoutText(limit)));
-        reply->abort();
-    });
-    timer->start(scaled(limit));
+    armTimeout(reply, source, r.timeout, scaled(r.timeout));
 
     connect(reply, &QNetworkReply::finished, this, [reply, source] {
-        reply->deleteLater();
-        if (source.isSettled())
+        const std::optional<int> status = answeredStatus(reply, source);
+        if (!status)
             return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            source.reject(Failure::network(reply->errorString()));
-            return;
-        }
-        const int code = status.toInt();
+        const int code = *status;
         QJsonObject answer = decode(code, reply->readAll());
         if (code >= 400)
             source.reject(Failure::server(ApiException{code, std::move(answer)}));
@@ -311,6 +333,68 @@ Task<void> Api::serverLogout()
     return source.task();
 }
 
+// --- Password reset ----------------------------------------------------------
+
+Task<std::optional<QString>> Api::requestReset(const QString &phone)
+{
+    return post(QStringLiteral("/auth/request_reset"), {{QStringLiteral("phone"), phone}})
+        .map<std::optional<QString>>(this, [](const QJsonObject &answer) -> std::optional<QString> {
+            const QJsonValue message = answer.value(QLatin1String("message"));
+            if (isMissing(message))
+                return std::nullopt;
+            return textOf(message);
+        });
+}
+
+Task<void> Api::confirmReset(const QString &phone, const QString &code, const QString &newPassword)
+{
+    return post(QStringLiteral("/auth/confirm_reset"),
+                {{QStringLiteral("phone"), phone},
+                 {QStringLiteral("code"), code},
+                 {QStringLiteral("new_password"), newPassword}})
+        .map<void>(this, [](const QJsonObject &) {});
+}
+
+// --- Notifications -----------------------------------------------------------
+
+Task<int> Api::notifUnreadCount()
+{
+    TaskSource<int> source;
+    get(QStringLiteral("/notifications/unread_count")).then(this, [source](const QJsonObject &answer) {
+        const QJsonValue count = answer.value(QLatin1String("count"));
+        // A fractional count is cut; an absurd one is held to the int range.
+        const double n = count.isDouble() ? count.toDouble() : 0.0;
+        source.resolve(int(std::clamp(std::trunc(n), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()))));
+    }, [source](const Failure &) { source.resolve(0); });
+    return source.task();
+}
+
+// --- Pictures ----------------------------------------------------------------
+
+Task<QImage> Api::fetchImage(const QUrl &url)
+{
+    TaskSource<QImage> source;
+    QNetworkRequest request(url);
+    QNetworkReply *reply = client_->get(request);
+    armTimeout(reply, source, kGetTimeout, scaled(kGetTimeout));
+    connect(reply, &QNetworkReply::finished, this, [reply, source] {
+        const std::optional<int> status = answeredStatus(reply, source);
+        if (!status)
+            return;
+        const int code = *status;
+        if (code < 200 || code >= 300) {
+            source.reject(Failure::server(ApiException{code, {}}));
+            return;
+        }
+        QImage image;
+        if (!image.loadFromData(reply->readAll()))
+            source.reject(Failure::format(QStringLiteral("Rasm o'qilmadi")));
+        else
+            source.resolve(std::move(image));
+    });
+    return source.task();
+}
+
 // --- Connection check --------------------------------------------------------
 
 Task<ProbeAnswer> Api::probe(const QUrl &url, std::chrono::milliseconds timeout)
@@ -319,23 +403,11 @@ Task<ProbeAnswer> Api::probe(const QUrl &url, std::chrono::milliseconds timeout)
     // A fresh client: the check must not reuse the session's connections.
     auto *fresh = new QNetworkAccessManager(this);
     QNetworkReply *reply = fresh->get(QNetworkRequest(url));
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, reply, [reply, source, timeout] {
-        source.reject(Failure::timeout(timeoutText(timeout)));
-        reply->abort();
-    });
-    timer->start(scaled(timeout));
+    armTimeout(reply, source, timeout, scaled(timeout));
     connect(reply, &QNetworkReply::finished, this, [reply, fresh, source] {
         fresh->deleteLater();
-        if (source.isSettled())
-            return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            source.reject(Failure::network(reply->errorString()));
-        else
-            source.resolve(ProbeAnswer{status.toInt(), reply->readAll()});
+        if (const std::optional<int> status = answeredStatus(reply, source))
+            source.resolve(ProbeAnswer{*status, reply->readAll()});
     });
     return source.task();
 }

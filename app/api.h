@@ -20,6 +20,7 @@
 #include "task.h"
 
 #include <QHostAddress>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -64,8 +65,21 @@ public:
     // --- File transfer ------------------------------------------------------
 
     // --- Password reset -----------------------------------------------------
+    // Both are sent while signed out. The server sends a six-digit code by Telegram.
+    // The answer's "message", or nothing when it has none.
+    Task<std::optional<QString>> requestReset(const QString &phone);
+    Task<void> confirmReset(const QString &phone, const QString &code, const QString &newPassword);
 
     // --- Notifications ------------------------------------------------------
+    // The number of unread notifications. Never fails: every failure, 401 included,
+    // gives 0, so that the shell's poll can never sign anyone out.
+    Task<int> notifUnreadCount();
+
+    // --- Pictures -------------------------------------------------------------
+    // A picture from any address (avatars): GET with no session header, since the
+    // address may lie outside the lab's server. Fails on a status other than 2xx
+    // and on bytes that are not a picture.
+    Task<QImage> fetchImage(const QUrl &url);
 
     // --- Orders -------------------------------------------------------------
 

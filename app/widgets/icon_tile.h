@@ -1,0 +1,23 @@
+#pragma once
+
+#include "icons.h"
+
+#include <QColor>
+#include <QWidget>
+
+// A square tile with rounded corners, a soft diagonal shade and an icon in the middle.
+class IconTile : public QWidget {
+    Q_OBJECT
+public:
+    IconTile(Icon icon, const QColor &color, int size, QWidget *parent = nullptr);
+
+    Icon icon() const { return icon_; }
+    QColor color() const { return color_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Icon icon_;
+    QColor color_;
+};
