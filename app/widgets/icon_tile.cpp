@@ -6,7 +6,12 @@
 #include <QPainterPath>
 
 IconTile::IconTile(Icon icon, const QColor &color, int size, QWidget *parent)
-    : QWidget(parent), icon_(icon), color_(color)
+    : IconTile(icon, fixedInk(color), size, parent)
+{
+}
+
+IconTile::IconTile(Icon icon, Ink color, int size, QWidget *parent)
+    : QWidget(parent), icon_(icon), color_(std::move(color))
 {
     setFixedSize(size, size);
 }
@@ -27,5 +32,5 @@ void IconTile::paintEvent(QPaintEvent *)
     outline.setAlphaF(0.14f);
     painter.setPen(QPen(outline, 1));
     painter.drawPath(path);
-    paintIcon(painter, rect(), icon_, color_, qRound(side * 0.5));
+    paintIcon(painter, rect(), icon_, color_(), qRound(side * 0.5));
 }

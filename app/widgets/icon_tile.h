@@ -1,6 +1,7 @@
 #pragma once
 
 #include "icons.h"
+#include "widgets/ink_label.h"
 
 #include <QColor>
 #include <QWidget>
@@ -10,14 +11,16 @@ class IconTile : public QWidget {
     Q_OBJECT
 public:
     IconTile(Icon icon, const QColor &color, int size, QWidget *parent = nullptr);
+    // The icon's colour picked from the palette when drawn.
+    IconTile(Icon icon, Ink color, int size, QWidget *parent = nullptr);
 
     Icon icon() const { return icon_; }
-    QColor color() const { return color_; }
+    QColor color() const { return color_(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     Icon icon_;
-    QColor color_;
+    Ink color_;
 };

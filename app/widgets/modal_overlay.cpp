@@ -135,7 +135,8 @@ QRect ModalOverlay::panelRect() const
         return QRect(w - panelWidth, 0, panelWidth, h);
     }
     const int panelWidth = qMin(w, kSheetMaxWidth);
-    const int panelHeight = qMin(page_->sizeHint().height(), int(h * 0.9));
+    const int wanted = page_->hasHeightForWidth() ? page_->heightForWidth(panelWidth) : page_->sizeHint().height();
+    const int panelHeight = qMin(wanted, int(h * 0.9));
     return QRect((w - panelWidth) / 2, h - panelHeight, panelWidth, panelHeight);
 }
 

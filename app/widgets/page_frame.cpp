@@ -2,6 +2,7 @@
 
 #include "icons.h"
 #include "theme.h"
+#include "widgets/icon_button.h"
 #include "widgets/ink_label.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/navigator.h"
@@ -47,12 +48,7 @@ PageFrame::PageFrame(const QString &title, QWidget *page) : QWidget(page), page_
     auto *row = new QHBoxLayout(bar_);
     row->setContentsMargins(8, 0, 12, 1);
     row->setSpacing(6);
-    back_ = new QToolButton(bar_);
-    back_->setIcon(makeIcon(Icon::ArrowBack, ::palette().iconInk, 22));
-    back_->setIconSize(QSize(22, 22));
-    back_->setToolTip(QStringLiteral("Orqaga"));
-    back_->setAccessibleName(QStringLiteral("Orqaga"));
-    back_->setCursor(Qt::PointingHandCursor);
+    back_ = new IconButton(Icon::ArrowBack, ink(&Palette::iconInk), 22, QStringLiteral("Orqaga"), bar_);
     row->addWidget(back_);
     title_ = new InkLabel(title, themeFont(18, 800, -0.2), ink(&Palette::titleInk), bar_);
     title_->setAccessibleName(title);
@@ -67,9 +63,6 @@ PageFrame::PageFrame(const QString &title, QWidget *page) : QWidget(page), page_
     column->addWidget(body_, 1);
 
     connect(back_, &QToolButton::clicked, this, [this] { closePage(page_); });
-    // Queued: the new palette is in force only once the theme has been applied.
-    connect(&themeModeNotifier(), &ThemeModeNotifier::changed, this,
-            [this] { back_->setIcon(makeIcon(Icon::ArrowBack, ::palette().iconInk, 22)); }, Qt::QueuedConnection);
     back_->hide();
 }
 
