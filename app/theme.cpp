@@ -44,7 +44,7 @@ QString buildStyleSheet(const Palette &p)
     // Placeholders keep the sheet readable; %tokens are replaced below.
     QString sheet = QStringLiteral(R"(
 * { font-family: "Manrope", "Noto Color Emoji"; }
-QWidget { color: %ink; font-size: %f14; }
+QWidget { color: %ink; }
 QWidget#page, QStackedWidget, QScrollArea, QScrollArea > QWidget > QWidget { background: %background; }
 QDialog { background: %surface; }
 QToolTip { background: %messageBar; color: white; border: none; border-radius: 6px; padding: 4px 8px; font-size: %f12; }

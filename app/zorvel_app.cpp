@@ -47,6 +47,9 @@ void ZorvelApp::applyTheme()
     paletteDark = dark;
     const Theme theme = zorvelTheme(dark);
     QApplication::setPalette(theme.qpalette);
+    // The body size goes through the application font, not the style sheet: a
+    // style-sheet size would override every font that a widget sets for itself.
+    QApplication::setFont(themeFont(14));
     qApp->setStyleSheet(theme.styleSheet);
 }
 

@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "theme.h"
+#include "widgets/icon_tile.h"
 #include "widgets/ink_label.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/navigator.h"
@@ -60,11 +61,7 @@ public:
         column->setContentsMargins(24, 22, 24, 22);
         column->setSpacing(0);
 
-        auto *hand = new QLabel(iconText(Icon::WavingHand), this);
-        hand->setFont(iconFont(40));
-        hand->setStyleSheet(QStringLiteral("color: %1;").arg(::palette().accent.name()));
-        hand->setAlignment(Qt::AlignCenter);
-        column->addWidget(hand);
+        column->addWidget(new Glyph(Icon::WavingHand, ink(&Palette::accent), 40, this), 0, Qt::AlignHCenter);
         column->addSpacing(10);
 
         auto *welcome = new InkLabel(QStringLiteral("Xush kelibsiz, %1!").arg(name), themeFont(20, 800),

@@ -4,6 +4,7 @@
 #include "icons.h"
 #include "theme.h"
 #include "widgets/busy_button.h"
+#include "widgets/icon_tile.h"
 #include "widgets/navigator.h"
 #include "widgets/page_frame.h"
 #include "widgets/scroll_column.h"
@@ -40,11 +41,7 @@ ResetPasswordScreen::ResetPasswordScreen(std::optional<QString> phone, QWidget *
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *icon = new QLabel(iconText(Icon::LockReset), content);
-    icon->setFont(iconFont(48));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(p.titleInk.name()));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
+    column->addWidget(new Glyph(Icon::LockReset, ink(&Palette::titleInk), 48, content), 0, Qt::AlignHCenter);
     column->addSpacing(18);
 
     // Step 0: the phone number.

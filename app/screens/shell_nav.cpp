@@ -451,16 +451,17 @@ CompactTopBar::CompactTopBar(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(60);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 10, 1);
+    row->setContentsMargins(14, 0, 18, 1);
     row->setSpacing(10);
     row->addWidget(new LogoTile(30, this));
     row->addWidget(new InkLabel(QStringLiteral("Zorvel"), themeFont(17, 800, -0.2), ink(&Palette::titleInk), this));
     tabTitle_ = new PillLabel(this);
-    row->addWidget(tabTitle_);
+    tabTitle_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(tabTitle_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     bell_ = new IconButton(Icon::Notifications, ink(&Palette::iconInk), 24, kNotifications, this);
     row->addWidget(bell_);
-    badge_ = new CountBadge(bell_);
+    badge_ = new CountBadge(this);
     connect(bell_, &QToolButton::clicked, this, &CompactTopBar::notificationsRequested);
 }
 
@@ -473,8 +474,20 @@ void CompactTopBar::setTabTitle(const QString &title)
 void CompactTopBar::setUnread(int unread)
 {
     badge_->setCount(unread);
-    // Over the bell's upper right corner.
-    badge_->move(bell_->sizeHint().width() - badge_->width(), 0);
+    placeBadge();
+}
+
+void CompactTopBar::resizeEvent(QResizeEvent *)
+{
+    placeBadge();
+}
+
+void CompactTopBar::placeBadge()
+{
+    // From the middle of the bell to the right, over its upper half.
+    const QRect bell = bell_->geometry();
+    badge_->move(bell.center().x() + 1, bell.top() + 3);
+    badge_->raise();
 }
 
 QString CompactTopBar::badgeText() const

@@ -150,8 +150,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeBadge();
+
     QLabel *tabTitle_;
     IconButton *bell_;
     CountBadge *badge_;

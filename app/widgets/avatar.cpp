@@ -113,7 +113,12 @@ void UserAvatar::paintEvent(QPaintEvent *)
     switch (look_.kind) {
     case AvatarLook::Kind::Emoji:
         painter.fillPath(round, look_.background.isValid() ? look_.background : p.titleInk);
-        painter.setFont(themeFont(radius_, 400));
+        {
+            // The emoji font first: a text font's own fallback may draw it in outline.
+            QFont emoji = themeFont(radius_, 400);
+            emoji.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Manrope")});
+            painter.setFont(emoji);
+        }
         painter.setPen(Qt::white);
         painter.drawText(circle, Qt::AlignCenter, look_.text);
         break;

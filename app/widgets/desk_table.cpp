@@ -298,10 +298,13 @@ DeskTable::DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap on
     heading_ = new DeskRow(this, -1, labels, this);
     column_->addWidget(heading_);
 
-    empty_ = new QLabel(QStringLiteral("Ma'lumot yo'q"), this);
-    empty_->setProperty("role", "muted");
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setContentsMargins(28, 28, 28, 28);
+    empty_ = new QWidget(this);
+    auto *emptyBox = new QVBoxLayout(empty_);
+    emptyBox->setContentsMargins(28, 28, 28, 28);
+    auto *emptyText = new QLabel(QStringLiteral("Ma'lumot yo'q"), empty_);
+    emptyText->setProperty("role", "muted");
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyBox->addWidget(emptyText);
     column_->addWidget(empty_);
 
     if (expand_) {

@@ -104,7 +104,7 @@ private:
 
     class QVBoxLayout *column_;
     DeskRow *heading_;
-    QLabel *empty_;
+    QWidget *empty_;
     QWidget *staticBody_ = nullptr;
     QList<DeskRow *> staticRows_;
     DeskScroller *scroller_ = nullptr;

@@ -34,3 +34,16 @@ void IconTile::paintEvent(QPaintEvent *)
     painter.drawPath(path);
     paintIcon(painter, rect(), icon_, color_(), qRound(side * 0.5));
 }
+
+Glyph::Glyph(Icon icon, Ink color, int size, QWidget *parent)
+    : QWidget(parent), icon_(icon), color_(std::move(color)), size_(size)
+{
+    setFixedSize(size, size);
+}
+
+void Glyph::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIcon(painter, rect(), icon_, color_(), size_);
+}

@@ -24,3 +24,18 @@ private:
     Icon icon_;
     Ink color_;
 };
+
+// An icon alone, drawn from the icon font whatever the style sheet says of fonts.
+class Glyph : public QWidget {
+    Q_OBJECT
+public:
+    Glyph(Icon icon, Ink color, int size, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Icon icon_;
+    Ink color_;
+    int size_;
+};
