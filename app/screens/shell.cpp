@@ -177,7 +177,8 @@ void Shell::init()
 
 void Shell::refreshUnread()
 {
-    if (!Api::I().authed())
+    // A shell on its way out asks nothing more.
+    if (!Api::I().authed() || detail::contextRetired(this))
         return;
     Api::I().notifUnreadCount().then(this, [this](int count) {
         if (count == unread_)

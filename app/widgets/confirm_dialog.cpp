@@ -8,7 +8,8 @@
 
 QDialog *newDialog(QWidget *context, const QString &title, QVBoxLayout **column)
 {
-    auto *dialog = new QDialog(context ? context->window() : nullptr);
+    // Owned by the page, so that it goes away with the page (a rejected session).
+    auto *dialog = new QDialog(context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     dialog->setModal(true);

@@ -11,7 +11,7 @@ class QVBoxLayout;
 class QWidget;
 
 // A dialog over the window of `context` with a title; its content goes into `column`.
-// It deletes itself when closed.
+// It deletes itself when closed, and goes with the page of `context`.
 QDialog *newDialog(QWidget *context, const QString &title, QVBoxLayout **column);
 
 // A question with two buttons: `cancelText` answers false and so does closing the
