@@ -105,6 +105,7 @@ void TestWidgets::init()
 {
     server_ = new TestServer(this);
     testenv::reset(server_);
+    Api::I().setTimeScale(0.01); // picture fetches get 600 ms, clear of a busy machine
     paletteDark = false;
 }
 
