@@ -4,12 +4,17 @@
 #include "secret_store.h"
 
 #include <QHostInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -114,45 +119,45 @@ QJsonObject Api::decode(int status, const QByteArray &body)
     return document.object();
 }
 
-Task<ProbeAnswer> Api::exchange(Request r)
+Task<ProbeAnswer> Api::transmit(QNetworkAccessManager *client, const QNetworkRequest &request, const QByteArray &verb,
+                                const QByteArray &body, std::chrono::milliseconds timeout)
 {
     TaskSource<ProbeAnswer> source;
-    if (!isAllowedServerUrl(baseUrl_)) {
-        source.reject(Failure::network(QStringLiteral("Server manzili xavfsiz emas: %1").arg(baseUrl_.toString())));
-        return source.task();
-    }
-
-    QNetworkRequest request(urlFor(r.path));
-    applyAuth(request);
-    if (!r.contentType.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, r.contentType);
-
-    QNetworkReply *reply = r.verb == "GET" ? client_->get(request)
-                                           : client_->sendCustomRequest(request, r.verb, r.body);
+    QNetworkReply *reply = verb == "GET" ? client->get(request) : client->sendCustomRequest(request, verb, body);
 
     // The time-out covers the whole answer, not only silence on the wire.
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    const auto limit = r.timeout;
-    connect(timer, &QTimer::timeout, reply, [reply, source, limit] {
-        source.reject(Failure::timeoutAfter(limit));
+    connect(timer, &QTimer::timeout, reply, [reply, source, timeout] {
+        source.reject(Failure::timeoutAfter(timeout));
         reply->abort();
     });
-    timer->start(scaled(limit));
+    timer->start(scaled(timeout));
 
     connect(reply, &QNetworkReply::finished, this, [reply, source] {
         reply->deleteLater();
         if (source.isSettled())
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
+        if (!status.isValid())
             source.reject(Failure::network(reply->errorString()));
-            return;
-        }
-        source.resolve(ProbeAnswer{status.toInt(), reply->readAll()});
+        else
+            source.resolve(ProbeAnswer{status.toInt(), reply->readAll()});
     });
     return source.task();
+}
+
+Task<ProbeAnswer> Api::exchange(Request r)
+{
+    if (!isAllowedServerUrl(baseUrl_))
+        return Task<ProbeAnswer>::failed(
+            Failure::network(QStringLiteral("Server manzili xavfsiz emas: %1").arg(baseUrl_.toString())));
+    QNetworkRequest request(urlFor(r.path));
+    applyAuth(request);
+    if (!r.contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, r.contentType);
+    return transmit(client_, request, r.verb, r.body, r.timeout);
 }
 
 Task<QJsonObject> Api::send(Request r)
@@ -291,6 +296,61 @@ Task<void> Api::serverLogout()
     return source.task();
 }
 
+// --- Password reset ----------------------------------------------------------
+
+Task<std::optional<QString>> Api::requestReset(const QString &phone)
+{
+    return post(QStringLiteral("/auth/request_reset"), {{QStringLiteral("phone"), phone}})
+        .map<std::optional<QString>>(this, [](const QJsonObject &answer) -> std::optional<QString> {
+            const QJsonValue message = answer.value(QLatin1String("message"));
+            if (isMissing(message))
+                return std::nullopt;
+            return textOf(message);
+        });
+}
+
+Task<void> Api::confirmReset(const QString &phone, const QString &code, const QString &newPassword)
+{
+    return post(QStringLiteral("/auth/confirm_reset"),
+                {{QStringLiteral("phone"), phone},
+                 {QStringLiteral("code"), code},
+                 {QStringLiteral("new_password"), newPassword}})
+        .map<void>(this, [](const QJsonObject &) {});
+}
+
+// --- Notifications -----------------------------------------------------------
+
+Task<int> Api::notifUnreadCount()
+{
+    TaskSource<int> source;
+    get(QStringLiteral("/notifications/unread_count")).then(this, [source](const QJsonObject &answer) {
+        const QJsonValue count = answer.value(QLatin1String("count"));
+        // A fractional count is cut; an absurd one is held to the int range.
+        const double n = count.isDouble() ? count.toDouble() : 0.0;
+        source.resolve(int(std::clamp(std::trunc(n), double(std::numeric_limits<int>::min()),
+                                      double(std::numeric_limits<int>::max()))));
+    }, [source](const Failure &) { source.resolve(0); }); // the poll never fails, never signs out
+    return source.task();
+}
+
+// --- Pictures ----------------------------------------------------------------
+
+Task<QImage> Api::fetchImage(const QUrl &url)
+{
+    // No session header: a picture's address may name any host.
+    TaskSource<QImage> source;
+    transmit(client_, QNetworkRequest(url), "GET", {}, kGetTimeout).then(this, [source](const ProbeAnswer &answer) {
+        QImage image;
+        if (answer.status < 200 || answer.status >= 300)
+            source.reject(Failure::server(ApiException{answer.status, {}}));
+        else if (!image.loadFromData(answer.body))
+            source.reject(Failure::format(QStringLiteral("Rasm o'qilmadi")));
+        else
+            source.resolve(std::move(image));
+    }, [source](const Failure &f) { source.reject(f); });
+    return source.task();
+}
+
 // --- Orders --------------------------------------------------------------------
 
 namespace {
@@ -373,27 +433,15 @@ Task<void> Api::sendProposals(int orderId, const QList<JsonBody> &proposals)
 
 Task<ProbeAnswer> Api::probe(const QUrl &url, std::chrono::milliseconds timeout)
 {
-    TaskSource<ProbeAnswer> source;
     // A fresh client: the check must not reuse the session's connections.
     auto *fresh = new QNetworkAccessManager(this);
-    QNetworkReply *reply = fresh->get(QNetworkRequest(url));
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, reply, [reply, source, timeout] {
-        source.reject(Failure::timeoutAfter(timeout));
-        reply->abort();
-    });
-    timer->start(scaled(timeout));
-    connect(reply, &QNetworkReply::finished, this, [reply, fresh, source] {
+    TaskSource<ProbeAnswer> source;
+    transmit(fresh, QNetworkRequest(url), "GET", {}, timeout).then(this, [source, fresh](const ProbeAnswer &answer) {
         fresh->deleteLater();
-        if (source.isSettled())
-            return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            source.reject(Failure::network(reply->errorString()));
-        else
-            source.resolve(ProbeAnswer{status.toInt(), reply->readAll()});
+        source.resolve(answer);
+    }, [source, fresh](const Failure &f) {
+        fresh->deleteLater();
+        source.reject(f);
     });
     return source.task();
 }

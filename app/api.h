@@ -21,6 +21,7 @@
 #include "transfer.h"
 
 #include <QHostAddress>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -33,6 +34,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 class SecretStore;
 class UploadConnection;
 
@@ -95,8 +97,21 @@ private:
 public:
 
     // --- Password reset -----------------------------------------------------
+    // Both are sent while signed out. The server sends a six-digit code by Telegram.
+    // The answer's "message", or nothing when it has none.
+    Task<std::optional<QString>> requestReset(const QString &phone);
+    Task<void> confirmReset(const QString &phone, const QString &code, const QString &newPassword);
 
     // --- Notifications ------------------------------------------------------
+    // The number of unread notifications. Never fails: every failure, 401 included,
+    // gives 0, so that the shell's poll can never sign anyone out.
+    Task<int> notifUnreadCount();
+
+    // --- Pictures -------------------------------------------------------------
+    // A picture from any address (avatars): GET with no session header, since the
+    // address may lie outside the lab's server. Fails on a status other than 2xx
+    // and on bytes that are not a picture.
+    Task<QImage> fetchImage(const QUrl &url);
 
     // --- Orders -------------------------------------------------------------
     // The orders the server shows to this session ("orders" of GET /orders).
@@ -164,6 +179,9 @@ private:
     QUrl urlFor(const QString &path) const;
     void applyAuth(class QNetworkRequest &request) const;
     // The raw answer (any HTTP status); transport failures and the time-out fail.
+    // One request on `client`: its status and body, or the failure of the transfer.
+    Task<ProbeAnswer> transmit(QNetworkAccessManager *client, const QNetworkRequest &request, const QByteArray &verb,
+                               const QByteArray &body, std::chrono::milliseconds timeout);
     Task<ProbeAnswer> exchange(Request request);
     // The answer decoded; status >= 400 fails with an ApiException.
     Task<QJsonObject> decodeAnswer(Task<ProbeAnswer> answer);

@@ -48,7 +48,8 @@ void ZorvelApp::applyTheme()
     paletteDark = dark;
     const Theme theme = zorvelTheme(dark);
     QApplication::setPalette(theme.qpalette);
-    // The default font comes from here, not from the sheet, so that widgets may still set their own.
+    // The body size goes through the application font, not the style sheet: a
+    // style-sheet size would override every font that a widget sets for itself.
     QApplication::setFont(themeFont(14));
     qApp->setStyleSheet(theme.styleSheet);
 }

@@ -6,7 +6,9 @@
 #include "screens/shell.h"
 #include "theme.h"
 #include "widgets/busy_button.h"
+#include "widgets/logo_tile.h"
 #include "widgets/navigator.h"
+#include "widgets/text_field.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -32,44 +34,6 @@ constexpr auto kDnsTimeout = 8s;
 constexpr auto kHealthTimeout = 10s;
 
 const QString kCheckButton = QStringLiteral("Aloqa tekshiruvi");
-
-// The navy tile with the lab's mark.
-class LogoTile : public QWidget {
-public:
-    explicit LogoTile(int side, QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(side, side); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient shade(0, 0, width(), height());
-        shade.setColorAt(0, QColor(0xFF0B2E4A));
-        shade.setColorAt(1, QColor(0xFF1B5A7A));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), width() * 0.28, width() * 0.28);
-        painter.fillPath(path, shade);
-        paintIcon(painter, rect(), Icon::MedicalServices, QColor(0xFF2FA9C6), int(width() * 0.5));
-    }
-};
-
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setProperty("role", "muted");
-    label->setFont(themeFont(12.5, 500));
-    return label;
-}
-
-QLineEdit *field(const QString &label, Icon icon, const Palette &p, QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setAccessibleName(label);
-    edit->setPlaceholderText(label);
-    edit->addAction(makeIcon(icon, p.iconInk, 20), QLineEdit::LeadingPosition);
-    edit->setMinimumHeight(46);
-    return edit;
-}
 
 } // namespace
 
@@ -134,16 +98,16 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     column->addWidget(subtitle);
     column->addSpacing(24);
 
-    column->addWidget(fieldLabel(QStringLiteral("Login (telefon)"), card));
+    column->addWidget(newFieldLabel(QStringLiteral("Login (telefon)"), card));
     column->addSpacing(6);
-    loginField_ = field(QStringLiteral("Login (telefon)"), Icon::Person, p, card);
+    loginField_ = newTextField(QStringLiteral("Login (telefon)"), Icon::Person, p.iconInk, card);
     loginField_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     column->addWidget(loginField_);
     column->addSpacing(14);
 
-    column->addWidget(fieldLabel(QStringLiteral("Parol"), card));
+    column->addWidget(newFieldLabel(QStringLiteral("Parol"), card));
     column->addSpacing(6);
-    passwordField_ = field(QStringLiteral("Parol"), Icon::Lock, p, card);
+    passwordField_ = newTextField(QStringLiteral("Parol"), Icon::Lock, p.iconInk, card);
     passwordField_->setEchoMode(QLineEdit::Password);
     column->addWidget(passwordField_);
     column->addSpacing(14);

@@ -1,37 +1,584 @@
 #include "shell.h"
 
 #include "api.h"
+#include "screens/auth_guard.h"
 #include "screens/login.h"
+#include "screens/menu_screen.h"
+#include "screens/onboarding.h"
+#include "screens/role_switch.h"
+#include "screens/shell_nav.h"
+#include "theme.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/icon_button.h"
+#include "widgets/ink_label.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/navigator.h"
+#include "widgets/side_sheet.h"
+#include "widgets/spinner.h"
 
-#include <QLabel>
+#include <QEvent>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWideFrom = 1080;
+constexpr int kRailFrom = 700;
+constexpr int kContentMaxWidth = 1120;
+constexpr auto kPollEvery = 60s;
+constexpr auto kAfterLeavingNotifications = 600ms;
+constexpr auto kAfterEnteringNotifications = 2s;
+
+const QString kNotifications = QStringLiteral("Bildirishnomalar");
+const QString kOrders = QStringLiteral("Ishlar");
+const QString kProfile = QStringLiteral("Profil");
+
+bool isDoctor()
+{
+    return Api::I().role() == QLatin1String("doctor");
+}
+
+bool holdsShop(const QString &role)
+{
+    return role == QLatin1String("doctor") || role == QLatin1String("admin") || role == QLatin1String("superadmin");
+}
+
+bool isAdministrator(const QString &role)
+{
+    return role == QLatin1String("admin") || role == QLatin1String("superadmin");
+}
+
+// A line one pixel wide between the sidebar and the content.
+class VerticalRule : public QWidget {
+public:
+    explicit VerticalRule(QWidget *parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ::palette().line); }
+};
+
+QPushButton *newOrderButton(QWidget *parent)
+{
+    auto *button = new QPushButton(QStringLiteral("Yangi buyurtma"), parent);
+    button->setIcon(makeIcon(Icon::Add, Qt::white, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
 
 Shell::Shell(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
-    auto *column = new QVBoxLayout(this);
-    column->addStretch(1);
-    who_ = new QLabel(this);
-    who_->setProperty("role", "title");
-    who_->setAlignment(Qt::AlignCenter);
-    column->addWidget(who_);
-    auto *signOut = new QPushButton(QStringLiteral("Chiqish"), this);
-    column->addWidget(signOut, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    connect(signOut, &QPushButton::clicked, this, [this] {
-        Api::I().serverLogout().then(this, [this] {
-            if (Navigator *nav = Navigator::of(this))
-                nav->replaceAll(new LoginScreen);
-        }, [](const Failure &) {});
-    });
-    refresh();
-    Api::I().refreshMe().then(this, [this] { refresh(); }, [](const Failure &) {});
+    setFocusPolicy(Qt::ClickFocus);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    root_ = new QStackedWidget(this);
+    layout->addWidget(root_);
+
+    progress_ = new QWidget(root_);
+    auto *progressColumn = new QVBoxLayout(progress_);
+    progressColumn->addWidget(new Spinner(40, progress_), 0, Qt::AlignCenter);
+    root_->addWidget(progress_);
+
+    setUpShortcuts();
+    rebuild();
 }
 
-void Shell::refresh()
+Shell::Layout Shell::layoutFor(int width)
 {
-    who_->setText(QStringLiteral("%1 (%2)").arg(Api::I().name(), Api::I().role()));
+    if (width >= kWideFrom)
+        return Layout::Wide;
+    return width >= kRailFrom ? Layout::Rail : Layout::Bottom;
+}
+
+QList<Shell::PageDef> Shell::pagesFor(const QString &role)
+{
+    const QString main = QStringLiteral("Asosiy");
+    QList<PageDef> pages{
+        {QStringLiteral("Bosh sahifa"), Icon::Home, main, false, true, ShellPage::Dashboard},
+        {kOrders, Icon::Assignment, main, false, true, ShellPage::Orders},
+    };
+    if (holdsShop(role))
+        pages.append({QStringLiteral("Magazin"), Icon::Storefront, main, false, true, ShellPage::Shop});
+    pages.append({QStringLiteral("Hisob-kitob"), Icon::Wallet, main, false, true, ShellPage::Finance});
+    pages.append({kNotifications, Icon::Notifications, main, true, false, ShellPage::Notifications});
+    if (isAdministrator(role))
+        pages.append({QStringLiteral("Boshqaruv"), Icon::AdminPanel, QStringLiteral("Boshqaruv"), true, true,
+                      ShellPage::Manage});
+    const QString settings = QStringLiteral("Sozlamalar");
+    pages.append({kProfile, Icon::Person, settings, true, false, ShellPage::ProfileEdit});
+    pages.append({QStringLiteral("Xavfsizlik"), Icon::Shield, settings, true, true, ShellPage::Settings});
+    return pages;
+}
+
+QList<Shell::TabDef> Shell::tabsFor(const QString &role)
+{
+    QList<TabDef> tabs{
+        {QStringLiteral("Bosh"), Icon::Home, QStringLiteral("d"), ShellPage::Dashboard},
+        {kOrders, Icon::Assignment, QStringLiteral("o"), ShellPage::Orders},
+    };
+    if (holdsShop(role))
+        tabs.append({QStringLiteral("Magazin"), Icon::Storefront, QStringLiteral("s"), ShellPage::Shop});
+    tabs.append({QStringLiteral("Hisob"), Icon::Wallet, QStringLiteral("f"), ShellPage::Finance});
+    tabs.append({QStringLiteral("Menyu"), Icon::Menu, QStringLiteral("m"), std::nullopt});
+    return tabs;
+}
+
+// --- Start and the session ----------------------------------------------------
+
+void Shell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shortcuts work while the focus is in the shell; it takes the focus when shown.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus();
+    if (started_)
+        return;
+    started_ = true;
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refreshUnread();
+    });
+    init();
+}
+
+void Shell::init()
+{
+    auto start = [this] {
+        ready_ = true;
+        rebuild();
+        refreshUnread();
+        delete pollTimer_;
+        pollTimer_ = new QTimer(this);
+        pollTimer_->setInterval(Api::I().scaled(kPollEvery));
+        connect(pollTimer_, &QTimer::timeout, this, &Shell::refreshUnread);
+        pollTimer_->start();
+        maybeShowOnboarding(this);
+    };
+    Api::I().refreshMe().then(this, start, [this, start](const Failure &failure) {
+        // A rejected session goes back to sign-in; anything else keeps the held session.
+        if (kickIfUnauthorized(this, failure))
+            return;
+        start();
+    });
+}
+
+void Shell::refreshUnread()
+{
+    // A shell on its way out asks nothing more.
+    if (!Api::I().authed() || detail::contextRetired(this))
+        return;
+    Api::I().notifUnreadCount().then(this, [this](int count) {
+        if (count == unread_)
+            return;
+        unread_ = count;
+        showUnread();
+    }, [](const Failure &) {});
+}
+
+void Shell::showUnread()
+{
+    if (sidebar_)
+        sidebar_->setUnread(unread_);
+    if (topBar_)
+        topBar_->setUnread(unread_);
+}
+
+void Shell::toSignIn()
+{
+    if (Navigator *nav = Navigator::of(this))
+        nav->replaceAll(new LoginScreen);
+}
+
+void Shell::logout()
+{
+    askConfirm(this, QStringLiteral("Chiqish"), QStringLiteral("Hisobdan chiqmoqchimisiz?"), QStringLiteral("Chiqish"))
+        .then(this, [this](bool yes) {
+            if (!yes)
+                return;
+            Api::I().serverLogout().then(this, [this] { toSignIn(); }, [this](const Failure &) { toSignIn(); });
+        }, [](const Failure &) {});
+}
+
+void Shell::switchRole()
+{
+    runRoleSwitch(this, [this] { reload(); });
+}
+
+// --- Navigation ---------------------------------------------------------------
+
+QString Shell::keyFor(const QString &title) const
+{
+    return QStringLiteral("%1:%2:%3").arg(title).arg(generation_).arg(refreshCounts_.value(title, 0));
+}
+
+void Shell::select(int position)
+{
+    const QList<PageDef> pages = pagesFor(Api::I().role());
+    if (position == index_ || position < 0 || position >= pages.size())
+        return;
+    const PageDef &target = pages[position];
+    if (!target.keepAlive) {
+        refreshCounts_[target.title] += 1;
+        dropCached(target.title);
+    }
+    const QString leaving = pages.value(index_).title;
+    lastTitle_ = leaving;
+    index_ = position;
+    rebuild();
+    // The notifications page marks items read meanwhile.
+    if (leaving == kNotifications)
+        QTimer::singleShot(Api::I().scaled(kAfterLeavingNotifications), this, &Shell::refreshUnread);
+    if (target.title == kNotifications)
+        QTimer::singleShot(Api::I().scaled(kAfterEnteringNotifications), this, &Shell::refreshUnread);
+}
+
+void Shell::selectTab(int position)
+{
+    if (position == index_)
+        return;
+    index_ = position;
+    rebuild();
+}
+
+void Shell::refreshPage(const QString &title)
+{
+    refreshCounts_[title] += 1;
+    dropCached(title);
+    rebuild();
+}
+
+void Shell::reload()
+{
+    generation_ += 1;
+    index_ = 0;
+    clearPageCache();
+    rebuild();
+}
+
+void Shell::newOrder()
+{
+    openDetail(this, buildShellPage(ShellPage::NewOrder), 760).then(this, [this](const QVariant &created) {
+        if (!created.toBool())
+            return;
+        generation_ += 1;
+        clearPageCache();
+        rebuild();
+    }, [](const Failure &) {});
+}
+
+void Shell::openNotifications()
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    nav->push(buildShellPage(ShellPage::Notifications)).then(this, [this](const QVariant &) { refreshUnread(); },
+                                                              [](const Failure &) {});
+}
+
+bool Shell::layerOpen() const
+{
+    for (const ModalOverlay *overlay : findChildren<ModalOverlay *>()) {
+        if (overlay->isVisible())
+            return true;
+    }
+    return false;
+}
+
+void Shell::setUpShortcuts()
+{
+    for (int digit = 1; digit <= 9; ++digit) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit)), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, digit] {
+            if (layout_ != Layout::Wide || layerOpen())
+                return;
+            if (digit - 1 < pagesFor(Api::I().role()).size())
+                select(digit - 1);
+        });
+    }
+    auto *newOrderKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    newOrderKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(newOrderKey, &QShortcut::activated, this, [this] {
+        if (layout_ == Layout::Wide && isDoctor() && !layerOpen())
+            newOrder();
+    });
+}
+
+// --- Pages --------------------------------------------------------------------
+
+void Shell::dropPage(QWidget *page)
+{
+    if (!page)
+        return;
+    retire(page);
+    if (pageStack_)
+        pageStack_->removeWidget(page);
+    page->hide();
+    page->deleteLater();
+}
+
+void Shell::dropCached(const QString &title)
+{
+    if (auto it = pageCache_.find(title); it != pageCache_.end()) {
+        dropPage(it->page);
+        pageCache_.erase(it);
+    }
+}
+
+void Shell::clearPageCache()
+{
+    for (const Cached &cached : std::as_const(pageCache_))
+        dropPage(cached.page);
+    pageCache_.clear();
+}
+
+void Shell::dropCompactPage()
+{
+    if (compactPage_) {
+        retire(compactPage_);
+        compactPage_->hide();
+        compactPage_->deleteLater();
+    }
+    compactPage_ = nullptr;
+    compactKey_.clear();
+}
+
+QWidget *Shell::currentPage() const
+{
+    if (layout_ == Layout::Wide)
+        return pageStack_ ? pageStack_->currentWidget() : nullptr;
+    if (layout_ == Layout::Progress)
+        return nullptr;
+    return compactPage_;
+}
+
+QStringList Shell::entryTitles() const
+{
+    QStringList titles;
+    if (layout_ == Layout::Wide) {
+        for (const PageDef &page : pagesFor(Api::I().role()))
+            titles << page.title;
+    } else if (layout_ != Layout::Progress) {
+        for (const TabDef &tab : tabsFor(Api::I().role()))
+            titles << tab.title;
+    }
+    return titles;
+}
+
+// --- Layouts ------------------------------------------------------------------
+
+void Shell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (ready_ && layoutFor(width()) != layout_)
+        rebuild();
+}
+
+bool Shell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == compactArea_ && event->type() == QEvent::Resize)
+        placeFab();
+    return false;
+}
+
+void Shell::rebuild()
+{
+    if (!ready_) {
+        layout_ = Layout::Progress;
+        root_->setCurrentWidget(progress_);
+        return;
+    }
+    const Layout next = layoutFor(width());
+    if (next == Layout::Wide) {
+        if (layout_ != Layout::Wide)
+            dropCompactPage();
+        layout_ = next;
+        buildWide();
+        root_->setCurrentWidget(wideFrame_);
+    } else {
+        // Pages of the wide layout do not live on in the compact ones.
+        if (layout_ == Layout::Wide)
+            clearPageCache();
+        layout_ = next;
+        buildCompact(next);
+        root_->setCurrentWidget(compactFrame_);
+    }
+}
+
+QWidget *Shell::buildWideFrame()
+{
+    auto *frame = new QWidget(root_);
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new Sidebar(frame);
+    row->addWidget(sidebar_);
+    row->addWidget(new VerticalRule(frame));
+
+    auto *content = new QWidget(frame);
+    auto *centring = new QHBoxLayout(content);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto *inner = new QWidget(content);
+    inner->setMaximumWidth(kContentMaxWidth);
+    centring->addStretch(0);
+    centring->addWidget(inner, 1);
+    centring->addStretch(0);
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    heading_ = new QWidget(inner);
+    auto *headingRow = new QHBoxLayout(heading_);
+    headingRow->setContentsMargins(28, 22, 28, 10);
+    headingRow->setSpacing(8);
+    headingTitle_ = new InkLabel(QString(), themeFont(22, 800, -0.3), ink(&Palette::titleInk), heading_);
+    headingRow->addWidget(headingTitle_);
+    auto *refresh = new IconButton(Icon::Refresh, ink(&Palette::iconInk), 22, QStringLiteral("Yangilash"), heading_);
+    headingRow->addWidget(refresh);
+    headingRow->addStretch(1);
+    headingNewOrder_ = newOrderButton(heading_);
+    headingRow->addWidget(headingNewOrder_);
+    column->addWidget(heading_);
+
+    pageStack_ = new QStackedWidget(inner);
+    column->addWidget(pageStack_, 1);
+    row->addWidget(content, 1);
+
+    connect(refresh, &QToolButton::clicked, this, [this] { refreshPage(headingTitle_->text()); });
+    connect(headingNewOrder_, &QPushButton::clicked, this, &Shell::newOrder);
+    connect(sidebar_, &Sidebar::selectRequested, this, &Shell::select);
+    connect(sidebar_, &Sidebar::newOrderRequested, this, &Shell::newOrder);
+    connect(sidebar_, &Sidebar::switchRoleRequested, this, &Shell::switchRole);
+    connect(sidebar_, &Sidebar::signOutRequested, this, &Shell::logout);
+    connect(sidebar_, &Sidebar::profileRequested, this, [this] {
+        const QList<PageDef> pages = pagesFor(Api::I().role());
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            if (pages[i].title == kProfile)
+                select(int(i));
+        }
+    });
+    root_->addWidget(frame);
+    return frame;
+}
+
+void Shell::buildWide()
+{
+    if (!wideFrame_)
+        wideFrame_ = buildWideFrame();
+    const QString role = Api::I().role();
+    const QList<PageDef> pages = pagesFor(role);
+    if (index_ >= pages.size())
+        index_ = 0;
+    const PageDef &selected = pages[index_];
+
+    auto cached = pageCache_.find(selected.title);
+    if (cached == pageCache_.end() || !cached->page) {
+        // Built only when first selected, then kept while the user moves around.
+        const QString key = keyFor(selected.title);
+        QWidget *page = buildShellPage(selected.page);
+        page->setProperty("pageKey", key);
+        pageStack_->addWidget(page);
+        cached = pageCache_.insert(selected.title, Cached{key, page});
+    }
+    pageStack_->setCurrentWidget(cached->page);
+
+    heading_->setVisible(!selected.ownHeader);
+    headingTitle_->setText(selected.title);
+    headingNewOrder_->setVisible(role == QLatin1String("doctor") && selected.title == kOrders);
+
+    QList<NavEntry> entries;
+    for (const PageDef &page : pages)
+        entries.append({page.title, page.icon, page.group});
+    sidebar_->refresh(entries, index_, unread_);
+}
+
+QWidget *Shell::buildCompactFrame()
+{
+    auto *frame = new QWidget(root_);
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    topBar_ = new CompactTopBar(frame);
+    column->addWidget(topBar_);
+
+    auto *middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    rail_ = new TabBar(Qt::Vertical, frame);
+    middle->addWidget(rail_);
+    compactArea_ = new QWidget(frame);
+    compactColumn_ = new QVBoxLayout(compactArea_);
+    compactColumn_->setContentsMargins(0, 0, 0, 0);
+    middle->addWidget(compactArea_, 1);
+    column->addLayout(middle, 1);
+
+    bottomBar_ = new TabBar(Qt::Horizontal, frame);
+    column->addWidget(bottomBar_);
+
+    fab_ = newOrderButton(compactArea_);
+    fab_->setStyleSheet(QStringLiteral("QPushButton { background: #0B2E4A; color: white; border-radius: 16px;"
+                                       " padding: 14px 20px; }"));
+    compactArea_->installEventFilter(this);
+
+    connect(topBar_, &CompactTopBar::notificationsRequested, this, &Shell::openNotifications);
+    connect(rail_, &TabBar::selectRequested, this, &Shell::selectTab);
+    connect(bottomBar_, &TabBar::selectRequested, this, &Shell::selectTab);
+    connect(fab_, &QPushButton::clicked, this, &Shell::newOrder);
+    root_->addWidget(frame);
+    return frame;
+}
+
+void Shell::buildCompact(Layout layout)
+{
+    if (!compactFrame_)
+        compactFrame_ = buildCompactFrame();
+    const QList<TabDef> tabs = tabsFor(Api::I().role());
+    if (index_ >= tabs.size())
+        index_ = 0;
+    const TabDef &tab = tabs[index_];
+
+    // Only the selected tab's page lives; coming back to a tab builds it anew.
+    const QString key = tab.keyPrefix + QString::number(generation_);
+    if (key != compactKey_ || !compactPage_) {
+        dropCompactPage();
+        QWidget *page = tab.page ? buildShellPage(*tab.page) : new MenuScreen([this] { reload(); });
+        page->setProperty("pageKey", key);
+        compactColumn_->addWidget(page);
+        compactPage_ = page;
+        compactKey_ = key;
+    }
+
+    topBar_->setTabTitle(tab.title);
+    topBar_->setUnread(unread_);
+    QList<NavEntry> entries;
+    for (const TabDef &t : tabs)
+        entries.append({t.title, t.icon, QString()});
+    rail_->setVisible(layout == Layout::Rail);
+    bottomBar_->setVisible(layout == Layout::Bottom);
+    rail_->refresh(entries, index_);
+    bottomBar_->refresh(entries, index_);
+
+    fab_->setVisible(isDoctor() && tab.title == kOrders);
+    placeFab();
+}
+
+void Shell::placeFab()
+{
+    if (!fab_ || !compactArea_)
+        return;
+    fab_->adjustSize();
+    fab_->move(compactArea_->width() - fab_->width() - 20, compactArea_->height() - fab_->height() - 20);
+    fab_->raise();
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -40,10 +41,39 @@ void reset(TestServer *server)
         Api::I().setBaseUrl(server->baseUrl());
 }
 
+QJsonObject meAnswer(const QString &role, const QStringList &roles, const QString &name)
+{
+    QJsonArray held;
+    for (const QString &r : roles.isEmpty() ? QStringList{role} : roles)
+        held.append(r);
+    return QJsonObject{{"role", role}, {"name", name}, {"username", "998901234567"}, {"avatar", ""}, {"roles", held}};
+}
+
+void signIn(TestServer &server, const QString &role, const QStringList &roles, const QString &name)
+{
+    server.on("POST", "/auth/login", Reply::json({{"token", "tok-" + role}, {"role", role}, {"name", name}}));
+    server.on("GET", "/me", Reply::json(meAnswer(role, roles, name)));
+    server.on("GET", "/notifications/unread_count", Reply::json({{"count", 0}}));
+    if (!await(Api::I().login(QStringLiteral("998901234567"), QStringLiteral("secret"))).ok())
+        qFatal("test: sign-in failed");
+    // The roles come from "/me", as the shell would fetch them.
+    if (!await(Api::I().refreshMe()).ok())
+        qFatal("test: /me failed");
+}
+
 QAbstractButton *button(QWidget *root, const QString &text)
 {
     for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
         if (b->text() == text && b->isVisibleTo(root))
+            return b;
+    }
+    return nullptr;
+}
+
+QAbstractButton *buttonNamed(QWidget *root, const QString &name)
+{
+    for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+        if (b->accessibleName() == name && b->isVisibleTo(root))
             return b;
     }
     return nullptr;

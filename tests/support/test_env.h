@@ -7,6 +7,7 @@
 #include "task.h"
 
 #include <QAbstractButton>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -59,8 +60,18 @@ Outcome<T> await(Task<T> task, int ms = 5000)
     return outcome;
 }
 
+// Signs in through `server` as a user holding `roles` (just `role` when empty), with
+// "/me" answering that user and "/notifications/unread_count" answering 0. The
+// preference store and the request record are left as they were.
+void signIn(TestServer &server, const QString &role, const QStringList &roles = {},
+            const QString &name = QStringLiteral("Ali Valiyev"));
+// The "/me" answer of signIn, for tests that change one value of it.
+QJsonObject meAnswer(const QString &role, const QStringList &roles, const QString &name);
+
 // A visible button showing exactly `text`, or null.
 QAbstractButton *button(QWidget *root, const QString &text);
+// A visible button whose accessible name (icon buttons: their tooltip) is `name`, or null.
+QAbstractButton *buttonNamed(QWidget *root, const QString &name);
 // A text field whose accessible name or placeholder is `name`, or null.
 QLineEdit *field(QWidget *root, const QString &name);
 // True when a visible label (or read-only text view) inside `root` shows `text` (as part of its text).

@@ -1,0 +1,52 @@
+#include "confirm_dialog.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QDialog *newDialog(QWidget *context, const QString &title, QVBoxLayout **column)
+{
+    // Owned by the page, so that it goes away with the page (a rejected session).
+    auto *dialog = new QDialog(context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    dialog->setMinimumWidth(340);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 22, 24, 16);
+    layout->setSpacing(12);
+    auto *heading = new QLabel(title, dialog);
+    heading->setProperty("role", "dialogTitle");
+    layout->addWidget(heading);
+    *column = layout;
+    return dialog;
+}
+
+Task<bool> askConfirm(QWidget *context, const QString &title, const QString &text, const QString &okText,
+                      const QString &cancelText, bool danger)
+{
+    QVBoxLayout *column = nullptr;
+    QDialog *dialog = newDialog(context, title, &column);
+    auto *message = new QLabel(text, dialog);
+    message->setWordWrap(true);
+    column->addWidget(message);
+    column->addSpacing(8);
+
+    auto *buttons = new QDialogButtonBox(dialog);
+    auto *cancel = buttons->addButton(cancelText, QDialogButtonBox::RejectRole);
+    cancel->setProperty("variant", "text");
+    auto *ok = buttons->addButton(okText, QDialogButtonBox::AcceptRole);
+    if (danger)
+        ok->setProperty("variant", "danger");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+
+    TaskSource<bool> answer;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [answer](int result) { answer.resolve(result == QDialog::Accepted); });
+    dialog->open();
+    return answer.task();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// Modal dialogs that answer through a Task: opened with open(), never with exec().
+
+#include "task.h"
+
+#include <QString>
+
+class QDialog;
+class QVBoxLayout;
+class QWidget;
+
+// A dialog over the window of `context` with a title; its content goes into `column`.
+// It deletes itself when closed, and goes with the page of `context`.
+QDialog *newDialog(QWidget *context, const QString &title, QVBoxLayout **column);
+
+// A question with two buttons: `cancelText` answers false and so does closing the
+// dialog any other way; `okText` (filled, or danger-coloured when `danger`) answers true.
+Task<bool> askConfirm(QWidget *context, const QString &title, const QString &text, const QString &okText,
+                      const QString &cancelText = QStringLiteral("Bekor"), bool danger = false);

@@ -1,0 +1,404 @@
+#include "desk_table.h"
+
+#include "theme.h"
+
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kPadX = 16;
+constexpr int kHeadPadY = 11;
+constexpr int kRowPadY = 12;
+constexpr double kRadius = 16;
+constexpr int kOverscan = 2; // rows built beyond each edge of the view
+
+InkLabel *cellText(const QString &text, double size, int weight, Ink colour)
+{
+    auto *label = new InkLabel(text, themeFont(size, weight), std::move(colour));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+QList<DeskSpan> deskColumnSpans(const QList<DeskCol> &columns, int rowWidth)
+{
+    const int inner = qMax(0, rowWidth - 2 * kPadX);
+    double fixedTotal = 0;
+    int flexTotal = 0;
+    for (const DeskCol &c : columns) {
+        if (c.width)
+            fixedTotal += *c.width;
+        else
+            flexTotal += qMax(0, c.flex);
+    }
+    const double free = qMax(0.0, inner - fixedTotal);
+    QList<DeskSpan> spans;
+    double x = kPadX;
+    int flexSoFar = 0;
+    double flexStart = 0;
+    for (const DeskCol &c : columns) {
+        double width;
+        if (c.width) {
+            width = *c.width;
+        } else {
+            // Shares are cut from running totals, so rounding never opens gaps.
+            flexSoFar += qMax(0, c.flex);
+            const double flexEnd = flexTotal ? std::round(free * flexSoFar / flexTotal) : 0;
+            width = flexEnd - flexStart;
+            flexStart = flexEnd;
+        }
+        spans.append(DeskSpan{int(std::round(x)), int(std::round(width))});
+        x += width;
+    }
+    return spans;
+}
+
+InkLabel *DeskCellText::primary(const QString &text)
+{
+    return cellText(text, 13.5, 800, ink(&Palette::titleInk));
+}
+
+InkLabel *DeskCellText::body(const QString &text)
+{
+    return cellText(text, 13.5, 600, ink(&Palette::ink));
+}
+
+InkLabel *DeskCellText::muted(const QString &text)
+{
+    return cellText(text, 13, 400, ink(&Palette::muted));
+}
+
+InkLabel *DeskCellText::money(const QString &text, bool danger)
+{
+    return cellText(text, 13.5, 800, [danger] {
+        return danger ? ::palette().danger : pick(QColor(0xFF1B8A5A), QColor(0xFF3FBF8B));
+    });
+}
+
+// One row: the heading (index -1) or a body row. Lays its cells out by the columns.
+class DeskRow : public QWidget {
+public:
+    DeskRow(DeskTable *table, int index, QList<QWidget *> cells, QWidget *parent)
+        : QWidget(parent), table_(table), index_(index), cells_(std::move(cells))
+    {
+        for (QWidget *cell : cells_) {
+            if (cell)
+                cell->setParent(this);
+        }
+        if (tappable()) {
+            setCursor(Qt::PointingHandCursor);
+            setAttribute(Qt::WA_Hover);
+        }
+        setAccessibleName(index_ < 0 ? QStringLiteral("heading") : QStringLiteral("row %1").arg(index_));
+    }
+
+    int index() const { return index_; }
+    const QList<QWidget *> &cells() const { return cells_; }
+
+    QSize sizeHint() const override
+    {
+        int cellHeight = 0;
+        int width = 2 * kPadX;
+        const QList<DeskCol> &columns = table_->columns();
+        for (qsizetype i = 0; i < cells_.size(); ++i) {
+            if (!cells_[i])
+                continue;
+            const QSize hint = cells_[i]->sizeHint();
+            cellHeight = qMax(cellHeight, hint.height());
+            const DeskCol &column = columns.value(i);
+            width += column.width ? int(*column.width) : qMin(hint.width(), 160);
+        }
+        return QSize(width, cellHeight + 2 * padY());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const Palette &p = ::palette();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(table_->frame().translated(-mapTo(table_, QPoint(0, 0))));
+        if (index_ < 0)
+            painter.fillRect(rect(), p.background);
+        else if (tappable() && underMouse())
+            painter.fillRect(rect(), p.background);
+        const double line = index_ < 0 ? 1.0 : 0.7;
+        painter.fillRect(QRectF(0, height() - line, width(), line), p.line);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        pressed_ = tappable() && event->button() == Qt::LeftButton;
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        pressed_ = false;
+        if (click)
+            table_->tap(index_);
+    }
+
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    bool tappable() const { return index_ >= 0 && bool(table_->onTap_); }
+    int padY() const { return index_ < 0 ? kHeadPadY : kRowPadY; }
+
+    void place()
+    {
+        const QList<DeskCol> &columns = table_->columns();
+        const QList<DeskSpan> spans = deskColumnSpans(columns, width());
+        const int room = height() - 2 * padY();
+        for (qsizetype i = 0; i < cells_.size() && i < spans.size(); ++i) {
+            QWidget *cell = cells_[i];
+            if (!cell)
+                continue;
+            const DeskSpan span = spans[i];
+            const QSize hint = cell->sizeHint();
+            const bool fill = cell->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+            const int w = fill ? span.width : qMin(hint.width(), span.width);
+            const int h = qMin(qMax(hint.height(), 1), qMax(room, 1));
+            int x = span.x;
+            const Qt::Alignment align = columns[i].align;
+            if (align & Qt::AlignRight)
+                x = span.x + span.width - w;
+            else if (align & Qt::AlignHCenter)
+                x = span.x + (span.width - w) / 2;
+            cell->setGeometry(x, padY() + (room - h) / 2, w, h);
+        }
+    }
+
+    DeskTable *table_;
+    int index_;
+    QList<QWidget *> cells_;
+    bool pressed_ = false;
+};
+
+// The virtual body of an expanded table: builds the rows in view, drops the rest.
+class DeskScroller : public QAbstractScrollArea {
+public:
+    explicit DeskScroller(DeskTable *table) : QAbstractScrollArea(table), table_(table)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setAccessibleName(QStringLiteral("rows"));
+    }
+
+    void reset()
+    {
+        for (DeskRow *row : std::as_const(rows_))
+            discard(row);
+        rows_.clear();
+        rowHeight_ = 0;
+        verticalScrollBar()->setValue(0);
+        relayout();
+    }
+
+    QList<QWidget *> built() const
+    {
+        QList<QWidget *> list;
+        for (DeskRow *row : rows_)
+            list.append(row);
+        return list;
+    }
+
+    DeskRow *row(int index) const { return rows_.value(index); }
+
+protected:
+    void scrollContentsBy(int, int) override { relayout(); }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractScrollArea::resizeEvent(event);
+        relayout();
+    }
+
+private:
+    static void discard(DeskRow *row)
+    {
+        // Later: the row may be the one whose click is being handled.
+        row->hide();
+        row->deleteLater();
+    }
+
+    void relayout()
+    {
+        const int count = table_->rowCount();
+        const int viewHeight = viewport()->height();
+        const int viewWidth = viewport()->width();
+        if (count > 0 && rowHeight_ == 0) {
+            DeskRow *first = build(0);
+            rowHeight_ = qMax(1, first->sizeHint().height());
+        }
+        QScrollBar *bar = verticalScrollBar();
+        const qint64 total = qint64(count) * rowHeight_;
+        bar->setRange(0, int(qMin<qint64>(std::numeric_limits<int>::max(), qMax<qint64>(0, total - viewHeight))));
+        bar->setPageStep(viewHeight);
+        bar->setSingleStep(qMax(1, rowHeight_));
+        if (count == 0)
+            return;
+
+        const int offset = bar->value();
+        const int first = qMax(0, offset / rowHeight_ - kOverscan);
+        const int last = qMin(count - 1, (offset + viewHeight) / rowHeight_ + kOverscan);
+        for (auto it = rows_.begin(); it != rows_.end();) {
+            if (it.key() < first || it.key() > last) {
+                discard(it.value());
+                it = rows_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (int i = first; i <= last; ++i) {
+            DeskRow *row = rows_.contains(i) ? rows_.value(i) : build(i);
+            row->setGeometry(0, i * rowHeight_ - offset, viewWidth, rowHeight_);
+        }
+    }
+
+    DeskRow *build(int index)
+    {
+        DeskRow *row = table_->makeRow(index, viewport());
+        rows_.insert(index, row);
+        row->show();
+        return row;
+    }
+
+    DeskTable *table_;
+    QMap<int, DeskRow *> rows_;
+    int rowHeight_ = 0;
+};
+
+DeskTable::DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap onTap, bool expand, QWidget *parent)
+    : QWidget(parent), columns_(std::move(columns)), rowCount_(qMax(0, rowCount)), cells_(std::move(cells)),
+      onTap_(std::move(onTap)), expand_(expand)
+{
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(1, 1, 1, 1);
+    column_->setSpacing(0);
+
+    QList<QWidget *> labels;
+    for (const DeskCol &c : columns_) {
+        auto *label = new InkLabel(c.label.toUpper(), themeFont(11.5, 800, 0.6), ink(&Palette::iconInk));
+        labels.append(label);
+    }
+    heading_ = new DeskRow(this, -1, labels, this);
+    column_->addWidget(heading_);
+
+    empty_ = new QWidget(this);
+    auto *emptyBox = new QVBoxLayout(empty_);
+    emptyBox->setContentsMargins(28, 28, 28, 28);
+    auto *emptyText = new QLabel(QStringLiteral("Ma'lumot yo'q"), empty_);
+    emptyText->setProperty("role", "muted");
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyBox->addWidget(emptyText);
+    column_->addWidget(empty_);
+
+    if (expand_) {
+        scroller_ = new DeskScroller(this);
+        column_->addWidget(scroller_, 1);
+        column_->addStretch(0);
+    } else {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    }
+    rebuildBody();
+}
+
+void DeskTable::setRows(int rowCount, Cells cells)
+{
+    rowCount_ = qMax(0, rowCount);
+    cells_ = std::move(cells);
+    rebuildBody();
+}
+
+void DeskTable::rebuildBody()
+{
+    empty_->setVisible(rowCount_ == 0);
+    if (scroller_) {
+        scroller_->setVisible(rowCount_ > 0);
+        // With no rows the message sits at the top and the rest stays empty.
+        column_->setStretch(column_->indexOf(empty_), 0);
+        column_->setStretch(column_->count() - 1, rowCount_ == 0 ? 1 : 0);
+        scroller_->reset();
+        return;
+    }
+    if (staticBody_) {
+        staticBody_->hide();
+        staticBody_->deleteLater();
+    }
+    staticBody_ = new QWidget(this);
+    staticRows_.clear();
+    auto *rows = new QVBoxLayout(staticBody_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (int i = 0; i < rowCount_; ++i) {
+        staticRows_.append(makeRow(i, staticBody_));
+        rows->addWidget(staticRows_.last());
+    }
+    column_->addWidget(staticBody_);
+    staticBody_->setVisible(rowCount_ > 0);
+}
+
+DeskRow *DeskTable::makeRow(int index, QWidget *parent)
+{
+    return new DeskRow(this, index, cells_ ? cells_(index) : QList<QWidget *>{}, parent);
+}
+
+QList<QWidget *> DeskTable::builtRows() const
+{
+    if (scroller_)
+        return scroller_->built();
+    QList<QWidget *> list;
+    for (DeskRow *row : staticRows_)
+        list.append(row);
+    return list;
+}
+
+QWidget *DeskTable::row(int index) const
+{
+    if (scroller_)
+        return scroller_->row(index);
+    return index >= 0 && index < staticRows_.size() ? staticRows_[index] : nullptr;
+}
+
+QAbstractScrollArea *DeskTable::scrollArea() const
+{
+    return scroller_;
+}
+
+QPainterPath DeskTable::frame() const
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    return path;
+}
+
+void DeskTable::tap(int index)
+{
+    if (onTap_ && index >= 0 && index < rowCount_)
+        onTap_(index);
+}
+
+void DeskTable::paintEvent(QPaintEvent *)
+{
+    const Palette &p = ::palette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = frame();
+    painter.fillPath(path, p.surface);
+    painter.setPen(QPen(p.line, 1));
+    painter.drawPath(path);
+}

@@ -1,0 +1,49 @@
+#include "icon_tile.h"
+
+#include "theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+IconTile::IconTile(Icon icon, const QColor &color, int size, QWidget *parent)
+    : IconTile(icon, fixedInk(color), size, parent)
+{
+}
+
+IconTile::IconTile(Icon icon, Ink color, int size, QWidget *parent)
+    : QWidget(parent), icon_(icon), color_(std::move(color))
+{
+    setFixedSize(size, size);
+}
+
+void IconTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = width();
+    const QRectF square = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(square, side * 0.28, side * 0.28);
+    QLinearGradient shade(square.topLeft(), square.bottomRight());
+    shade.setColorAt(0, pick(QColor(0xFFF4F7FA), QColor(0xFF0D1924)));
+    shade.setColorAt(1, pick(QColor(0xFFEAF1F6), QColor(0xFF1D3244)));
+    painter.fillPath(path, shade);
+    QColor outline = ::palette().iconInk;
+    outline.setAlphaF(0.14f);
+    painter.setPen(QPen(outline, 1));
+    painter.drawPath(path);
+    paintIcon(painter, rect(), icon_, color_(), qRound(side * 0.5));
+}
+
+Glyph::Glyph(Icon icon, Ink color, int size, QWidget *parent)
+    : QWidget(parent), icon_(icon), color_(std::move(color)), size_(size)
+{
+    setFixedSize(size, size);
+}
+
+void Glyph::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIcon(painter, rect(), icon_, color_(), size_);
+}

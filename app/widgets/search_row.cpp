@@ -1,0 +1,36 @@
+#include "search_row.h"
+
+#include "icons.h"
+#include "widgets/ink_label.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+SearchRow::SearchRow(const QString &hint, int count, std::function<void(const QString &)> onChanged,
+                     QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 4);
+    row->setSpacing(12);
+    field_ = new QLineEdit(this);
+    field_->setPlaceholderText(hint);
+    field_->setAccessibleName(hint);
+    field_->setClearButtonEnabled(true);
+    field_->addAction(makeIcon(Icon::Search, QColor(0xFF6E97B6), 20), QLineEdit::LeadingPosition);
+    field_->setStyleSheet(QStringLiteral("QLineEdit { padding-top: 6px; padding-bottom: 6px; }"));
+    row->addWidget(field_, 1);
+    count_ = new InkLabel(QString(), themeFont(13, 700), ink(&Palette::muted), this);
+    row->addWidget(count_);
+    setCount(count);
+    connect(field_, &QLineEdit::textChanged, this, [onChanged = std::move(onChanged)](const QString &text) {
+        if (onChanged)
+            onChanged(text);
+    });
+}
+
+void SearchRow::setCount(int count)
+{
+    count_->setText(QStringLiteral("%1 ta").arg(count));
+    count_->setMinimumWidth(count_->sizeHint().width());
+}
