@@ -1,6 +1,7 @@
 #include "shell_pages.h"
 
 #include "icons.h"
+#include "screens/new_order.h"
 #include "theme.h"
 #include "widgets/icon_tile.h"
 #include "widgets/page_frame.h"
@@ -23,7 +24,7 @@ QWidget *ownScreen(ShellPage page)
     case ShellPage::Manage: return nullptr;
     case ShellPage::ProfileEdit: return nullptr;
     case ShellPage::Settings: return nullptr;
-    case ShellPage::NewOrder: return nullptr;
+    case ShellPage::NewOrder: return new NewOrderScreen;
     }
     return nullptr;
 }

@@ -346,7 +346,7 @@ void TestShell::newOrderShortcutOnlyForDoctors()
     auto *overlay = shell()->findChild<ModalOverlay *>();
     QVERIFY(overlay);
     QTRY_COMPARE(overlay->panel()->width(), 760);
-    QVERIFY(showsText(overlay, "Bu bo'lim hali tayyor emas"));
+    QVERIFY(showsText(overlay, "Bemor ismi *")); // the new-order form
     // While the panel is open, the page shortcuts leave the page under it alone.
     pressKey(Qt::Key_2);
     QCOMPARE(shell()->index(), 0);

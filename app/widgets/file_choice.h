@@ -1,0 +1,26 @@
+#pragma once
+
+// The native file-open dialog, opened without a nested event loop: the choice comes
+// back through a Task (an empty list when the user cancels). Tests put a chooser of
+// their own in place of the dialog.
+
+#include "task.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+struct FileChoiceRequest {
+    QString title;
+    QString filter;       // a name filter such as "PDF (*.pdf)"; empty: every file
+    bool several = false; // several files, or exactly one
+};
+
+// Opens the dialog over the window of `context`; the dialog goes with that page.
+Task<QStringList> chooseFiles(QWidget *context, const FileChoiceRequest &request);
+
+// Answers every choice with `chooser` instead of a dialog; an empty one brings the dialog back.
+using FileChooser = std::function<Task<QStringList>(QWidget *context, const FileChoiceRequest &request)>;
+void setFileChooser(FileChooser chooser);

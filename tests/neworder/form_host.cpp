@@ -1,0 +1,100 @@
+#include "form_host.h"
+
+#include "api.h"
+#include "test_env.h"
+#include "widgets/file_choice.h"
+#include "widgets/navigator.h"
+#include "widgets/side_sheet.h"
+#include "widgets/snack.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+namespace formtest {
+
+Host::Host(int width) : nav_(new Navigator), base_(new QWidget)
+{
+    nav_->resize(width, 820);
+    nav_->push(base_);
+    nav_->show();
+    QApplication::setActiveWindow(nav_);
+}
+
+Host::~Host()
+{
+    delete nav_;
+}
+
+void Host::open(QWidget *page)
+{
+    openDetail(base_, page, 760).then(nav_, [this](const QVariant &answer) {
+        closed_ = true;
+        answer_ = answer;
+    }, [](const Failure &) {});
+    QCoreApplication::processEvents();
+}
+
+QWidget *Host::window() const
+{
+    return nav_;
+}
+
+QString Host::snackText() const
+{
+    return currentSnack(nav_);
+}
+
+void signInAt(TestServer &server, const QString &role)
+{
+    testenv::reset(&server);
+    Api::I().setTimeScale(0.01);
+    testenv::signIn(server, role);
+}
+
+void answerFileDialogWith(const QStringList &paths)
+{
+    setFileChooser([paths](QWidget *, const FileChoiceRequest &) { return Task<QStringList>::resolved(paths); });
+}
+
+void restoreFileDialog()
+{
+    setFileChooser({});
+}
+
+QComboBox *dropDown(QWidget *root, const QString &name)
+{
+    for (QComboBox *combo : root->findChildren<QComboBox *>()) {
+        if (combo->accessibleName() == name && combo->isVisibleTo(root))
+            return combo;
+    }
+    return nullptr;
+}
+
+bool choose(QComboBox *combo, const QString &text)
+{
+    const int index = combo ? combo->findText(text, Qt::MatchExactly) : -1;
+    if (index < 0)
+        return false;
+    combo->setCurrentIndex(index);
+    return true;
+}
+
+bool press(QWidget *root, const QString &text)
+{
+    QAbstractButton *button = testenv::button(root, text);
+    if (!button || !button->isEnabled())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+    return true;
+}
+
+QStringList entries(QComboBox *combo)
+{
+    QStringList texts;
+    for (int i = 0; combo && i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+} // namespace formtest
