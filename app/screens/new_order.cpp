@@ -35,6 +35,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -74,9 +77,8 @@ QDialog *newPicker(QWidget *context, const QString &title, QWidget *picker, std:
     QDialog *dialog = newDialog(context, title, &column);
     column->addWidget(picker);
     auto *buttons = new QDialogButtonBox(dialog);
-    auto *cancel = buttons->addButton(QStringLiteral("Bekor"), QDialogButtonBox::RejectRole);
-    cancel->setProperty("variant", "text");
-    buttons->addButton(QStringLiteral("Tanlash"), QDialogButtonBox::AcceptRole);
+    addDialogButton(buttons, QStringLiteral("Bekor"), QDialogButtonBox::RejectRole, "text");
+    addDialogButton(buttons, QStringLiteral("Tanlash"), QDialogButtonBox::AcceptRole);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::accepted, context, std::move(onChosen));
@@ -102,6 +104,45 @@ QIcon spinnerIcon(int angle)
     icon.addPixmap(pixmap, QIcon::Normal);
     icon.addPixmap(pixmap, QIcon::Disabled);
     return icon;
+}
+
+// The chosen time in the platform's short format; the picker has no seconds, so a
+// format that shows them (the C locale's) leaves them out.
+QString timeButtonText(const QTime &time)
+{
+    const QLocale locale = QLocale::system();
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return locale.toString(time, format);
+}
+
+// The calendar in the theme's colours: days that cannot be chosen (outside the range,
+// or of the neighbouring months) in the hint colour, weekends like any other day, and
+// the month bar on the surface with arrow icons.
+void styleCalendar(QCalendarWidget *calendar, const QDate &first, const QDate &last)
+{
+    const Palette &p = ::palette();
+    QPalette colours = calendar->palette();
+    colours.setColor(QPalette::Disabled, QPalette::Text, p.hint);
+    calendar->setPalette(colours);
+    QTextCharFormat day;
+    day.setForeground(p.ink);
+    calendar->setWeekdayTextFormat(Qt::Saturday, day);
+    calendar->setWeekdayTextFormat(Qt::Sunday, day);
+    QTextCharFormat closed;
+    closed.setForeground(p.hint);
+    // A month page shows at most six weeks, so these cover every day it can show.
+    for (int d = 1; d <= 42; ++d) {
+        calendar->setDateTextFormat(first.addDays(-d), closed);
+        calendar->setDateTextFormat(last.addDays(d), closed);
+    }
+    calendar->setStyleSheet(QStringLiteral("QWidget#qt_calendar_navigationbar { background: %1; }"
+                                           "QWidget#qt_calendar_navigationbar QToolButton { color: %2; font-weight: 800; }")
+                                .arg(p.surface.name(), p.titleInk.name()));
+    if (auto *back = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_prevmonth")))
+        back->setIcon(makeIcon(Icon::ChevronLeft, p.iconInk, 22));
+    if (auto *next = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth")))
+        next->setIcon(makeIcon(Icon::ChevronRight, p.iconInk, 22));
 }
 
 } // namespace
@@ -539,13 +580,15 @@ void NewOrderScreen::fail(const Failure &failure)
 void NewOrderScreen::pickDate()
 {
     const QDate today = QDate::currentDate();
+    const QDate last = today.addDays(kDateRangeDays);
     auto *calendar = new QCalendarWidget;
     calendar->setAccessibleName(kDateLabel);
-    calendar->setDateRange(today, today.addDays(kDateRangeDays));
+    calendar->setDateRange(today, last);
     calendar->setSelectedDate(date_.value_or(today));
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
-    calendar->setMinimumSize(320, 260);
+    calendar->setMinimumSize(340, 280);
+    styleCalendar(calendar, today, last);
     QDialog *dialog = newPicker(this, kDateLabel, calendar, [this, calendar] {
         date_ = calendar->selectedDate();
         dateButton_->setText(dateButtonText(date_));
@@ -563,9 +606,12 @@ void NewOrderScreen::pickTime()
     clock->setFont(themeFont(22, 700));
     clock->setAlignment(Qt::AlignCenter);
     clock->setMinimumHeight(56);
+    clock->setMinimumWidth(180);
+    // Typed or turned with the wheel; the tiny arrows of a spin box only get in the way here.
+    clock->setButtonSymbols(QAbstractSpinBox::NoButtons);
     QDialog *dialog = newPicker(this, kTimeLabel, clock, [this, clock] {
         time_ = clock->time();
-        timeButton_->setText(QLocale::system().toString(*time_, QLocale::ShortFormat));
+        timeButton_->setText(timeButtonText(*time_));
     });
     dialog->open();
     clock->setFocus();

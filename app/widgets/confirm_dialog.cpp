@@ -24,6 +24,16 @@ QDialog *newDialog(QWidget *context, const QString &title, QVBoxLayout **column)
     return dialog;
 }
 
+QPushButton *addDialogButton(QDialogButtonBox *box, const QString &text, QDialogButtonBox::ButtonRole role,
+                             const char *variant)
+{
+    auto *button = new QPushButton(text);
+    if (variant)
+        button->setProperty("variant", variant);
+    box->addButton(button, role);
+    return button;
+}
+
 Task<bool> askConfirm(QWidget *context, const QString &title, const QString &text, const QString &okText,
                       const QString &cancelText, bool danger)
 {
@@ -35,11 +45,8 @@ Task<bool> askConfirm(QWidget *context, const QString &title, const QString &tex
     column->addSpacing(8);
 
     auto *buttons = new QDialogButtonBox(dialog);
-    auto *cancel = buttons->addButton(cancelText, QDialogButtonBox::RejectRole);
-    cancel->setProperty("variant", "text");
-    auto *ok = buttons->addButton(okText, QDialogButtonBox::AcceptRole);
-    if (danger)
-        ok->setProperty("variant", "danger");
+    addDialogButton(buttons, cancelText, QDialogButtonBox::RejectRole, "text");
+    addDialogButton(buttons, okText, QDialogButtonBox::AcceptRole, danger ? "danger" : nullptr);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     column->addWidget(buttons);

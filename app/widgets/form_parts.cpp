@@ -1,5 +1,6 @@
 #include "form_parts.h"
 
+#include "icons.h"
 #include "theme.h"
 #include "widgets/ink_label.h"
 
@@ -7,6 +8,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListView>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 QFrame *newFormCard(QWidget *parent, QVBoxLayout **column, const QString &title)
@@ -24,9 +27,43 @@ QFrame *newFormCard(QWidget *parent, QVBoxLayout **column, const QString &title)
     return card;
 }
 
+namespace {
+
+// A drop-down that draws its label in the hint colour while nothing is chosen (the
+// style sheet would give it the ink of a chosen value) and an arrow at its right end.
+class DropDown : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const bool empty = currentIndex() < 0;
+        if (empty)
+            option.currentText.clear();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        if (empty) {
+            painter.setPen(::palette().hint);
+            painter.drawText(field, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                             fontMetrics().elidedText(placeholderText(), Qt::ElideRight, field.width()));
+        }
+        QColor arrow = ::palette().iconInk;
+        if (!isEnabled())
+            arrow.setAlphaF(0.38f);
+        paintIcon(painter, QRectF(width() - 34, 0, 24, height()), Icon::ExpandMore, arrow, 22);
+    }
+};
+
+} // namespace
+
 QComboBox *newDropDown(const QString &label, QWidget *parent)
 {
-    auto *combo = new QComboBox(parent);
+    auto *combo = new DropDown(parent);
     combo->setAccessibleName(label);
     combo->setPlaceholderText(label);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -13,9 +13,9 @@
 
 namespace formtest {
 
-Host::Host(int width) : nav_(new Navigator), base_(new QWidget)
+Host::Host(int width, int height) : nav_(new Navigator), base_(new QWidget)
 {
-    nav_->resize(width, 820);
+    nav_->resize(width, height);
     nav_->push(base_);
     nav_->show();
     QApplication::setActiveWindow(nav_);

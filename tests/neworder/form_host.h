@@ -23,7 +23,7 @@ namespace formtest {
 class Host {
 public:
     // A window `width` wide; from 1080 on the page opens in a side panel.
-    explicit Host(int width = 1200);
+    explicit Host(int width = 1200, int height = 820);
     ~Host();
 
     // Shows `page` (openDetail, 760 wide); its answer lands in answer().

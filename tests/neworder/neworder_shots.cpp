@@ -14,7 +14,9 @@
 #include "zorvel_app.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -77,7 +79,7 @@ void setDark(bool dark)
 
 void shootForm(const QString &out, const QString &theme, bool printOnly, const QTemporaryDir &files)
 {
-    Host host(1280);
+    Host host(1280, 1180);
     auto *form = new NewOrderScreen;
     host.open(form);
     QTest::qWait(300);
@@ -96,6 +98,23 @@ void shootForm(const QString &out, const QString &theme, bool printOnly, const Q
     }
     press(form, "Tanlash");
     QTest::qWait(50);
+    if (!printOnly) {
+        // The two pickers, then their choices on the buttons.
+        QTest::mouseClick(testenv::buttonNamed(form, "Operatsiya sanasi"), Qt::LeftButton);
+        QTest::qWait(100);
+        QWidget *dialog = testenv::activeDialog();
+        dialog->findChild<QCalendarWidget *>()->setSelectedDate(QDate::currentDate().addDays(4));
+        save(dialog, out, QStringLiteral("date_picker_%1").arg(theme));
+        press(dialog, "Tanlash");
+        QTest::qWait(100);
+        QTest::mouseClick(testenv::buttonNamed(form, "Vaqti"), Qt::LeftButton);
+        QTest::qWait(100);
+        dialog = testenv::activeDialog();
+        save(dialog, out, QStringLiteral("time_picker_%1").arg(theme));
+        dialog->findChild<QTimeEdit *>()->setTime(QTime(14, 5));
+        press(dialog, "Tanlash");
+        QTest::qWait(100);
+    }
     save(host.window(), out, QStringLiteral("new_order_%1_%2_filled").arg(printOnly ? "print" : "full", theme));
     press(form, "Buyurtma yuborish");
     QTest::qWait(1500);

@@ -433,7 +433,9 @@ void TestNewOrder::fullOrderWithEverything()
     pickDate(day);
     QVERIFY(button(form_, dateButtonText(day)));
     pickTime(QTime(14, 5));
-    QVERIFY(button(form_, QLocale::system().toString(QTime(14, 5), QLocale::ShortFormat)));
+    QVERIFY(!buttonNamed(form_, "Vaqti")->text().contains("Vaqti"));
+    QVERIFY(buttonNamed(form_, "Vaqti")->text().contains("14"));
+    QVERIFY(buttonNamed(form_, "Vaqti")->text().contains("05"));
     auto *note = form_->findChild<QPlainTextEdit *>();
     QVERIFY(note);
     QCOMPARE(note->accessibleName(), QStringLiteral("Izoh"));

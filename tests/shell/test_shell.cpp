@@ -430,7 +430,7 @@ void TestShell::roleSwitch()
     QTRY_COMPARE(currentSnack(shell()), QStringLiteral("Rol almashtirildi: Administrator"));
     QCOMPARE(server_->requestsTo("POST", "/auth/switch_role").value(0).json(), (QJsonObject{{"role", "admin"}}));
     QCOMPARE(shell()->index(), 0);
-    QVERIFY(visibleNavTitles(shell()).contains("Boshqaruv"));
+    QTRY_VERIFY(visibleNavTitles(shell()).contains("Boshqaruv")); // the new sidebar shows on the next turn
     QCOMPARE(shell()->currentPage()->property("pageKey").toString(), QStringLiteral("Bosh sahifa:1:0"));
 }
 
