@@ -29,8 +29,10 @@ QFrame *newFormCard(QWidget *parent, QVBoxLayout **column, const QString &title)
 
 namespace {
 
-// A drop-down that draws its label in the hint colour while nothing is chosen (the
-// style sheet would give it the ink of a chosen value) and an arrow at its right end.
+// A drop-down that draws its own one-line label: the chosen entry cut with "…" when it
+// does not fit, or its label in the hint colour while nothing is chosen (the style
+// sheet would clip the one and give the other the ink of a chosen value); and an
+// arrow at its right end.
 class DropDown : public QComboBox {
 public:
     using QComboBox::QComboBox;
@@ -41,20 +43,20 @@ protected:
         QStylePainter painter(this);
         QStyleOptionComboBox option;
         initStyleOption(&option);
-        const bool empty = currentIndex() < 0;
-        if (empty)
-            option.currentText.clear();
+        option.currentText.clear();
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
         const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-        if (empty) {
-            painter.setPen(::palette().hint);
-            painter.drawText(field, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                             fontMetrics().elidedText(placeholderText(), Qt::ElideRight, field.width()));
-        }
+        const bool empty = currentIndex() < 0;
+        QColor text = empty ? ::palette().hint : ::palette().ink;
         QColor arrow = ::palette().iconInk;
-        if (!isEnabled())
+        if (!isEnabled()) {
+            text = ::palette().hint;
             arrow.setAlphaF(0.38f);
+        }
+        painter.setPen(text);
+        painter.drawText(field, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         fontMetrics().elidedText(empty ? placeholderText() : currentText(), Qt::ElideRight,
+                                                  field.width()));
         paintIcon(painter, QRectF(width() - 34, 0, 24, height()), Icon::ExpandMore, arrow, 22);
     }
 };

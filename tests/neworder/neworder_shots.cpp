@@ -77,9 +77,9 @@ void setDark(bool dark)
     ZorvelApp::applyTheme();
 }
 
-void shootForm(const QString &out, const QString &theme, bool printOnly, const QTemporaryDir &files)
+void shootForm(const QString &out, const QString &theme, bool printOnly, const QTemporaryDir &files, int width = 1280)
 {
-    Host host(1280, 1180);
+    Host host(width, 1180);
     auto *form = new NewOrderScreen;
     host.open(form);
     QTest::qWait(300);
@@ -115,10 +115,10 @@ void shootForm(const QString &out, const QString &theme, bool printOnly, const Q
         press(dialog, "Tanlash");
         QTest::qWait(100);
     }
-    save(host.window(), out, QStringLiteral("new_order_%1_%2_filled").arg(printOnly ? "print" : "full", theme));
+    save(host.window(), out, QStringLiteral("new_order_%1_%2_filled%3").arg(printOnly ? "print" : "full", theme, width < 1080 ? "_narrow" : ""));
     press(form, "Buyurtma yuborish");
     QTest::qWait(1500);
-    save(host.window(), out, QStringLiteral("new_order_%1_%2_uploading").arg(printOnly ? "print" : "full", theme));
+    save(host.window(), out, QStringLiteral("new_order_%1_%2_uploading%3").arg(printOnly ? "print" : "full", theme, width < 1080 ? "_narrow" : ""));
     restoreFileDialog();
 }
 
@@ -164,5 +164,7 @@ int main(int argc, char **argv)
         shootForm(out, theme, true, files);
         shootProposals(out, theme);
     }
+    setDark(false);
+    shootForm(out, "light", true, files, 420); // a pushed page on a narrow window
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void cancelledPickersChangeNothing();
     void timeWithoutDateSendsNoOperationTime();
     void filesCanBeAddedTwiceAndRemoved();
+    void fileDialogAnswersThroughTheTask_data();
+    void fileDialogAnswersThroughTheTask();
     void whileSendingTheFormIsLocked();
     void secondOfThreeUploadsFailing();
     void refusedOrderKeepsTheForm_data();
@@ -584,6 +587,39 @@ void TestNewOrder::filesCanBeAddedTwiceAndRemoved()
     QTRY_VERIFY(host_->closed());
     QCOMPARE(QJsonDocument::fromJson(orderBody()).object().value("upload_ids").toArray(),
              (QJsonArray{"up-scan.zip", "up-guide.stl"}));
+}
+
+void TestNewOrder::fileDialogAnswersThroughTheTask_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("files chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestNewOrder::fileDialogAnswersThroughTheTask()
+{
+    QFETCH(bool, accept);
+    // The real dialog, without a chooser in its place: it is opened and the call
+    // returns at once; the choice arrives later through the task.
+    restoreFileDialog();
+    openForm();
+    const QString scan = makeFile("scan.zip", 100);
+    QVERIFY(press(form_, "Tanlash"));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = form_->findChild<QFileDialog *>()) && dialog->isVisible());
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+    QVERIFY(!showsText(form_, "scan.zip"));
+    if (accept) {
+        dialog->setDirectory(dir_->path());
+        dialog->selectFile(scan);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(showsText(form_, "scan.zip (100 B)"));
+    } else {
+        dialog->reject();
+        QTest::qWait(20);
+        QCOMPARE(removeButtons(), 0);
+    }
+    QTRY_VERIFY(!form_->findChild<QFileDialog *>()); // it deletes itself
 }
 
 void TestNewOrder::whileSendingTheFormIsLocked()
