@@ -25,6 +25,9 @@ constexpr auto kPostTimeout = 300s;
 
 constexpr char kRoleKey[] = "role";
 constexpr char kNameKey[] = "name";
+// Not a secret: only whether the credential store holds a session token, so that a
+// signed-out start does not wait on the credential store.
+constexpr char kSessionStoredKey[] = "session_stored";
 
 bool isLoopbackHost(const QString &host)
 {
@@ -201,6 +204,10 @@ Task<void> Api::restore()
     QSettings settings;
     role_ = settings.value(QLatin1String(kRoleKey)).toString();
     name_ = settings.value(QLatin1String(kNameKey)).toString();
+    if (!settings.value(QLatin1String(kSessionStoredKey)).toBool()) {
+        token_.reset();
+        return Task<void>::resolved();
+    }
     TaskSource<void> source;
     secretStore_->readToken().then(this, [this, source](const std::optional<QString> &token) {
         token_ = token;
@@ -215,6 +222,7 @@ Task<void> Api::save()
     TaskSource<void> source;
     secretStore_->writeToken(token_.value_or(QString())).then(this, [this, source] {
         QSettings settings;
+        settings.setValue(QLatin1String(kSessionStoredKey), authed() && secretStore_->isPersistent());
         settings.setValue(QLatin1String(kRoleKey), role_);
         settings.setValue(QLatin1String(kNameKey), name_);
         settings.sync();

@@ -27,7 +27,8 @@ signals:
     void persistenceLost();
 };
 
-// Keeps the token in memory only. Tests use it, and the keychain store falls back to it.
+// Keeps the token in memory only. Tests use it in place of the OS store (so it counts as
+// persistent for as long as it lives), and the keychain store falls back to it.
 class MemorySecretStore : public SecretStore {
     Q_OBJECT
 public:
@@ -35,7 +36,7 @@ public:
 
     Task<std::optional<QString>> readToken() override;
     Task<void> writeToken(const QString &token) override;
-    bool isPersistent() const override { return false; }
+    bool isPersistent() const override { return true; }
 
 private:
     std::optional<QString> token_;

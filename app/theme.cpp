@@ -226,7 +226,9 @@ void setTextScale(double factor)
 QFont themeFont(double size, int weight, double letterSpacing)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Manrope"), QStringLiteral("Noto Color Emoji")});
+    // Emoji come through the font system's fallback, only when a text holds one: naming
+    // the emoji font here would load it for every text of the first frame.
+    font.setFamily(QStringLiteral("Manrope"));
     font.setPixelSize(qMax(1, qRound(size * gTextScale)));
     font.setWeight(QFont::Weight(weight));
     if (letterSpacing != 0)

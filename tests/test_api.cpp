@@ -41,6 +41,7 @@ private Q_SLOTS:
     void switchRolePostsThenRefreshes();
     void logoutEmptiesTheStore();
     void restoreReadsTheStore();
+    void signedOutStartDoesNotAskTheCredentialStore();
     void serverLogoutAlwaysSignsOut_data();
     void serverLogoutAlwaysSignsOut();
 
@@ -330,6 +331,34 @@ void TestApi::restoreReadsTheStore()
     QCOMPARE(*Api::I().token(), QStringLiteral("kept"));
     QCOMPARE(Api::I().role(), QStringLiteral("doctor"));
     QCOMPARE(Api::I().name(), QStringLiteral("Stored Name"));
+}
+
+// Counts how often the credential store is asked.
+class CountingStore : public MemorySecretStore {
+public:
+    int reads = 0;
+    Task<std::optional<QString>> readToken() override
+    {
+        ++reads;
+        return MemorySecretStore::readToken();
+    }
+};
+
+void TestApi::signedOutStartDoesNotAskTheCredentialStore()
+{
+    auto *store = new CountingStore;
+    Api::I().setSecretStore(store);
+    QVERIFY(await(Api::I().restore()).ok());
+    QCOMPARE(store->reads, 0);
+    QVERIFY(!Api::I().authed());
+    signIn(QStringLiteral("kept"));
+    QVERIFY(await(Api::I().restore()).ok());
+    QCOMPARE(store->reads, 1);
+    QVERIFY(Api::I().authed());
+    QVERIFY(await(Api::I().logout()).ok());
+    QVERIFY(await(Api::I().restore()).ok());
+    QCOMPARE(store->reads, 1);
+    Api::I().setSecretStore(new MemorySecretStore);
 }
 
 void TestApi::serverLogoutAlwaysSignsOut_data()

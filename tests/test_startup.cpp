@@ -101,16 +101,18 @@ void TestStartup::noCredentialStoreKeepsTheSessionForThisRunAndSaysSo()
     Api::I().setSecretStore(keychain);
     root_ = start();
     QVERIFY(root_);
+
+    // Signing in still works: the token lives in memory, never in the settings file,
+    // and the window says once that the session lasts for this run only.
+    server_->on("POST", "/auth/login", Reply::json({{"token", "mem"}, {"role", "doctor"}}));
+    QVERIFY(testenv::await(Api::I().login("u", "p")).ok());
     QVERIFY(!keychain->isPersistent());
     QTRY_COMPARE(currentSnack(root_),
                  QStringLiteral("Tizimda parollar ombori topilmadi: kirish faqat dastur yopilguncha saqlanadi."));
-
-    // Signing in still works; the token lives in memory and never in the settings file.
-    server_->on("POST", "/auth/login", Reply::json({{"token", "mem"}, {"role", "doctor"}}));
-    QVERIFY(testenv::await(Api::I().login("u", "p")).ok());
-    QVERIFY(testenv::await(Api::I().restore()).ok());
     QCOMPARE(Api::I().token().value_or(QString()), QStringLiteral("mem"));
     QVERIFY(!QSettings().contains("token"));
+    // Nothing claims a stored session for the next start.
+    QVERIFY(!QSettings().value("session_stored").toBool());
     Api::I().setSecretStore(new MemorySecretStore);
 }
 

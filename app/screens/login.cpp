@@ -93,7 +93,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     column->addWidget(title);
     auto *subtitle = new QLabel(QStringLiteral("Xirurgik shablon laboratoriyasi"), card);
     subtitle->setProperty("role", "muted");
-    subtitle->setFont(themeFont(13.5, 500));
+    subtitle->setFont(themeFont(14));
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
     column->addSpacing(24);
@@ -140,7 +140,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     resetButton_->setProperty("variant", "text");
     checkButton_ = new QPushButton(kCheckButton, card);
     checkButton_->setProperty("variant", "text");
-    checkButton_->setIcon(makeIcon(Icon::NetworkCheck, p.iconInk, 18));
+    checkButton_->setIcon(makeIcon(Icon::NetworkCheck, p.iconInk, 20));
     column->addWidget(resetButton_, 0, Qt::AlignHCenter);
     column->addWidget(checkButton_, 0, Qt::AlignHCenter);
 
