@@ -13,7 +13,6 @@
 #include "ink_label.h"
 
 #include <QList>
-#include <QMap>
 #include <QPainterPath>
 #include <QWidget>
 
@@ -59,7 +58,7 @@ public:
 };
 
 class DeskRow;
-class DeskScroller;
+class VirtualList;
 
 class DeskTable : public QWidget {
     Q_OBJECT
@@ -72,6 +71,9 @@ public:
 
     // New rows for the same columns (a filter changed, data reloaded).
     void setRows(int rowCount, Cells cells);
+    // Shows `view` under the heading in place of "Ma'lumot yo'q" when there are no
+    // rows (a page's own empty state); the table takes it over.
+    void setEmptyView(QWidget *view);
 
     const QList<DeskCol> &columns() const { return columns_; }
     int rowCount() const { return rowCount_; }
@@ -89,7 +91,7 @@ protected:
 
 private:
     friend class DeskRow;
-    friend class DeskScroller;
+    friend class VirtualList;
 
     QPainterPath frame() const;
     DeskRow *makeRow(int index, QWidget *parent);
@@ -107,5 +109,5 @@ private:
     QWidget *empty_;
     QWidget *staticBody_ = nullptr;
     QList<DeskRow *> staticRows_;
-    DeskScroller *scroller_ = nullptr;
+    VirtualList *scroller_ = nullptr; // the body of an expanded table
 };
