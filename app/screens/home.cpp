@@ -1,6 +1,7 @@
 #include "home.h"
 
 #include "api.h"
+#include "background.h"
 #include "icons.h"
 #include "json_text.h"
 #include "screens/auth_guard.h"
@@ -28,6 +29,8 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+
+#include <numeric>
 
 namespace {
 
@@ -197,23 +200,36 @@ public:
 
 namespace {
 
-// One order as a card of the narrow layout; a click opens it.
+// One order as a card of the narrow layout; a click opens it. Cards are reused for
+// other orders as the list scrolls or changes.
 class OrderCard : public QFrame {
 public:
-    OrderCard(const OrderRow &row, std::function<void()> onTap) : onTap_(std::move(onTap))
+    explicit OrderCard(std::function<void(int at)> onTap) : onTap_(std::move(onTap))
     {
         setProperty("card", true);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(orderCardTitle(row));
         auto *line = new QHBoxLayout(this);
         line->setContentsMargins(16, 12, 14, 12);
         line->setSpacing(12);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
-        texts->addWidget(new InkLabel(orderCardTitle(row), themeFont(15, 800), ink(&Palette::titleInk), this));
-        texts->addWidget(new InkLabel(orderCardSubtitle(row), themeFont(13), ink(&Palette::muted), this));
+        title_ = new InkLabel(QString(), themeFont(15, 800), ink(&Palette::titleInk), this);
+        subtitle_ = new InkLabel(QString(), themeFont(13), ink(&Palette::muted), this);
+        texts->addWidget(title_);
+        texts->addWidget(subtitle_);
         line->addLayout(texts, 1);
-        line->addWidget(new StatusBadge(row.status, 12, this), 0, Qt::AlignVCenter);
+        badge_ = new StatusBadge(QString(), 12, this);
+        line->addWidget(badge_, 0, Qt::AlignVCenter);
+    }
+
+    // Shows the order that stands at `at` among the page's rows.
+    void showOrder(const OrderRow &row, int at)
+    {
+        at_ = at;
+        setAccessibleName(orderCardTitle(row));
+        title_->setText(orderCardTitle(row));
+        subtitle_->setText(orderCardSubtitle(row));
+        badge_->setStatus(row.status);
     }
 
 protected:
@@ -228,13 +244,27 @@ protected:
         const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
         pressed_ = false;
         if (click && onTap_)
-            onTap_();
+            onTap_(at_);
     }
 
 private:
-    std::function<void()> onTap_;
+    std::function<void(int at)> onTap_;
+    InkLabel *title_;
+    InkLabel *subtitle_;
+    StatusBadge *badge_;
+    int at_ = -1;
     bool pressed_ = false;
 };
+
+// New contents for table cells made by tableRow.
+void refillTableRow(const OrderRow &row, const QList<QWidget *> &cells)
+{
+    const QString texts[] = {row.orderNo, row.patient, row.service, row.operation};
+    for (int i = 0; i < 4 && i < cells.size(); ++i)
+        static_cast<InkLabel *>(cells[i])->setText(texts[i]);
+    if (cells.size() > 4)
+        static_cast<StatusBadge *>(cells[4])->setStatus(row.status);
+}
 
 } // namespace
 
@@ -251,7 +281,7 @@ OrdersTab::OrdersTab(QWidget *parent) : QWidget(parent)
     errorText_->setProperty("role", "danger");
     errorText_->setWordWrap(true);
     errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setMaximumWidth(520);
+    errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *retry = new QPushButton(QStringLiteral("Qayta urinish"));
     retry->setIcon(makeIcon(Icon::Refresh, Qt::white, 18));
     connect(retry, &QPushButton::clicked, this, &OrdersTab::load);
@@ -288,7 +318,9 @@ QWidget *OrdersTab::toolbar()
     statusBox_->addItem(QStringLiteral("Barcha holat"), QString());
     for (const QString &status : orderStatuses())
         statusBox_->addItem(statusLabel(status), status);
-    statusBox_->setMinimumWidth(190);
+    statusBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // As dense as the search field beside it.
+    statusBox_->setStyleSheet(QStringLiteral("QComboBox { padding-top: 6px; padding-bottom: 6px; }"));
     connect(statusBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
         status_ = index < 0 ? QString() : statusBox_->itemData(index).toString();
         applyFilters();
@@ -311,6 +343,8 @@ bool OrdersTab::showsTable() const
 void OrdersTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // On a narrow page the drop-down gives way, so that the search field keeps room.
+    statusBox_->setFixedWidth(width() < 560 ? 140 : 200);
     if (showsTable() != wide_)
         redraw();
 }
@@ -333,16 +367,8 @@ void OrdersTab::load()
     Api::I().orders().then(
         this,
         [this, settled](const QJsonArray &orders) {
-            if (!settled())
-                return;
-            rows_ = orderRowsOf(orders);
-            loaded_ = true;
-            keepScroll_ = true; // the same list again, most likely: stay where the user was
-            filteredQuery_.clear();
-            filteredStatus_.clear();
-            filtered_.clear();
-            applyFilters(true);
-            redraw();
+            if (settled())
+                takeRows(orders);
         },
         [this, settled](const Failure &failure) {
             if (!settled() || kickIfUnauthorized(this, failure))
@@ -352,8 +378,91 @@ void OrdersTab::load()
         });
 }
 
+bool OrdersTab::filtersActive() const
+{
+    return !orderQuery(search_).isEmpty() || !status_.isEmpty();
+}
+
+void OrdersTab::takeRows(const QJsonArray &orders)
+{
+    keepScroll_ = true; // the same list again, most likely: stay where the user was
+    releaseAnswer();
+    if (orders.size() <= kFirstRows) {
+        showRows(orderRowsOf(orders));
+        return;
+    }
+    // A long list: its rows are made off the event loop. Without filters the first
+    // screenful shows at once, read straight from the answer; with filters the rows
+    // on screen stay until every new row can be filtered.
+    const int generation = loadGeneration_;
+    runInBackground<QList<OrderRow>>([orders]() -> WorkResult<QList<OrderRow>> { return orderRowsOf(orders); })
+        .then(
+            this,
+            [this, generation](const QList<OrderRow> &rows) {
+                if (generation == loadGeneration_)
+                    showRows(rows);
+            },
+            [](const Failure &) {});
+    if (loaded_ && filtersActive())
+        return;
+    pending_ = orders;
+    pendingObjects_.clear();
+    pendingObjects_.reserve(orders.size());
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        if (orders.at(i).isObject())
+            pendingObjects_.append(int(i));
+    }
+    rows_.clear();
+    for (qsizetype i = 0; i < pendingObjects_.size() && i < kFirstRows; ++i)
+        rows_.append(orderRowOf(orders.at(pendingObjects_[i])));
+    partial_ = true;
+    loaded_ = true;
+    filtered_.resize(pendingObjects_.size());
+    std::iota(filtered_.begin(), filtered_.end(), 0);
+    filteredQuery_.clear();
+    filteredStatus_.clear();
+    ++rowsVersion_;
+    redraw();
+}
+
+void OrdersTab::showRows(QList<OrderRow> rows)
+{
+    const bool sameView = partial_ && !filtersActive(); // every row already shows where it will stay
+    rows_ = std::move(rows);
+    partial_ = false;
+    releaseAnswer();
+    loaded_ = true;
+    if (sameView)
+        return;
+    applyFilters(true);
+    redraw();
+}
+
+void OrdersTab::releaseAnswer()
+{
+    pendingObjects_.clear();
+    if (pending_.isEmpty())
+        return;
+    // Freeing a large parsed answer takes a while; let a pool thread do it.
+    runInBackground<bool>([doomed = std::exchange(pending_, QJsonArray())]() mutable -> WorkResult<bool> {
+        doomed = QJsonArray();
+        return true;
+    });
+}
+
+OrderRow OrdersTab::rowAt(int index) const
+{
+    if (index >= 0 && index < rows_.size())
+        return rows_.at(index);
+    if (index >= 0 && index < pendingObjects_.size())
+        return orderRowOf(pending_.at(pendingObjects_.at(index))); // not made yet: read it now
+    return {};
+}
+
 void OrdersTab::applyFilters(bool freshRows)
 {
+    if (partial_)
+        return; // filtered once every row is there
     const QString query = orderQuery(search_);
     if (!freshRows && query == filteredQuery_ && status_ == filteredStatus_)
         return;
@@ -397,7 +506,10 @@ void OrdersTab::redraw()
         if (tableVersion_ != rowsVersion_) {
             tableVersion_ = rowsVersion_;
             replaceRows(view->scrollArea(), [this, view] {
-                view->setRows(int(filtered_.size()), [this](int index) { return tableRow(index); });
+                view->setRows(int(filtered_.size()), [this](int index) { return tableRow(index); },
+                              [this](int index, const QList<QWidget *> &cells) {
+                                  refillTableRow(rowAt(filtered_.at(index)), cells);
+                              });
             });
         }
         body_->setCurrentWidget(tableView_);
@@ -407,7 +519,11 @@ void OrdersTab::redraw()
     if (cardsVersion_ != rowsVersion_) {
         cardsVersion_ = rowsVersion_;
         replaceRows(cardList_, [this] {
-            cardList_->setRows(int(filtered_.size()), [this](int index) { return card(index); });
+            cardList_->setRows(int(filtered_.size()), [this](int index) { return card(index); },
+                               [this](QWidget *card, int index) {
+                                   const int at = filtered_.at(index);
+                                   static_cast<OrderCard *>(card)->showOrder(rowAt(at), at);
+                               });
         });
     }
     // With nothing to show there is nothing to pull either.
@@ -428,12 +544,12 @@ DeskTable *OrdersTab::table()
     };
     table_ = new DeskTable(header, 0, {}, [this](int index) {
         if (index >= 0 && index < filtered_.size())
-            open(rows_.at(filtered_.at(index)));
+            open(rowAt(filtered_.at(index)));
     }, true);
     table_->setEmptyView(new EmptyOrders(true, table_));
     tableView_ = new QWidget(body_);
     auto *frame = new QVBoxLayout(tableView_);
-    frame->setContentsMargins(16, 4, 16, 16);
+    frame->setContentsMargins(12, 4, 12, 12); // in line with the toolbar
     frame->addWidget(table_);
     body_->addWidget(tableView_);
     return table_;
@@ -441,7 +557,7 @@ DeskTable *OrdersTab::table()
 
 QList<QWidget *> OrdersTab::tableRow(int index) const
 {
-    const OrderRow &row = rows_.at(filtered_.at(index));
+    const OrderRow row = rowAt(filtered_.at(index));
     return {DeskCellText::primary(row.orderNo), DeskCellText::body(row.patient), DeskCellText::muted(row.service),
             DeskCellText::muted(row.operation), new StatusBadge(row.status, 12)};
 }
@@ -465,11 +581,10 @@ QWidget *OrdersTab::cards()
 
 QWidget *OrdersTab::card(int index)
 {
+    auto *made = new OrderCard([this](int at) { open(rowAt(at)); });
     const int at = filtered_.at(index);
-    return new OrderCard(rows_.at(at), [this, at] {
-        if (at < rows_.size())
-            open(rows_.at(at));
-    });
+    made->showOrder(rowAt(at), at);
+    return made;
 }
 
 void OrdersTab::refreshByHand()

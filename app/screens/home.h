@@ -65,8 +65,13 @@ public:
 
     // The table from this width on, the cards below it.
     static constexpr int kTableFrom = 760;
+    // A longer answer has its rows made off the event loop; the first screenful of
+    // it shows at once.
+    static constexpr int kFirstRows = 64;
 
+    // Every row once they are all made (see kFirstRows).
     const QList<OrderRow> &orders() const { return rows_; }
+    bool rowsComplete() const { return !partial_; }
     // The rows that pass the filters, as indices into orders().
     const QList<int> &filtered() const { return filtered_; }
     bool showsTable() const;
@@ -80,6 +85,12 @@ private:
     class EmptyOrders;
 
     void load();
+    bool filtersActive() const;
+    void takeRows(const QJsonArray &orders);
+    void showRows(QList<OrderRow> rows);
+    void releaseAnswer();
+    // Row `index` of the list, made from the answer when it is not made yet.
+    OrderRow rowAt(int index) const;
     // New rows filter from scratch; otherwise a query that extends the last one looks
     // only at the rows that passed it.
     void applyFilters(bool freshRows = false);
@@ -94,6 +105,9 @@ private:
 
     QList<OrderRow> rows_;
     bool loaded_ = false;
+    bool partial_ = false;      // rows_ holds only the first rows of pending_
+    QJsonArray pending_;        // the answer while its rows are being made
+    QList<int> pendingObjects_; // where in it each order stands
     std::optional<QString> error_;
     QString search_;
     QString status_;

@@ -217,7 +217,7 @@ OrderScreen::OrderScreen(int orderId, QWidget *parent) : QWidget(parent), orderI
     errorText_ = new QLabel;
     errorText_->setWordWrap(true);
     errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setMaximumWidth(480);
+    errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     views_->addWidget(newCentredColumn(views_, {errorText_}));
     loadingView_ = newCentredColumn(views_, {new Spinner(40)});
     views_->addWidget(loadingView_);

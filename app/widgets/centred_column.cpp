@@ -12,7 +12,10 @@ QWidget *newCentredColumn(QWidget *parent, std::initializer_list<QWidget *> item
     column->addStretch(1);
     for (QWidget *item : items) {
         item->setParent(view);
-        column->addWidget(item, 0, Qt::AlignHCenter);
+        // A widget that asks for the width (wrapped text) gets the column's; the rest
+        // keep their own size, centred.
+        const bool wide = item->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+        column->addWidget(item, 0, wide ? Qt::Alignment() : Qt::AlignHCenter);
     }
     column->addStretch(2);
     return view;

@@ -100,6 +100,22 @@ public:
     }
 
     int index() const { return index_; }
+    void setIndex(int index)
+    {
+        index_ = index;
+        setAccessibleName(QStringLiteral("row %1").arg(index_));
+    }
+    // The cells were given new contents: place them again.
+    void replace() { place(); }
+    // Room at the right that the columns leave alone (the heading over a body that
+    // shows a scroll bar), so that headings stand over their cells.
+    void setRightInset(int inset)
+    {
+        if (inset == inset_)
+            return;
+        inset_ = inset;
+        place();
+    }
     const QList<QWidget *> &cells() const { return cells_; }
 
     QSize sizeHint() const override
@@ -159,7 +175,7 @@ private:
     void place()
     {
         const QList<DeskCol> &columns = table_->columns();
-        const QList<DeskSpan> spans = deskColumnSpans(columns, width());
+        const QList<DeskSpan> spans = deskColumnSpans(columns, width() - inset_);
         const int room = height() - 2 * padY();
         for (qsizetype i = 0; i < cells_.size() && i < spans.size(); ++i) {
             QWidget *cell = cells_[i];
@@ -184,6 +200,7 @@ private:
     int index_;
     QList<QWidget *> cells_;
     bool pressed_ = false;
+    int inset_ = 0;
 };
 
 DeskTable::DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap onTap, bool expand, QWidget *parent)
@@ -213,6 +230,7 @@ DeskTable::DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap on
 
     if (expand_) {
         scroller_ = new VirtualList(this);
+        scroller_->viewport()->installEventFilter(this); // its width decides the heading's
         column_->addWidget(scroller_, 1);
         column_->addStretch(0);
     } else {
@@ -221,10 +239,11 @@ DeskTable::DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap on
     rebuildBody();
 }
 
-void DeskTable::setRows(int rowCount, Cells cells)
+void DeskTable::setRows(int rowCount, Cells cells, Refill refill)
 {
     rowCount_ = qMax(0, rowCount);
     cells_ = std::move(cells);
+    refill_ = std::move(refill);
     rebuildBody();
 }
 
@@ -246,7 +265,17 @@ void DeskTable::rebuildBody()
         // With no rows the message sits at the top and the rest stays empty.
         column_->setStretch(column_->indexOf(empty_), 0);
         column_->setStretch(column_->count() - 1, rowCount_ == 0 ? 1 : 0);
-        scroller_->setRows(rowCount_, [this](int index) { return makeRow(index, nullptr); });
+        VirtualList::Refill refill;
+        if (refill_) {
+            refill = [this](QWidget *widget, int index) {
+                auto *row = static_cast<DeskRow *>(widget);
+                row->setIndex(index);
+                refill_(index, row->cells());
+                row->replace();
+                row->update();
+            };
+        }
+        scroller_->setRows(rowCount_, [this](int index) { return makeRow(index, nullptr); }, std::move(refill));
         return;
     }
     if (staticBody_) {
@@ -304,6 +333,13 @@ void DeskTable::tap(int index)
 {
     if (onTap_ && index >= 0 && index < rowCount_)
         onTap_(index);
+}
+
+bool DeskTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (scroller_ && watched == scroller_->viewport() && event->type() == QEvent::Resize)
+        heading_->setRightInset(scroller_->width() - scroller_->viewport()->width());
+    return QWidget::eventFilter(watched, event);
 }
 
 void DeskTable::paintEvent(QPaintEvent *)

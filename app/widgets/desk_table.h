@@ -65,12 +65,15 @@ class DeskTable : public QWidget {
 public:
     using Cells = std::function<QList<QWidget *>(int row)>;
     using OnTap = std::function<void(int row)>;
+    // Shows row `row` in cells made earlier by the same Cells (an expanded table then
+    // reuses rows instead of building them again).
+    using Refill = std::function<void(int row, const QList<QWidget *> &cells)>;
 
     DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap onTap = {}, bool expand = false,
               QWidget *parent = nullptr);
 
     // New rows for the same columns (a filter changed, data reloaded).
-    void setRows(int rowCount, Cells cells);
+    void setRows(int rowCount, Cells cells, Refill refill = {});
     // Shows `view` under the heading in place of "Ma'lumot yo'q" when there are no
     // rows (a page's own empty state); the table takes it over.
     void setEmptyView(QWidget *view);
@@ -88,6 +91,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class DeskRow;
@@ -101,6 +105,7 @@ private:
     QList<DeskCol> columns_;
     int rowCount_;
     Cells cells_;
+    Refill refill_;
     OnTap onTap_;
     bool expand_;
 

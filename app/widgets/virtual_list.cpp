@@ -87,13 +87,20 @@ VirtualList::VirtualList(QWidget *parent)
     connect(wheelIdle_, &QTimer::timeout, this, &VirtualList::release);
 }
 
-void VirtualList::setRows(int count, Build build)
+void VirtualList::setRows(int count, Build build, Refill refill)
 {
+    const bool sameKind = refill && refill_;
     for (QWidget *row : std::as_const(rows_))
         discard(row);
     rows_.clear();
+    if (!sameKind) { // rows of another build do not fit
+        for (QWidget *row : std::as_const(spare_))
+            row->deleteLater();
+        spare_.clear();
+    }
     count_ = qMax(0, count);
     build_ = std::move(build);
+    refill_ = std::move(refill);
     rowHeight_ = 0;
     verticalScrollBar()->setValue(0);
     relayout();
@@ -137,18 +144,27 @@ void VirtualList::resizeEvent(QResizeEvent *event)
 
 void VirtualList::discard(QWidget *row)
 {
-    // Later: the row may be the one whose click is being handled.
     row->hide();
-    row->deleteLater();
+    if (refill_) {
+        spare_.append(row);
+        return;
+    }
+    row->deleteLater(); // later: the row may be the one whose click is being handled
 }
 
 QWidget *VirtualList::build(int index)
 {
-    QWidget *row = build_ ? build_(index) : nullptr;
-    if (!row)
-        row = new QWidget;
-    row->setParent(viewport());
-    row->installEventFilter(this);
+    QWidget *row = nullptr;
+    if (refill_ && !spare_.isEmpty()) {
+        row = spare_.takeLast();
+        refill_(row, index);
+    } else {
+        row = build_ ? build_(index) : nullptr;
+        if (!row)
+            row = new QWidget;
+        row->setParent(viewport());
+        row->installEventFilter(this);
+    }
     rows_.insert(index, row);
     row->show();
     return row;

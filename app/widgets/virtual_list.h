@@ -4,6 +4,10 @@
 // builds only the rows in view, plus a couple either side, and drops rows that leave
 // it; a list of tens of thousands of cards costs no more than a screenful.
 //
+// Rows can be recycled: given a refill function, a row that leaves the view (or the
+// whole set, on new rows) is kept aside and later given another index instead of
+// being deleted and built again, which is what widgets cost most.
+//
 // Pull to refresh, when switched on: with the list at its top, dragging it down or
 // turning the wheel further up pulls an indicator in from the top. Let go past the
 // mark (for the wheel: stop turning) and the list asks for a refresh; the indicator
@@ -25,11 +29,13 @@ class VirtualList : public QAbstractScrollArea {
 public:
     // Makes row `index`; the list takes it over.
     using Build = std::function<QWidget *(int index)>;
+    // Shows row `index` in a row made earlier by the same Build.
+    using Refill = std::function<void(QWidget *row, int index)>;
 
     explicit VirtualList(QWidget *parent = nullptr);
 
     // New rows (a filter changed, data reloaded); the list returns to its top.
-    void setRows(int count, Build build);
+    void setRows(int count, Build build, Refill refill = {});
     void setRowGap(int gap);
     void setPadding(const QMargins &padding);
 
@@ -63,7 +69,8 @@ private:
 
     void relayout();
     QWidget *build(int index);
-    static void discard(QWidget *row);
+    // Puts a row aside for reuse, or deletes it when rows are not recycled.
+    void discard(QWidget *row);
 
     bool atTop() const;
     void setPull(double distance);
@@ -76,7 +83,9 @@ private:
 
     int count_ = 0;
     Build build_;
+    Refill refill_;
     QMap<int, QWidget *> rows_;
+    QList<QWidget *> spare_; // rows put aside for reuse
     int rowHeight_ = 0;
     int gap_ = 0;
     QMargins padding_;

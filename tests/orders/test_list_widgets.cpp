@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using testenv::await;
 
@@ -20,10 +21,12 @@ class TestListWidgets : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
 
     void virtualListBuildsRowsInView();
     void virtualListNewRowsGoToTop();
+    void virtualListRecyclesRows();
     void virtualListWithoutPullIgnoresIt();
     void wheelThatScrolledRowsDoesNotPull();
     void flowLayoutWraps();
@@ -32,6 +35,12 @@ private Q_SLOTS:
     void readWholeFile();
     void deskTableOwnEmptyView();
 };
+
+void TestListWidgets::cleanupTestCase()
+{
+    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
+    QThreadPool::globalInstance()->waitForDone();
+}
 
 void TestListWidgets::initTestCase()
 {
@@ -102,6 +111,31 @@ void TestListWidgets::virtualListNewRowsGoToTop()
     QCOMPARE(built, (QList<int>{0, 1, 2}));
     list.setRows(0, {});
     QVERIFY(list.builtRows().isEmpty());
+}
+
+void TestListWidgets::virtualListRecyclesRows()
+{
+    VirtualList list;
+    list.resize(300, 200);
+    list.show();
+    int made = 0;
+    auto build = [&made](int index) {
+        ++made;
+        auto *row = new QLabel(QStringLiteral("Qator %1").arg(index));
+        row->setFixedHeight(40);
+        return row;
+    };
+    auto refill = [](QWidget *row, int index) { static_cast<QLabel *>(row)->setText(QStringLiteral("Qator %1").arg(index)); };
+    list.setRows(10000, build, refill);
+    QVERIFY(made <= 10);
+    for (int value = 0; value < 20000; value += 40)
+        list.verticalScrollBar()->setValue(value);
+    list.setRows(5000, build, refill);
+    QVERIFY(made <= 12); // scrolling and new rows reuse what was built, a view's worth at most
+    QCOMPARE(static_cast<QLabel *>(list.row(0))->text(), QStringLiteral("Qator 0"));
+    list.verticalScrollBar()->setValue(400);
+    QCOMPARE(static_cast<QLabel *>(list.row(10))->text(), QStringLiteral("Qator 10"));
+    QCOMPARE(list.row(10)->y(), 0);
 }
 
 void TestListWidgets::virtualListWithoutPullIgnoresIt()

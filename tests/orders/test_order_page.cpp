@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace std::chrono_literals;
 using namespace orderstest;
@@ -84,6 +85,7 @@ class TestOrderPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -133,6 +135,12 @@ private:
     OrderScreen *page_ = nullptr;
     QTemporaryDir downloads_;
 };
+
+void TestOrderPage::cleanupTestCase()
+{
+    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
+    QThreadPool::globalInstance()->waitForDone();
+}
 
 void TestOrderPage::initTestCase()
 {

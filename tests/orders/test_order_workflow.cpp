@@ -19,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace orderstest;
 using testenv::await;
@@ -67,6 +68,7 @@ class TestOrderWorkflow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -90,6 +92,12 @@ private:
     std::unique_ptr<Stage> stage_;
     QString chosen_;
 };
+
+void TestOrderWorkflow::cleanupTestCase()
+{
+    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
+    QThreadPool::globalInstance()->waitForDone();
+}
 
 void TestOrderWorkflow::initTestCase()
 {

@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 using namespace std::chrono_literals;
@@ -75,6 +76,7 @@ class TestOrdersList : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -109,6 +111,7 @@ private Q_SLOTS:
     void pullToRefreshByWheelAndDrag();
     void refreshButtonOnCards();
     void longListBuildsOnlyVisibleRows();
+    void reloadOfLongListKeepsFilters();
     void lateAnswerAfterPageIsGone();
     void shellShowsTheList();
 
@@ -120,6 +123,12 @@ private:
     std::unique_ptr<Stage> stage_;
     OrdersTab *tab_ = nullptr;
 };
+
+void TestOrdersList::cleanupTestCase()
+{
+    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
+    QThreadPool::globalInstance()->waitForDone();
+}
 
 void TestOrdersList::initTestCase()
 {
@@ -576,19 +585,44 @@ void TestOrdersList::longListBuildsOnlyVisibleRows()
     for (int i = 1; i <= 20000; ++i)
         many.append(summary(i, QStringLiteral("Z-%1").arg(i), QStringLiteral("Bemor %1").arg(i), "Shablon",
                             orderStatuses().at(i % 10)));
+    many.insert(3, QJsonValue("not an order")); // left out, the count and the rows still agree
     start(many, 1000);
+    // The first screenful shows at once; the other rows are made off the event loop.
     QVERIFY(showsText(tab_, "20000 ta"));
     QVERIFY(tab_->ordersTable()->builtRows().size() < 60);
     QScrollBar *bar = tab_->ordersTable()->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
     QVERIFY(tab_->ordersTable()->row(19999));
+    QCOMPARE(visibleTexts({tab_->ordersTable()->row(19999)}, 0), QStringList{"Z-20000"});
     QVERIFY(tab_->ordersTable()->builtRows().size() < 60);
 
     stage_->resize(600);
+    QTRY_VERIFY(tab_->cardList() && tab_->cardList()->isVisible());
     QVERIFY(tab_->cardList()->builtRows().size() < 40);
     field(tab_, kSearch)->setText("bemor 1999");
-    QCOMPARE(tab_->filtered().size(), 11); // 1999 and 19990…19999
+    QTRY_VERIFY(tab_->rowsComplete());
+    QTRY_COMPARE(tab_->filtered().size(), 11); // 1999 and 19990…19999
     QVERIFY(showsText(tab_, "11 ta"));
+    QVERIFY(showsText(tab_->cardList()->row(0), "Z-1999 — Bemor 1999"));
+}
+
+void TestOrdersList::reloadOfLongListKeepsFilters()
+{
+    QJsonArray many;
+    for (int i = 1; i <= 300; ++i)
+        many.append(summary(i, QStringLiteral("Z-%1").arg(i), QStringLiteral("Bemor %1").arg(i), "Shablon", "yangi"));
+    start(many, 600);
+    QTRY_VERIFY(tab_->rowsComplete());
+    field(tab_, kSearch)->setText("bemor 25");
+    QVERIFY(showsText(tab_, "11 ta")); // 25 and 250…259
+    many[24] = summary(25, "Z-25", "Bemor 25", "Shablon", "tayyor");
+    many.removeAt(250);
+    serve(many);
+    click(buttonNamed(tab_, "Ro'yxatni yangilash"));
+    QTRY_COMPARE(server_->count("GET", "/orders"), 2);
+    QTRY_VERIFY(showsText(tab_, "10 ta"));
+    QTRY_VERIFY(tab_->rowsComplete());
+    QCOMPARE(tab_->cardList()->row(0)->findChild<StatusBadge *>()->text(), QStringLiteral("Tayyor"));
 }
 
 void TestOrdersList::lateAnswerAfterPageIsGone()
