@@ -85,6 +85,8 @@ QPushButton[variant="text"] { background: transparent; color: %iconInk; border-r
 QPushButton[variant="text"]:hover { background: %selection; }
 QPushButton[variant="text"]:disabled { color: %hint; background: transparent; }
 QPushButton[variant="danger"] { background: %danger; color: white; }
+QPushButton[variant="success"] { background: %success; color: white; }
+QPushButton[variant="success"]:disabled { background: %successDisabled; color: %onDisabled; }
 
 QToolButton { background: transparent; border: none; border-radius: 10px; padding: 6px; color: %iconInk; }
 QToolButton:hover { background: %selection; }
@@ -122,6 +124,8 @@ QTabBar::tab:selected { color: %titleInk; border-bottom: 2px solid %accent; }
         {QStringLiteral("%muted"), rgb(p.muted)},
         {QStringLiteral("%hint"), rgb(p.hint)},
         {QStringLiteral("%danger"), rgb(p.danger)},
+        {QStringLiteral("%successDisabled"), rgb(withAlpha(p.success, 0.38))},
+        {QStringLiteral("%success"), rgb(p.success)},
         {QStringLiteral("%selection"), rgb(p.selection)},
         {QStringLiteral("%messageBar"), rgb(p.messageBar)},
         {QStringLiteral("%f12"), px(12)},

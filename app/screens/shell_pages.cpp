@@ -1,6 +1,7 @@
 #include "shell_pages.h"
 
 #include "icons.h"
+#include "screens/home.h"
 #include "screens/new_order.h"
 #include "theme.h"
 #include "widgets/icon_tile.h"
@@ -17,7 +18,7 @@ QWidget *ownScreen(ShellPage page)
 {
     switch (page) {
     case ShellPage::Dashboard: return nullptr;
-    case ShellPage::Orders: return nullptr;
+    case ShellPage::Orders: return new OrdersTab;
     case ShellPage::Shop: return nullptr;
     case ShellPage::Finance: return nullptr;
     case ShellPage::Notifications: return nullptr;

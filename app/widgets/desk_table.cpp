@@ -1,12 +1,12 @@
 #include "desk_table.h"
 
 #include "theme.h"
+#include "widgets/virtual_list.h"
 
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -17,7 +17,6 @@ constexpr int kPadX = 16;
 constexpr int kHeadPadY = 11;
 constexpr int kRowPadY = 12;
 constexpr double kRadius = 16;
-constexpr int kOverscan = 2; // rows built beyond each edge of the view
 
 InkLabel *cellText(const QString &text, double size, int weight, Ink colour)
 {
@@ -101,6 +100,22 @@ public:
     }
 
     int index() const { return index_; }
+    void setIndex(int index)
+    {
+        index_ = index;
+        setAccessibleName(QStringLiteral("row %1").arg(index_));
+    }
+    // The cells were given new contents: place them again.
+    void replace() { place(); }
+    // Room at the right that the columns leave alone (the heading over a body that
+    // shows a scroll bar), so that headings stand over their cells.
+    void setRightInset(int inset)
+    {
+        if (inset == inset_)
+            return;
+        inset_ = inset;
+        place();
+    }
     const QList<QWidget *> &cells() const { return cells_; }
 
     QSize sizeHint() const override
@@ -160,7 +175,7 @@ private:
     void place()
     {
         const QList<DeskCol> &columns = table_->columns();
-        const QList<DeskSpan> spans = deskColumnSpans(columns, width());
+        const QList<DeskSpan> spans = deskColumnSpans(columns, width() - inset_);
         const int room = height() - 2 * padY();
         for (qsizetype i = 0; i < cells_.size() && i < spans.size(); ++i) {
             QWidget *cell = cells_[i];
@@ -185,101 +200,7 @@ private:
     int index_;
     QList<QWidget *> cells_;
     bool pressed_ = false;
-};
-
-// The virtual body of an expanded table: builds the rows in view, drops the rest.
-class DeskScroller : public QAbstractScrollArea {
-public:
-    explicit DeskScroller(DeskTable *table) : QAbstractScrollArea(table), table_(table)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setAutoFillBackground(false);
-        viewport()->setAutoFillBackground(false);
-        setAccessibleName(QStringLiteral("rows"));
-    }
-
-    void reset()
-    {
-        for (DeskRow *row : std::as_const(rows_))
-            discard(row);
-        rows_.clear();
-        rowHeight_ = 0;
-        verticalScrollBar()->setValue(0);
-        relayout();
-    }
-
-    QList<QWidget *> built() const
-    {
-        QList<QWidget *> list;
-        for (DeskRow *row : rows_)
-            list.append(row);
-        return list;
-    }
-
-    DeskRow *row(int index) const { return rows_.value(index); }
-
-protected:
-    void scrollContentsBy(int, int) override { relayout(); }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QAbstractScrollArea::resizeEvent(event);
-        relayout();
-    }
-
-private:
-    static void discard(DeskRow *row)
-    {
-        // Later: the row may be the one whose click is being handled.
-        row->hide();
-        row->deleteLater();
-    }
-
-    void relayout()
-    {
-        const int count = table_->rowCount();
-        const int viewHeight = viewport()->height();
-        const int viewWidth = viewport()->width();
-        if (count > 0 && rowHeight_ == 0) {
-            DeskRow *first = build(0);
-            rowHeight_ = qMax(1, first->sizeHint().height());
-        }
-        QScrollBar *bar = verticalScrollBar();
-        const qint64 total = qint64(count) * rowHeight_;
-        bar->setRange(0, int(qMin<qint64>(std::numeric_limits<int>::max(), qMax<qint64>(0, total - viewHeight))));
-        bar->setPageStep(viewHeight);
-        bar->setSingleStep(qMax(1, rowHeight_));
-        if (count == 0)
-            return;
-
-        const int offset = bar->value();
-        const int first = qMax(0, offset / rowHeight_ - kOverscan);
-        const int last = qMin(count - 1, (offset + viewHeight) / rowHeight_ + kOverscan);
-        for (auto it = rows_.begin(); it != rows_.end();) {
-            if (it.key() < first || it.key() > last) {
-                discard(it.value());
-                it = rows_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (int i = first; i <= last; ++i) {
-            DeskRow *row = rows_.contains(i) ? rows_.value(i) : build(i);
-            row->setGeometry(0, i * rowHeight_ - offset, viewWidth, rowHeight_);
-        }
-    }
-
-    DeskRow *build(int index)
-    {
-        DeskRow *row = table_->makeRow(index, viewport());
-        rows_.insert(index, row);
-        row->show();
-        return row;
-    }
-
-    DeskTable *table_;
-    QMap<int, DeskRow *> rows_;
-    int rowHeight_ = 0;
+    int inset_ = 0;
 };
 
 DeskTable::DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap onTap, bool expand, QWidget *parent)
@@ -308,7 +229,8 @@ DeskTable::DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap on
     column_->addWidget(empty_);
 
     if (expand_) {
-        scroller_ = new DeskScroller(this);
+        scroller_ = new VirtualList(this);
+        scroller_->viewport()->installEventFilter(this); // its width decides the heading's
         column_->addWidget(scroller_, 1);
         column_->addStretch(0);
     } else {
@@ -317,11 +239,22 @@ DeskTable::DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap on
     rebuildBody();
 }
 
-void DeskTable::setRows(int rowCount, Cells cells)
+void DeskTable::setRows(int rowCount, Cells cells, Refill refill)
 {
     rowCount_ = qMax(0, rowCount);
     cells_ = std::move(cells);
+    refill_ = std::move(refill);
     rebuildBody();
+}
+
+void DeskTable::setEmptyView(QWidget *view)
+{
+    view->setParent(this);
+    column_->insertWidget(column_->indexOf(empty_), view);
+    empty_->hide();
+    empty_->deleteLater();
+    empty_ = view;
+    empty_->setVisible(rowCount_ == 0);
 }
 
 void DeskTable::rebuildBody()
@@ -332,7 +265,17 @@ void DeskTable::rebuildBody()
         // With no rows the message sits at the top and the rest stays empty.
         column_->setStretch(column_->indexOf(empty_), 0);
         column_->setStretch(column_->count() - 1, rowCount_ == 0 ? 1 : 0);
-        scroller_->reset();
+        VirtualList::Refill refill;
+        if (refill_) {
+            refill = [this](QWidget *widget, int index) {
+                auto *row = static_cast<DeskRow *>(widget);
+                row->setIndex(index);
+                refill_(index, row->cells());
+                row->replace();
+                row->update();
+            };
+        }
+        scroller_->setRows(rowCount_, [this](int index) { return makeRow(index, nullptr); }, std::move(refill));
         return;
     }
     if (staticBody_) {
@@ -360,7 +303,7 @@ DeskRow *DeskTable::makeRow(int index, QWidget *parent)
 QList<QWidget *> DeskTable::builtRows() const
 {
     if (scroller_)
-        return scroller_->built();
+        return scroller_->builtRows();
     QList<QWidget *> list;
     for (DeskRow *row : staticRows_)
         list.append(row);
@@ -390,6 +333,13 @@ void DeskTable::tap(int index)
 {
     if (onTap_ && index >= 0 && index < rowCount_)
         onTap_(index);
+}
+
+bool DeskTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (scroller_ && watched == scroller_->viewport() && event->type() == QEvent::Resize)
+        heading_->setRightInset(scroller_->width() - scroller_->viewport()->width());
+    return QWidget::eventFilter(watched, event);
 }
 
 void DeskTable::paintEvent(QPaintEvent *)

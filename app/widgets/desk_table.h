@@ -13,7 +13,6 @@
 #include "ink_label.h"
 
 #include <QList>
-#include <QMap>
 #include <QPainterPath>
 #include <QWidget>
 
@@ -59,19 +58,25 @@ public:
 };
 
 class DeskRow;
-class DeskScroller;
+class VirtualList;
 
 class DeskTable : public QWidget {
     Q_OBJECT
 public:
     using Cells = std::function<QList<QWidget *>(int row)>;
     using OnTap = std::function<void(int row)>;
+    // Shows row `row` in cells made earlier by the same Cells (an expanded table then
+    // reuses rows instead of building them again).
+    using Refill = std::function<void(int row, const QList<QWidget *> &cells)>;
 
     DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap onTap = {}, bool expand = false,
               QWidget *parent = nullptr);
 
     // New rows for the same columns (a filter changed, data reloaded).
-    void setRows(int rowCount, Cells cells);
+    void setRows(int rowCount, Cells cells, Refill refill = {});
+    // Shows `view` under the heading in place of "Ma'lumot yo'q" when there are no
+    // rows (a page's own empty state); the table takes it over.
+    void setEmptyView(QWidget *view);
 
     const QList<DeskCol> &columns() const { return columns_; }
     int rowCount() const { return rowCount_; }
@@ -86,10 +91,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class DeskRow;
-    friend class DeskScroller;
+    friend class VirtualList;
 
     QPainterPath frame() const;
     DeskRow *makeRow(int index, QWidget *parent);
@@ -99,6 +105,7 @@ private:
     QList<DeskCol> columns_;
     int rowCount_;
     Cells cells_;
+    Refill refill_;
     OnTap onTap_;
     bool expand_;
 
@@ -107,5 +114,5 @@ private:
     QWidget *empty_;
     QWidget *staticBody_ = nullptr;
     QList<DeskRow *> staticRows_;
-    DeskScroller *scroller_ = nullptr;
+    VirtualList *scroller_ = nullptr; // the body of an expanded table
 };

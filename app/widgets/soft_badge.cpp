@@ -73,6 +73,12 @@ StatusBadge::StatusBadge(const QString &status, double size, QWidget *parent)
 {
 }
 
+void StatusBadge::setStatus(const QString &status)
+{
+    status_ = status;
+    setText(statusLabel(status));
+}
+
 QColor StatusBadge::color() const
 {
     return statusColor(status_);

@@ -36,6 +36,7 @@ public:
     explicit StatusBadge(const QString &status, double size = 12, QWidget *parent = nullptr);
 
     QString status() const { return status_; }
+    void setStatus(const QString &status);
     QColor color() const override;
 
 private:

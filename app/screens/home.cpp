@@ -1,0 +1,606 @@
+#include "home.h"
+
+#include "api.h"
+#include "background.h"
+#include "icons.h"
+#include "json_text.h"
+#include "screens/auth_guard.h"
+#include "screens/order.h"
+#include "theme.h"
+#include "widgets/centred_column.h"
+#include "widgets/desk_table.h"
+#include "widgets/icon_button.h"
+#include "widgets/icon_tile.h"
+#include "widgets/ink_label.h"
+#include "widgets/search_row.h"
+#include "widgets/side_sheet.h"
+#include "widgets/snack.h"
+#include "widgets/soft_badge.h"
+#include "widgets/spinner.h"
+#include "widgets/virtual_list.h"
+
+#include <QAbstractScrollArea>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedWidget>
+
+#include <numeric>
+
+namespace {
+
+const QString kSearchHint = QStringLiteral("Qidirish: №, bemor, xizmat...");
+const QString kRefreshList = QStringLiteral("Ro'yxatni yangilash");
+
+QString fieldText(const QJsonObject &order, QLatin1StringView key)
+{
+    return textOf(order.value(key));
+}
+
+// Stores each distinct text once; rows that repeat it share the one copy.
+class TextPool {
+public:
+    QString operator()(const QString &text)
+    {
+        const auto it = texts_.constFind(text);
+        if (it != texts_.constEnd())
+            return *it;
+        texts_.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> texts_;
+};
+
+OrderRow rowOf(const QJsonValue &summary, TextPool *pool)
+{
+    OrderRow row;
+    if (!summary.isObject())
+        return row;
+    const QJsonObject order = summary.toObject();
+    const QJsonValue id = order.value(QLatin1StringView("id"));
+    if (id.isDouble()) {
+        const std::optional<qint64> whole = integerOf(id);
+        if (whole && *whole >= 0 && *whole <= std::numeric_limits<int>::max())
+            row.id = int(*whole);
+    }
+    row.orderNo = fieldText(order, QLatin1StringView("order_no"));
+    row.patient = fieldText(order, QLatin1StringView("patient_name"));
+    row.service = fieldText(order, QLatin1StringView("service_name"));
+    row.operation = fieldText(order, QLatin1StringView("operation_dt"));
+    row.status = fieldText(order, QLatin1StringView("status"));
+    const QString implant = fieldText(order, QLatin1StringView("implant_system"));
+    if (pool) {
+        row.service = (*pool)(row.service);
+        row.status = (*pool)(row.status);
+    }
+    const QString *fields[] = {&row.orderNo, &row.patient, &row.service, &implant};
+    QString joined;
+    joined.reserve(row.orderNo.size() + row.patient.size() + row.service.size() + implant.size() + 3);
+    for (const QString *field : fields) {
+        if (field != fields[0])
+            joined += kOrderFieldGap;
+        joined += *field;
+    }
+    if (joined.count(kOrderFieldGap) != 3) {
+        // A field holds the gap itself: take it out of the fields, keep it between them.
+        joined.clear();
+        for (const QString *field : fields) {
+            if (field != fields[0])
+                joined += kOrderFieldGap;
+            joined += QString(*field).remove(kOrderFieldGap);
+        }
+    }
+    row.haystack = std::move(joined).toLower();
+    return row;
+}
+
+} // namespace
+
+OrderRow orderRowOf(const QJsonValue &summary)
+{
+    return rowOf(summary, nullptr);
+}
+
+QList<OrderRow> orderRowsOf(const QJsonArray &orders)
+{
+    QList<OrderRow> rows;
+    rows.reserve(orders.size());
+    TextPool pool;
+    for (const QJsonValue &summary : orders) {
+        if (summary.isObject()) // anything else carries no order
+            rows.append(rowOf(summary, &pool));
+    }
+    return rows;
+}
+
+QString orderQuery(const QString &search)
+{
+    return search.trimmed().toLower();
+}
+
+bool orderPasses(const OrderRow &row, const QString &query, const QString &status)
+{
+    if (!status.isEmpty() && row.status != status)
+        return false;
+    if (query.isEmpty())
+        return true;
+    // No field holds the gap, so a query that does matches nothing, and one that
+    // does not can only be found inside a single field.
+    return !query.contains(kOrderFieldGap) && row.haystack.contains(query);
+}
+
+QList<int> filterOrders(const QList<OrderRow> &rows, const QString &search, const QString &status)
+{
+    const QString query = orderQuery(search);
+    QList<int> passed;
+    passed.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (orderPasses(rows[i], query, status))
+            passed.append(int(i));
+    }
+    return passed;
+}
+
+QList<int> filterOrders(const QList<OrderRow> &rows, const QList<int> &among, const QString &search,
+                        const QString &status)
+{
+    const QString query = orderQuery(search);
+    QList<int> passed;
+    passed.reserve(among.size());
+    for (int i : among) {
+        if (orderPasses(rows[i], query, status))
+            passed.append(i);
+    }
+    return passed;
+}
+
+QString orderCardTitle(const OrderRow &row)
+{
+    return row.orderNo + QStringLiteral(" — ") + row.patient;
+}
+
+QString orderCardSubtitle(const OrderRow &row)
+{
+    QStringList parts;
+    if (!row.service.isEmpty())
+        parts << row.service;
+    if (!row.operation.isEmpty())
+        parts << QStringLiteral("Operatsiya: ") + row.operation;
+    return parts.join(QStringLiteral("  ·  "));
+}
+
+// --- The page's parts ---------------------------------------------------------------
+
+// What the page shows in place of orders: none at all, or none that pass the filters.
+class OrdersTab::EmptyOrders : public QWidget {
+public:
+    EmptyOrders(bool filtered, QWidget *parent) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 40, 24, 40);
+        column->setSpacing(14);
+        column->addStretch(1);
+        column->addWidget(new IconTile(Icon::Assignment, ink(&Palette::iconInk), 64, this), 0, Qt::AlignHCenter);
+        auto *text = new QLabel(filtered ? QStringLiteral("Mos buyurtma topilmadi")
+                                         : QStringLiteral("Hozircha buyurtma yo'q"), this);
+        text->setProperty("role", "muted");
+        text->setFont(themeFont(15, 600));
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+        column->addStretch(2);
+    }
+};
+
+namespace {
+
+// One order as a card of the narrow layout; a click opens it. Cards are reused for
+// other orders as the list scrolls or changes.
+class OrderCard : public QFrame {
+public:
+    explicit OrderCard(std::function<void(int at)> onTap) : onTap_(std::move(onTap))
+    {
+        setProperty("card", true);
+        setCursor(Qt::PointingHandCursor);
+        auto *line = new QHBoxLayout(this);
+        line->setContentsMargins(16, 12, 14, 12);
+        line->setSpacing(12);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        title_ = new InkLabel(QString(), themeFont(15, 800), ink(&Palette::titleInk), this);
+        subtitle_ = new InkLabel(QString(), themeFont(13), ink(&Palette::muted), this);
+        texts->addWidget(title_);
+        texts->addWidget(subtitle_);
+        line->addLayout(texts, 1);
+        badge_ = new StatusBadge(QString(), 12, this);
+        line->addWidget(badge_, 0, Qt::AlignVCenter);
+    }
+
+    // Shows the order that stands at `at` among the page's rows.
+    void showOrder(const OrderRow &row, int at)
+    {
+        at_ = at;
+        setAccessibleName(orderCardTitle(row));
+        title_->setText(orderCardTitle(row));
+        subtitle_->setText(orderCardSubtitle(row));
+        badge_->setStatus(row.status);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        pressed_ = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        pressed_ = false;
+        if (click && onTap_)
+            onTap_(at_);
+    }
+
+private:
+    std::function<void(int at)> onTap_;
+    InkLabel *title_;
+    InkLabel *subtitle_;
+    StatusBadge *badge_;
+    int at_ = -1;
+    bool pressed_ = false;
+};
+
+// New contents for table cells made by tableRow.
+void refillTableRow(const OrderRow &row, const QList<QWidget *> &cells)
+{
+    const QString texts[] = {row.orderNo, row.patient, row.service, row.operation};
+    for (int i = 0; i < 4 && i < cells.size(); ++i)
+        static_cast<InkLabel *>(cells[i])->setText(texts[i]);
+    if (cells.size() > 4)
+        static_cast<StatusBadge *>(cells[4])->setStatus(row.status);
+}
+
+} // namespace
+
+OrdersTab::OrdersTab(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    views_ = new QStackedWidget(this);
+    layout->addWidget(views_);
+
+    errorText_ = new QLabel;
+    errorText_->setProperty("role", "danger");
+    errorText_->setWordWrap(true);
+    errorText_->setAlignment(Qt::AlignCenter);
+    errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *retry = new QPushButton(QStringLiteral("Qayta urinish"));
+    retry->setIcon(makeIcon(Icon::Refresh, Qt::white, 18));
+    connect(retry, &QPushButton::clicked, this, &OrdersTab::load);
+    errorView_ = newCentredColumn(views_, {errorText_, retry});
+    views_->addWidget(errorView_);
+
+    loadingView_ = newCentredColumn(views_, {new Spinner(40)});
+    views_->addWidget(loadingView_);
+
+    nothingView_ = new EmptyOrders(false, views_);
+    views_->addWidget(nothingView_);
+
+    listView_ = new QWidget(views_);
+    auto *column = new QVBoxLayout(listView_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(toolbar());
+    body_ = new QStackedWidget(listView_);
+    column->addWidget(body_, 1);
+    views_->addWidget(listView_);
+
+    load();
+}
+
+QWidget *OrdersTab::toolbar()
+{
+    searchRow_ = new SearchRow(kSearchHint, 0, [this](const QString &text) {
+        search_ = text;
+        applyFilters();
+        redraw();
+    });
+    statusBox_ = new QComboBox(searchRow_);
+    statusBox_->setAccessibleName(QStringLiteral("Holat"));
+    statusBox_->addItem(QStringLiteral("Barcha holat"), QString());
+    for (const QString &status : orderStatuses())
+        statusBox_->addItem(statusLabel(status), status);
+    statusBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // As dense as the search field beside it.
+    statusBox_->setStyleSheet(QStringLiteral("QComboBox { padding-top: 6px; padding-bottom: 6px; }"));
+    connect(statusBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        status_ = index < 0 ? QString() : statusBox_->itemData(index).toString();
+        applyFilters();
+        redraw();
+    });
+    refreshButton_ = new IconButton(Icon::Refresh, ink(&Palette::iconInk), 22, kRefreshList, searchRow_);
+    connect(refreshButton_, &QToolButton::clicked, this, &OrdersTab::refreshByHand);
+    // Field, drop-down, count, then the refresh button of the card layout.
+    auto *row = qobject_cast<QBoxLayout *>(searchRow_->layout());
+    row->insertWidget(1, statusBox_);
+    row->addWidget(refreshButton_);
+    return searchRow_;
+}
+
+bool OrdersTab::showsTable() const
+{
+    return width() >= kTableFrom;
+}
+
+void OrdersTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // On a narrow page the drop-down gives way, so that the search field keeps room.
+    statusBox_->setFixedWidth(width() < 560 ? 140 : 200);
+    if (showsTable() != wide_)
+        redraw();
+}
+
+// --- Loading and filtering ---------------------------------------------------------
+
+void OrdersTab::load()
+{
+    error_.reset();
+    redraw(); // the rows of an earlier load stay until the answer comes
+    const int generation = ++loadGeneration_;
+    auto settled = [this, generation] {
+        // An older load that ends after a newer one began says nothing.
+        if (generation != loadGeneration_)
+            return false;
+        if (cardList_)
+            cardList_->setRefreshing(false);
+        return true;
+    };
+    Api::I().orders().then(
+        this,
+        [this, settled](const QJsonArray &orders) {
+            if (settled())
+                takeRows(orders);
+        },
+        [this, settled](const Failure &failure) {
+            if (!settled() || kickIfUnauthorized(this, failure))
+                return;
+            error_ = failure.api() ? failure.api()->message() : QStringLiteral("Aloqa xatosi. Qayta urining.");
+            redraw();
+        });
+}
+
+bool OrdersTab::filtersActive() const
+{
+    return !orderQuery(search_).isEmpty() || !status_.isEmpty();
+}
+
+void OrdersTab::takeRows(const QJsonArray &orders)
+{
+    keepScroll_ = true; // the same list again, most likely: stay where the user was
+    releaseAnswer();
+    if (orders.size() <= kFirstRows) {
+        showRows(orderRowsOf(orders));
+        return;
+    }
+    // A long list: its rows are made off the event loop. Without filters the first
+    // screenful shows at once, read straight from the answer; with filters the rows
+    // on screen stay until every new row can be filtered.
+    const int generation = loadGeneration_;
+    runInBackground<QList<OrderRow>>([orders]() -> WorkResult<QList<OrderRow>> { return orderRowsOf(orders); })
+        .then(
+            this,
+            [this, generation](const QList<OrderRow> &rows) {
+                if (generation == loadGeneration_)
+                    showRows(rows);
+            },
+            [](const Failure &) {});
+    if (loaded_ && filtersActive())
+        return;
+    pending_ = orders;
+    pendingObjects_.clear();
+    pendingObjects_.reserve(orders.size());
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        if (orders.at(i).isObject())
+            pendingObjects_.append(int(i));
+    }
+    rows_.clear();
+    for (qsizetype i = 0; i < pendingObjects_.size() && i < kFirstRows; ++i)
+        rows_.append(orderRowOf(orders.at(pendingObjects_[i])));
+    partial_ = true;
+    loaded_ = true;
+    filtered_.resize(pendingObjects_.size());
+    std::iota(filtered_.begin(), filtered_.end(), 0);
+    filteredQuery_.clear();
+    filteredStatus_.clear();
+    ++rowsVersion_;
+    redraw();
+}
+
+void OrdersTab::showRows(QList<OrderRow> rows)
+{
+    const bool sameView = partial_ && !filtersActive(); // every row already shows where it will stay
+    rows_ = std::move(rows);
+    partial_ = false;
+    releaseAnswer();
+    loaded_ = true;
+    if (sameView)
+        return;
+    applyFilters(true);
+    redraw();
+}
+
+void OrdersTab::releaseAnswer()
+{
+    pendingObjects_.clear();
+    if (pending_.isEmpty())
+        return;
+    // Freeing a large parsed answer takes a while; let a pool thread do it.
+    runInBackground<bool>([doomed = std::exchange(pending_, QJsonArray())]() mutable -> WorkResult<bool> {
+        doomed = QJsonArray();
+        return true;
+    });
+}
+
+OrderRow OrdersTab::rowAt(int index) const
+{
+    if (index >= 0 && index < rows_.size())
+        return rows_.at(index);
+    if (index >= 0 && index < pendingObjects_.size())
+        return orderRowOf(pending_.at(pendingObjects_.at(index))); // not made yet: read it now
+    return {};
+}
+
+void OrdersTab::applyFilters(bool freshRows)
+{
+    if (partial_)
+        return; // filtered once every row is there
+    const QString query = orderQuery(search_);
+    if (!freshRows && query == filteredQuery_ && status_ == filteredStatus_)
+        return;
+    const bool narrower = !freshRows && status_ == filteredStatus_ && query.contains(filteredQuery_);
+    filtered_ = narrower ? filterOrders(rows_, filtered_, query, status_) : filterOrders(rows_, query, status_);
+    filteredQuery_ = query;
+    filteredStatus_ = status_;
+    ++rowsVersion_;
+}
+
+// --- Drawing -----------------------------------------------------------------------
+
+void OrdersTab::redraw()
+{
+    const bool keep = std::exchange(keepScroll_, false);
+    if (error_) {
+        errorText_->setText(*error_);
+        views_->setCurrentWidget(errorView_);
+        return;
+    }
+    if (!loaded_) {
+        views_->setCurrentWidget(loadingView_);
+        return;
+    }
+    if (rows_.isEmpty()) {
+        views_->setCurrentWidget(nothingView_);
+        return;
+    }
+    views_->setCurrentWidget(listView_);
+    searchRow_->setCount(int(filtered_.size()));
+    wide_ = showsTable();
+    refreshButton_->setVisible(!wide_);
+    auto replaceRows = [keep](QAbstractScrollArea *area, const auto &fill) {
+        const int at = area ? area->verticalScrollBar()->value() : 0;
+        fill();
+        if (keep && area)
+            area->verticalScrollBar()->setValue(at);
+    };
+    if (wide_) {
+        DeskTable *view = table();
+        if (tableVersion_ != rowsVersion_) {
+            tableVersion_ = rowsVersion_;
+            replaceRows(view->scrollArea(), [this, view] {
+                view->setRows(int(filtered_.size()), [this](int index) { return tableRow(index); },
+                              [this](int index, const QList<QWidget *> &cells) {
+                                  refillTableRow(rowAt(filtered_.at(index)), cells);
+                              });
+            });
+        }
+        body_->setCurrentWidget(tableView_);
+        return;
+    }
+    QWidget *view = cards();
+    if (cardsVersion_ != rowsVersion_) {
+        cardsVersion_ = rowsVersion_;
+        replaceRows(cardList_, [this] {
+            cardList_->setRows(int(filtered_.size()), [this](int index) { return card(index); },
+                               [this](QWidget *card, int index) {
+                                   const int at = filtered_.at(index);
+                                   static_cast<OrderCard *>(card)->showOrder(rowAt(at), at);
+                               });
+        });
+    }
+    // With nothing to show there is nothing to pull either.
+    cardsView_->setCurrentWidget(filtered_.isEmpty() ? cardsEmpty_ : cardList_);
+    body_->setCurrentWidget(view);
+}
+
+DeskTable *OrdersTab::table()
+{
+    if (table_)
+        return table_;
+    const QList<DeskCol> header{
+        DeskCol::fixed(QStringLiteral("BUYURTMA"), 110),
+        DeskCol::flexible(QStringLiteral("BEMOR"), 3),
+        DeskCol::flexible(QStringLiteral("XIZMAT"), 3),
+        DeskCol::fixed(QStringLiteral("OPERATSIYA"), 150),
+        DeskCol::fixed(QStringLiteral("HOLAT"), 160, Qt::AlignRight),
+    };
+    table_ = new DeskTable(header, 0, {}, [this](int index) {
+        if (index >= 0 && index < filtered_.size())
+            open(rowAt(filtered_.at(index)));
+    }, true);
+    table_->setEmptyView(new EmptyOrders(true, table_));
+    tableView_ = new QWidget(body_);
+    auto *frame = new QVBoxLayout(tableView_);
+    frame->setContentsMargins(12, 4, 12, 12); // in line with the toolbar
+    frame->addWidget(table_);
+    body_->addWidget(tableView_);
+    return table_;
+}
+
+QList<QWidget *> OrdersTab::tableRow(int index) const
+{
+    const OrderRow row = rowAt(filtered_.at(index));
+    return {DeskCellText::primary(row.orderNo), DeskCellText::body(row.patient), DeskCellText::muted(row.service),
+            DeskCellText::muted(row.operation), new StatusBadge(row.status, 12)};
+}
+
+QWidget *OrdersTab::cards()
+{
+    if (cardsView_)
+        return cardsView_;
+    cardsView_ = new QStackedWidget(body_);
+    cardList_ = new VirtualList(cardsView_);
+    cardList_->setRowGap(10);
+    cardList_->setPadding(QMargins(12, 6, 12, 96)); // room below the last card for the new-order button
+    cardList_->setPullToRefresh(true);
+    connect(cardList_, &VirtualList::refreshRequested, this, &OrdersTab::load);
+    cardsView_->addWidget(cardList_);
+    cardsEmpty_ = new EmptyOrders(true, cardsView_);
+    cardsView_->addWidget(cardsEmpty_);
+    body_->addWidget(cardsView_);
+    return cardsView_;
+}
+
+QWidget *OrdersTab::card(int index)
+{
+    auto *made = new OrderCard([this](int at) { open(rowAt(at)); });
+    const int at = filtered_.at(index);
+    made->showOrder(rowAt(at), at);
+    return made;
+}
+
+void OrdersTab::refreshByHand()
+{
+    if (cardList_ && cardsView_->currentWidget() == cardList_)
+        cardList_->setRefreshing(true);
+    load();
+}
+
+void OrdersTab::open(const OrderRow &row)
+{
+    if (!row.id) {
+        snack(this, QStringLiteral("Bu buyurtmani ochib bo'lmaydi"));
+        return;
+    }
+    // Whatever the order page answers, the list may have changed.
+    openDetail(this, new OrderScreen(*row.id), 720)
+        .then(this, [this](const QVariant &) { load(); }, [this](const Failure &) { load(); });
+}

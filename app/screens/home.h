@@ -1,0 +1,139 @@
+#pragma once
+
+// The orders list: every order the server shows to this session, narrowed on the
+// client by status and a free-text search, as a table on wide layouts and as cards on
+// narrow ones; an order opens in the order page beside the list.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class DeskTable;
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class SearchRow;
+class VirtualList;
+
+// One order of the list, read once from the answer: the texts the page shows and a
+// lower-cased text to search, so that neither drawing nor filtering goes back to JSON.
+struct OrderRow {
+    std::optional<int> id; // none when "id" is not a whole number the order page can take
+    QString orderNo;
+    QString patient;
+    QString service;
+    QString operation;
+    QString status;
+    // "order_no", "patient_name", "service_name" and "implant_system" in lower case,
+    // one after the other with kOrderFieldGap between them.
+    QString haystack;
+};
+
+// Keeps the searched fields apart in OrderRow::haystack; removed from the fields themselves.
+inline constexpr QChar kOrderFieldGap = QChar(0x1F);
+
+// The row of one order summary; anything that is not an object is an empty row.
+OrderRow orderRowOf(const QJsonValue &summary);
+// The rows of a whole answer, in the server's order; entries that are not objects
+// are left out. Texts that repeat from order to order (service, status) are stored once.
+QList<OrderRow> orderRowsOf(const QJsonArray &orders);
+
+// The search text as the filter compares it: trimmed, in lower case.
+QString orderQuery(const QString &search);
+// The status filter ("" for all statuses) and the query (from orderQuery).
+bool orderPasses(const OrderRow &row, const QString &query, const QString &status);
+// The indices of the rows that pass, in their order.
+QList<int> filterOrders(const QList<OrderRow> &rows, const QString &search, const QString &status);
+// The same, looking only at `among` (the rows that passed a query this one extends).
+QList<int> filterOrders(const QList<OrderRow> &rows, const QList<int> &among, const QString &search,
+                        const QString &status);
+
+// "{order_no} — {patient_name}".
+QString orderCardTitle(const OrderRow &row);
+// The service and "Operatsiya: {operation_dt}", the empty ones left out, joined by "  ·  ".
+QString orderCardSubtitle(const OrderRow &row);
+
+class OrdersTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrdersTab(QWidget *parent = nullptr);
+
+    // The table from this width on, the cards below it.
+    static constexpr int kTableFrom = 760;
+    // A longer answer has its rows made off the event loop; the first screenful of
+    // it shows at once.
+    static constexpr int kFirstRows = 64;
+
+    // Every row once they are all made (see kFirstRows).
+    const QList<OrderRow> &orders() const { return rows_; }
+    bool rowsComplete() const { return !partial_; }
+    // The rows that pass the filters, as indices into orders().
+    const QList<int> &filtered() const { return filtered_; }
+    bool showsTable() const;
+    DeskTable *ordersTable() const { return table_; }
+    VirtualList *cardList() const { return cardList_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class EmptyOrders;
+
+    void load();
+    bool filtersActive() const;
+    void takeRows(const QJsonArray &orders);
+    void showRows(QList<OrderRow> rows);
+    void releaseAnswer();
+    // Row `index` of the list, made from the answer when it is not made yet.
+    OrderRow rowAt(int index) const;
+    // New rows filter from scratch; otherwise a query that extends the last one looks
+    // only at the rows that passed it.
+    void applyFilters(bool freshRows = false);
+    void redraw();
+    QWidget *toolbar();
+    DeskTable *table();
+    QList<QWidget *> tableRow(int index) const;
+    QWidget *cards();
+    QWidget *card(int index);
+    void open(const OrderRow &row);
+    void refreshByHand();
+
+    QList<OrderRow> rows_;
+    bool loaded_ = false;
+    bool partial_ = false;      // rows_ holds only the first rows of pending_
+    QJsonArray pending_;        // the answer while its rows are being made
+    QList<int> pendingObjects_; // where in it each order stands
+    std::optional<QString> error_;
+    QString search_;
+    QString status_;
+    QList<int> filtered_;
+    QString filteredQuery_; // the query and status that filtered_ answers
+    QString filteredStatus_;
+    int loadGeneration_ = 0;
+    int rowsVersion_ = 0;  // changes whenever filtered_ does
+    int tableVersion_ = -1; // the version each view shows
+    int cardsVersion_ = -1;
+    bool keepScroll_ = false; // the next redraw replaces the rows of a reload
+    bool wide_ = false;       // the layout of the last redraw
+
+    QStackedWidget *views_;
+    QWidget *errorView_;
+    QLabel *errorText_;
+    QWidget *loadingView_;
+    QWidget *nothingView_;
+    QWidget *listView_;
+    SearchRow *searchRow_ = nullptr;
+    QComboBox *statusBox_ = nullptr;
+    QToolButton *refreshButton_ = nullptr;
+    QStackedWidget *body_;
+    QWidget *tableView_ = nullptr;
+    DeskTable *table_ = nullptr;
+    QStackedWidget *cardsView_ = nullptr;
+    VirtualList *cardList_ = nullptr;
+    QWidget *cardsEmpty_ = nullptr;
+};

@@ -1,0 +1,46 @@
+#include "orders_fixture.h"
+
+#include <QTest>
+
+namespace orderstest {
+
+Stage::Stage(QWidget *page, int width, int height) : nav_(std::make_unique<Navigator>())
+{
+    nav_->resize(width, height);
+    nav_->replaceAll(page);
+    nav_->show();
+    if (!QTest::qWaitForWindowExposed(nav_.get()))
+        qWarning("test: the stage was not shown");
+}
+
+Stage::~Stage() = default;
+
+void Stage::resize(int width, int height)
+{
+    nav_->resize(width, height);
+    QCoreApplication::processEvents();
+}
+
+QJsonObject summary(int id, const QString &orderNo, const QString &patient, const QString &service,
+                    const QString &status, const QString &implant, const QString &operation)
+{
+    return QJsonObject{{"id", id},
+                       {"order_no", orderNo},
+                       {"patient_name", patient},
+                       {"service_name", service},
+                       {"implant_system", implant},
+                       {"operation_dt", operation},
+                       {"status", status}};
+}
+
+QJsonObject ordersAnswer(const QJsonArray &orders)
+{
+    return QJsonObject{{"orders", orders}};
+}
+
+void click(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
+}
+
+} // namespace orderstest

@@ -1,0 +1,38 @@
+#pragma once
+
+// Shared by the orders tests: a window with a page stack to show pages in, order
+// summaries and details as the server writes them, and small user actions.
+
+#include "widgets/navigator.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace orderstest {
+
+// A top-level window holding a Navigator whose first page is `page`.
+class Stage {
+public:
+    Stage(QWidget *page, int width, int height = 800);
+    ~Stage();
+    Navigator *nav() const { return nav_.get(); }
+    void resize(int width, int height = 800);
+
+private:
+    std::unique_ptr<Navigator> nav_;
+};
+
+// One order summary of GET /orders.
+QJsonObject summary(int id, const QString &orderNo, const QString &patient, const QString &service = QString(),
+                    const QString &status = QStringLiteral("yangi"), const QString &implant = QString(),
+                    const QString &operation = QString());
+QJsonObject ordersAnswer(const QJsonArray &orders);
+
+// A click in the middle of `widget`.
+void click(QWidget *widget);
+
+} // namespace orderstest

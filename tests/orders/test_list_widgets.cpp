@@ -1,0 +1,280 @@
+// The widgets the orders pages brought: the virtual card list, the wrapping button row,
+// the non-blocking file dialog and the table's own empty view.
+
+#include "test_env.h"
+#include "widgets/desk_table.h"
+#include "widgets/file_picker.h"
+#include "widgets/flow_layout.h"
+#include "widgets/virtual_list.h"
+#include "zorvel_app.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+using testenv::await;
+
+class TestListWidgets : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void virtualListBuildsRowsInView();
+    void virtualListNewRowsGoToTop();
+    void virtualListRecyclesRows();
+    void virtualListWithoutPullIgnoresIt();
+    void wheelThatScrolledRowsDoesNotPull();
+    void flowLayoutWraps();
+    void fileDialogAnswersWithoutEventLoop();
+    void filePickerStandsInForDialog();
+    void readWholeFile();
+    void deskTableOwnEmptyView();
+};
+
+void TestListWidgets::cleanupTestCase()
+{
+    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+void TestListWidgets::initTestCase()
+{
+    testenv::init();
+    ZorvelApp::applyTheme();
+}
+
+void TestListWidgets::cleanup()
+{
+    setFilePicker({});
+}
+
+namespace {
+
+VirtualList::Build fixedRows(int height, QList<int> *built = nullptr)
+{
+    return [height, built](int index) {
+        if (built)
+            built->append(index);
+        auto *row = new QLabel(QStringLiteral("Qator %1").arg(index));
+        row->setFixedHeight(height);
+        return row;
+    };
+}
+
+void wheelUp(VirtualList &list, int notches)
+{
+    const QPointF at(20, 20);
+    for (int i = 0; i < notches; ++i) {
+        QWheelEvent wheel(at, list.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list.viewport(), &wheel);
+    }
+}
+
+} // namespace
+
+void TestListWidgets::virtualListBuildsRowsInView()
+{
+    VirtualList list;
+    list.setRowGap(10);
+    list.setPadding(QMargins(12, 6, 12, 20));
+    list.resize(400, 300);
+    list.show();
+    list.setRows(100000, fixedRows(50));
+    // 300 high, 60 a row: five in view and two either side at most.
+    QVERIFY(list.builtRows().size() <= 8);
+    QCOMPARE(list.row(0)->geometry(), QRect(12, 6, list.viewport()->width() - 24, 50));
+    QScrollBar *bar = list.verticalScrollBar();
+    QCOMPARE(bar->maximum(), 100000 * 60 - 10 + 26 - list.viewport()->height());
+    bar->setValue(bar->maximum());
+    QVERIFY(list.row(99999));
+    QVERIFY(!list.row(0));
+    QVERIFY(list.builtRows().size() <= 8);
+    QCOMPARE(list.row(99999)->geometry().bottom() + 1 + 20, list.viewport()->height());
+}
+
+void TestListWidgets::virtualListNewRowsGoToTop()
+{
+    VirtualList list;
+    list.resize(300, 200);
+    list.show();
+    list.setRows(1000, fixedRows(40));
+    list.verticalScrollBar()->setValue(5000);
+    QList<int> built;
+    list.setRows(3, fixedRows(40, &built));
+    QCOMPARE(list.verticalScrollBar()->value(), 0);
+    QCOMPARE(built, (QList<int>{0, 1, 2}));
+    list.setRows(0, {});
+    QVERIFY(list.builtRows().isEmpty());
+}
+
+void TestListWidgets::virtualListRecyclesRows()
+{
+    VirtualList list;
+    list.resize(300, 200);
+    list.show();
+    int made = 0;
+    auto build = [&made](int index) {
+        ++made;
+        auto *row = new QLabel(QStringLiteral("Qator %1").arg(index));
+        row->setFixedHeight(40);
+        return row;
+    };
+    auto refill = [](QWidget *row, int index) { static_cast<QLabel *>(row)->setText(QStringLiteral("Qator %1").arg(index)); };
+    list.setRows(10000, build, refill);
+    QVERIFY(made <= 10);
+    for (int value = 0; value < 20000; value += 40)
+        list.verticalScrollBar()->setValue(value);
+    list.setRows(5000, build, refill);
+    QVERIFY(made <= 12); // scrolling and new rows reuse what was built, a view's worth at most
+    QCOMPARE(static_cast<QLabel *>(list.row(0))->text(), QStringLiteral("Qator 0"));
+    list.verticalScrollBar()->setValue(400);
+    QCOMPARE(static_cast<QLabel *>(list.row(10))->text(), QStringLiteral("Qator 10"));
+    QCOMPARE(list.row(10)->y(), 0);
+}
+
+void TestListWidgets::virtualListWithoutPullIgnoresIt()
+{
+    VirtualList list;
+    list.resize(300, 200);
+    list.show();
+    list.setRows(50, fixedRows(40));
+    QSignalSpy asked(&list, &VirtualList::refreshRequested);
+    wheelUp(list, 8);
+    QCOMPARE(list.pullDistance(), 0.0);
+    QTest::qWait(350);
+    QCOMPARE(asked.count(), 0);
+}
+
+void TestListWidgets::wheelThatScrolledRowsDoesNotPull()
+{
+    // Coming up to the top with the wheel must not run straight on into a refresh.
+    VirtualList list;
+    list.setPullToRefresh(true);
+    list.resize(300, 200);
+    list.show();
+    list.setRows(50, fixedRows(40));
+    list.verticalScrollBar()->setValue(100);
+    QSignalSpy asked(&list, &VirtualList::refreshRequested);
+    wheelUp(list, 8);
+    QCOMPARE(list.verticalScrollBar()->value(), 0);
+    QCOMPARE(list.pullDistance(), 0.0);
+    QTest::qWait(350);
+    wheelUp(list, 6); // a new gesture from the top pulls
+    QVERIFY(list.pullDistance() >= VirtualList::kPullMark);
+    QTRY_COMPARE(asked.count(), 1);
+    QVERIFY(list.isRefreshing());
+    wheelUp(list, 6); // no second refresh while one runs
+    QTest::qWait(350);
+    QCOMPARE(asked.count(), 1);
+    list.setRefreshing(false);
+    QTRY_COMPARE(list.pullDistance(), 0.0);
+}
+
+void TestListWidgets::flowLayoutWraps()
+{
+    QWidget host;
+    auto *flow = new FlowLayout(&host, 10);
+    QList<QPushButton *> buttons;
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new QPushButton(&host);
+        b->setFixedSize(100, 30);
+        flow->addWidget(b);
+        buttons << b;
+    }
+    host.resize(230, flow->heightForWidth(230));
+    host.show();
+    QCOMPARE(flow->heightForWidth(230), 70); // two rows with 10 between
+    QCOMPARE(flow->heightForWidth(400), 30);
+    QCOMPARE(buttons[0]->geometry(), QRect(0, 0, 100, 30));
+    QCOMPARE(buttons[1]->geometry(), QRect(110, 0, 100, 30));
+    QCOMPARE(buttons[2]->geometry(), QRect(0, 40, 100, 30));
+}
+
+void TestListWidgets::fileDialogAnswersWithoutEventLoop()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("loyiha.pdf");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4");
+    file.close();
+
+    QWidget page;
+    page.show();
+    bool returned = false;
+    Task<QString> chosen = pickOpenFile(&page, "Loyiha PDF", "PDF (*.pdf)");
+    returned = true; // pickOpenFile came back while the dialog is open
+    QVERIFY(returned);
+    auto *dialog = page.findChild<QFileDialog *>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept();
+    auto outcome = await(chosen);
+    QVERIFY(outcome.ok());
+    QCOMPARE(QFileInfo(*outcome.value).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+
+    QTRY_VERIFY(!page.findChild<QFileDialog *>()); // it goes once closed
+    Task<QString> cancelled = pickOpenFile(&page, "Loyiha PDF", "PDF (*.pdf)");
+    QTRY_VERIFY(page.findChild<QFileDialog *>());
+    page.findChild<QFileDialog *>()->reject();
+    auto none = await(cancelled);
+    QVERIFY(none.ok());
+    QVERIFY(none.value->isEmpty());
+}
+
+void TestListWidgets::filePickerStandsInForDialog()
+{
+    QString askedFilter;
+    setFilePicker([&](const QString &filter) {
+        askedFilter = filter;
+        return QStringLiteral("/tmp/x.pdf");
+    });
+    QWidget page;
+    auto outcome = await(pickOpenFile(&page, "Loyiha PDF", "PDF (*.pdf)"));
+    QCOMPARE(*outcome.value, QStringLiteral("/tmp/x.pdf"));
+    QCOMPARE(askedFilter, QStringLiteral("PDF (*.pdf)"));
+    QVERIFY(!page.findChild<QFileDialog *>());
+}
+
+void TestListWidgets::readWholeFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rasm.jpg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes(3 << 20, 'x');
+    file.write(bytes);
+    file.close();
+    auto read = await(::readWholeFile(path));
+    QVERIFY(read.ok());
+    QCOMPARE(*read.value, bytes);
+    auto missing = await(::readWholeFile(dir.filePath("yoq.jpg")));
+    QVERIFY(!missing.ok());
+    QCOMPARE(missing.failure->kind(), Failure::Kind::File);
+}
+
+void TestListWidgets::deskTableOwnEmptyView()
+{
+    DeskTable table({DeskCol::flexible("Bemor")}, 0, {}, {}, true);
+    auto *own = new QLabel("Mos buyurtma topilmadi");
+    table.setEmptyView(own);
+    table.resize(500, 300);
+    table.show();
+    QVERIFY(own->isVisible());
+    QVERIFY(!testenv::showsText(&table, "Ma'lumot yo'q"));
+    table.setRows(2, [](int i) { return QList<QWidget *>{new QLabel(QString::number(i))}; });
+    QVERIFY(!own->isVisible());
+    table.setRows(0, {});
+    QVERIFY(own->isVisible());
+}
+
+QTEST_MAIN(TestListWidgets)
+#include "test_list_widgets.moc"

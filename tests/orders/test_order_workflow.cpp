@@ -1,0 +1,271 @@
+// The orders list and the order page against the stand-in lab server: a worker drives
+// an order through design and another through print with the real widgets, files go
+// up and down with their digests checked on the server.
+
+#include "api.h"
+#include "lab_server.h"
+#include "orders_fixture.h"
+#include "screens/home.h"
+#include "screens/order.h"
+#include "test_env.h"
+#include "widgets/desk_table.h"
+#include "widgets/file_picker.h"
+#include "widgets/snack.h"
+#include "widgets/soft_badge.h"
+#include "widgets/virtual_list.h"
+#include "zorvel_app.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+using namespace orderstest;
+using testenv::await;
+using testenv::button;
+using testenv::buttonNamed;
+using testenv::showsText;
+
+namespace {
+
+QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return file.fileName();
+}
+
+// Bytes that differ from offset to offset.
+QByteArray someBytes(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    return bytes;
+}
+
+} // namespace
+
+class TestOrderWorkflow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void designFromTheList();
+    void printWithPhotoAndWage();
+    void doctorSeesOnlyOwnOrders();
+
+private:
+    void signIn(const QString &user, const QString &password);
+    // The row of the list that shows `patient`, or -1.
+    int rowOf(OrdersTab *tab, const QString &patient);
+    OrderScreen *openFromList(OrdersTab *tab, const QString &patient);
+    // Signs a worker in, shows the list and opens the order of `patient` from it.
+    void startAs(const QString &worker, const QString &patient, OrdersTab **tab, OrderScreen **page);
+    void press(OrderScreen *page, const QString &label, const QString &snack);
+
+    QTemporaryDir data_;
+    QTemporaryDir files_;
+    QTemporaryDir downloads_;
+    std::unique_ptr<LabServer> lab_;
+    std::unique_ptr<Stage> stage_;
+    QString chosen_;
+};
+
+void TestOrderWorkflow::cleanupTestCase()
+{
+    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+void TestOrderWorkflow::initTestCase()
+{
+    testenv::init();
+    ZorvelApp::applyTheme();
+}
+
+void TestOrderWorkflow::init()
+{
+    testenv::reset();
+    Api::I().setTimeScale(0.05);
+    lab_ = std::make_unique<LabServer>(data_.path());
+    lab_->seedDemo();
+    QVERIFY(lab_->start());
+    Api::I().setBaseUrl(lab_->baseUrl());
+    Api::I().setDownloadFolder(downloads_.path());
+    setFilePicker([this](const QString &) { return chosen_; });
+}
+
+void TestOrderWorkflow::cleanup()
+{
+    stage_.reset();
+    setFilePicker({});
+    QTest::qWait(5);
+    lab_.reset();
+}
+
+void TestOrderWorkflow::signIn(const QString &user, const QString &password)
+{
+    QVERIFY(await(Api::I().login(user, password)).ok());
+}
+
+int TestOrderWorkflow::rowOf(OrdersTab *tab, const QString &patient)
+{
+    for (int i = 0; i < tab->filtered().size(); ++i) {
+        if (tab->orders().at(tab->filtered().at(i)).patient == patient)
+            return i;
+    }
+    return -1;
+}
+
+OrderScreen *TestOrderWorkflow::openFromList(OrdersTab *tab, const QString &patient)
+{
+    testenv::field(tab, "Qidirish: №, bemor, xizmat...")->setText(patient);
+    if (rowOf(tab, patient) != 0 || !tab->ordersTable()->row(0))
+        return nullptr;
+    click(tab->ordersTable()->row(0));
+    auto *page = stage_->nav()->findChild<OrderScreen *>();
+    if (page && !QTest::qWaitFor([page] { return showsText(page, "Fayllar"); }, 5000))
+        return nullptr;
+    return page;
+}
+
+void TestOrderWorkflow::startAs(const QString &worker, const QString &patient, OrdersTab **tab, OrderScreen **page)
+{
+    signIn(worker, "worker123");
+    *tab = new OrdersTab;
+    stage_ = std::make_unique<Stage>(*tab, 1200);
+    QTRY_VERIFY(!(*tab)->orders().isEmpty());
+    *page = openFromList(*tab, patient);
+}
+
+void TestOrderWorkflow::press(OrderScreen *page, const QString &label, const QString &snack)
+{
+    QTRY_VERIFY2(button(page, label) && button(page, label)->isEnabled(), qPrintable(label));
+    click(button(page, label));
+    QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page) == snack, 5000);
+    QTRY_VERIFY(!page->isActing());
+}
+
+void TestOrderWorkflow::designFromTheList()
+{
+    OrdersTab *tab = nullptr;
+    OrderScreen *page = nullptr;
+    startAs("jasur", "Aliyev Sherzod", &tab, &page);
+    QVERIFY(page);
+    const qint64 id = page->orderId();
+    QCOMPARE(lab_->orderStatus(id), QStringLiteral("yangi"));
+
+    press(page, "Loyihalashni qabul qilish", "Loyihalash ishi sizga biriktirildi");
+    press(page, "Loyihalashni boshladim", "Loyihalash boshlandi — vaqt hisobi ketdi");
+    QCOMPARE(lab_->orderStatus(id), QStringLiteral("loyihalashda"));
+    press(page, "Tugatdim (loyihalash)", "Loyihalash yakunlandi — endi taklif/PDF bosqichi");
+    QTRY_VERIFY(button(page, "Doktorga taklif kiritish"));
+
+    // The doctor's scan comes down whole.
+    const QList<LabServer::StoredFile> before = lab_->orderFiles(id);
+    QVERIFY(!before.isEmpty());
+    QAbstractButton *download = buttonNamed(page, "Yuklab olish");
+    QVERIFY(download);
+    click(download);
+    QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page).startsWith("Yuklab olindi: "), 10000);
+    const QString local = currentSnack(page).mid(QStringLiteral("Yuklab olindi: ").size());
+    QCOMPARE(sha256(readAll(local)), before.first().sha256);
+
+    // A result attached from the page.
+    const QByteArray result = someBytes(300000);
+    chosen_ = write(files_, "natija_v1.stl", result);
+    click(button(page, "Fayl yuklash"));
+    QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page) == "Fayl yuklandi va buyurtmaga biriktirildi", 10000);
+    QTRY_VERIFY(showsText(page, "natija_v1.stl"));
+    const QList<LabServer::StoredFile> after = lab_->orderFiles(id);
+    QCOMPARE(after.size(), before.size() + 1);
+    QCOMPARE(after.last().kind, QStringLiteral("natija"));
+    QCOMPARE(after.last().sha256, sha256(result));
+
+    // The design PDF goes to internal review.
+    chosen_ = write(files_, "Aliyev loyiha.pdf", QByteArray("%PDF-1.4\n") + someBytes(20000) + "\n%%EOF\n");
+    press(page, "Loyiha PDF yuborish", "PDF ichki tekshiruvga yuborildi — admin ko'rib chiqqach doktorga boradi");
+    QCOMPARE(lab_->orderStatus(id), QStringLiteral("korilmoqda"));
+    QTRY_VERIFY(!button(page, "Loyiha PDF yuborish")); // the page follows the server
+
+    // Closing the page reloads the list with the new status.
+    closePage(page);
+    QTRY_COMPARE(tab->ordersTable()->row(0)->findChild<StatusBadge *>()->text(), QStringLiteral("Ko'rilmoqda"));
+}
+
+void TestOrderWorkflow::printWithPhotoAndWage()
+{
+    OrdersTab *tab = nullptr;
+    OrderScreen *page = nullptr;
+    startAs("otabek", "Ergasheva Madina", &tab, &page);
+    QVERIFY(page);
+    const qint64 id = page->orderId();
+
+    press(page, "Pechatni qabul qilish", "Pechat ishi sizga biriktirildi");
+    press(page, "Pechatni boshladim", "Pechat boshlandi — vaqt hisobi ketdi");
+    QCOMPARE(lab_->orderStatus(id), QStringLiteral("pechatda"));
+    press(page, "Tugatdim (pechat)", "Pechat tugatildi — endi ish rasmini yuboring");
+
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    chosen_ = write(files_, "shablon.png", png);
+    QTRY_VERIFY(button(page, "Pechat rasmini yuborish"));
+    click(button(page, "Pechat rasmini yuborish"));
+    QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page).startsWith("Pechat haqi "), 5000);
+    QVERIFY(currentSnack(page).endsWith(" so'm balansingizga qo'shildi"));
+    QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page) == "Rasm qabul qilindi — ish jo'natish bo'limiga topshirildi", 5000);
+    QCOMPARE(lab_->orderStatus(id), QStringLiteral("chiqarishda"));
+    QTRY_VERIFY(!page->isActing());
+    QVERIFY(!showsText(page, "Amallar") || showsText(page, "Bu ish sizda"));
+}
+
+void TestOrderWorkflow::doctorSeesOnlyOwnOrders()
+{
+    signIn("998901112233", "doctor123");
+    auto *tab = new OrdersTab;
+    stage_ = std::make_unique<Stage>(tab, 700);
+    QTRY_VERIFY(!tab->orders().isEmpty());
+    QVERIFY(rowOf(tab, "Aliyev Sherzod") >= 0);
+    QCOMPARE(rowOf(tab, "Karimova Nodira"), -1); // another doctor's
+    OrderScreen *page = [&] {
+        testenv::field(tab, "Qidirish: №, bemor, xizmat...")->setText("Aliyev Sherzod");
+        click(tab->cardList()->row(0));
+        return qobject_cast<OrderScreen *>(stage_->nav()->top());
+    }();
+    QVERIFY(page);
+    QTRY_VERIFY(showsText(page, "Fayllar"));
+    QVERIFY(!showsText(page, "Amallar")); // doctors drive no workflow
+    chosen_ = write(files_, "qoshimcha KT.zip", someBytes(1000));
+    click(button(page, "Fayl yuklash"));
+    QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page) == "Fayl yuklandi va buyurtmaga biriktirildi", 10000);
+    QCOMPARE(lab_->orderFiles(page->orderId()).last().kind, QStringLiteral("doktor_fayl"));
+}
+
+QTEST_MAIN(TestOrderWorkflow)
+#include "test_order_workflow.moc"
