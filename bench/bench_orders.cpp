@@ -211,30 +211,35 @@ int main(int argc, char *argv[])
     ready.acquire();
     Api::I().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port)));
 
-    // The bare parse, as the program's own answer decoding does it.
-    QList<double> parses;
-    for (int i = 0; i < runs; ++i) {
+    // Each page run follows a bare parse of the same answer (as the program's own
+    // answer decoding does it), so that both meet the same conditions of the machine.
+    auto bareParse = [&body] {
         QElapsedTimer clock;
         clock.start();
         const QJsonDocument document = QJsonDocument::fromJson(body);
-        parses.append(clock.nsecsElapsed() / 1e6);
-        if (!document.isObject())
-            return 1;
-    }
+        const double ms = clock.nsecsElapsed() / 1e6;
+        return document.isObject() ? ms : -1.0;
+    };
+    bareParse(); // warm-up
     const size_t beforeDocument = heapInUse();
     auto *document = new QJsonDocument(QJsonDocument::fromJson(body));
     const size_t documentBytes = heapInUse() - beforeDocument;
     delete document;
 
+    QList<double> parses;
     QList<double> toPaint;
+    QList<double> ratios;
     QList<double> held;
     QWidget *page = nullptr;
     for (int i = 0; i < runs; ++i) {
         delete page;
         page = nullptr;
         QCoreApplication::processEvents();
+        const double parse = bareParse();
         const Run run = showOnce(&page);
+        parses.append(parse);
         toPaint.append(run.answerToPaint);
+        ratios.append(run.answerToPaint / parse);
         held.append(double(run.heldBytes));
     }
 
@@ -269,12 +274,16 @@ int main(int argc, char *argv[])
 
     const double parse = median(parses);
     const double paint = median(toPaint);
+    const double ratio = median(ratios);
     const double perTenThousand = 10000.0 / count;
     out << Qt::fixed << qSetRealNumberPrecision(2);
     out << "answer: " << count << " orders, " << body.size() / 1048576.0 << " MB\n";
     out << "answer to first painted table: " << paint << " ms; bare parse " << parse << " ms; ratio "
-        << paint / parse << " (target <= 2)\n";
-    out << "filter per keystroke: median " << median(keys) << " ms, max " << keyMax << " ms over " << keys.size()
+        << ratio << " (target <= 2; medians of " << runs << " runs, each run against the parse just before it)\n";
+    QList<double> sortedKeys = keys;
+    std::sort(sortedKeys.begin(), sortedKeys.end());
+    out << "filter per keystroke: median " << median(keys) << " ms, 95th percentile "
+        << sortedKeys.at(int(sortedKeys.size() * 0.95)) << " ms, max " << keyMax << " ms over " << keys.size()
         << " keystrokes (target <= 16 ms)" << (unpainted ? " (some not painted!)" : "") << "\n";
     out << "memory per 10000 orders: " << median(held) * perTenThousand / 1048576.0
         << " MB held by the page (the parsed answer alone: " << documentBytes * perTenThousand / 1048576.0 << " MB)\n";

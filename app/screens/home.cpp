@@ -466,8 +466,17 @@ void OrdersTab::applyFilters(bool freshRows)
     const QString query = orderQuery(search_);
     if (!freshRows && query == filteredQuery_ && status_ == filteredStatus_)
         return;
-    const bool narrower = !freshRows && status_ == filteredStatus_ && query.contains(filteredQuery_);
-    filtered_ = narrower ? filterOrders(rows_, filtered_, query, status_) : filterOrders(rows_, query, status_);
+    if (freshRows || status_ != filteredStatus_)
+        recent_.clear();
+    if (const auto known = recent_.constFind(query); known != recent_.cend()) {
+        filtered_ = *known; // erasing back to a query typed a moment ago
+    } else {
+        const bool narrower = !freshRows && status_ == filteredStatus_ && query.contains(filteredQuery_);
+        filtered_ = narrower ? filterOrders(rows_, filtered_, query, status_) : filterOrders(rows_, query, status_);
+        if (recent_.size() >= kRecentQueries)
+            recent_.clear();
+        recent_.insert(query, filtered_);
+    }
     filteredQuery_ = query;
     filteredStatus_ = status_;
     ++rowsVersion_;
@@ -494,7 +503,8 @@ void OrdersTab::redraw()
     views_->setCurrentWidget(listView_);
     searchRow_->setCount(int(filtered_.size()));
     wide_ = showsTable();
-    refreshButton_->setVisible(!wide_);
+    // The button stands for the pull of the cards, so it shows only with them.
+    refreshButton_->setVisible(!wide_ && !filtered_.isEmpty());
     auto replaceRows = [keep](QAbstractScrollArea *area, const auto &fill) {
         const int at = area ? area->verticalScrollBar()->value() : 0;
         fill();

@@ -4,6 +4,7 @@
 // client by status and a free-text search, as a table on wide layouts and as cards on
 // narrow ones; an order opens in the order page beside the list.
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -114,6 +115,10 @@ private:
     QList<int> filtered_;
     QString filteredQuery_; // the query and status that filtered_ answers
     QString filteredStatus_;
+    // What the last queries found over these rows and this status, so that erasing
+    // back costs nothing.
+    QHash<QString, QList<int>> recent_;
+    static constexpr int kRecentQueries = 24;
     int loadGeneration_ = 0;
     int rowsVersion_ = 0;  // changes whenever filtered_ does
     int tableVersion_ = -1; // the version each view shows

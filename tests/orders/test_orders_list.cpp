@@ -363,8 +363,10 @@ void TestOrdersList::filtersMatchingNothing()
     QVERIFY(showsText(tab_, "0 ta"));
     QVERIFY(field(tab_, kSearch)); // the toolbar stays
     QVERIFY(!showsText(tab_, "Ma'lumot yo'q"));
-    if (width < OrdersTab::kTableFrom)
+    if (width < OrdersTab::kTableFrom) {
         QVERIFY(!tab_->cardList()->isVisible()); // nothing to pull
+        QVERIFY(!buttonNamed(tab_, "Ro'yxatni yangilash"));
+    }
     field(tab_, kSearch)->clear();
     QVERIFY(!showsText(tab_, "Mos buyurtma topilmadi"));
     QVERIFY(showsText(tab_, "5 ta"));
