@@ -6,7 +6,7 @@
 #include "screens/proposals.h"
 #include "theme.h"
 #include "widgets/centred_column.h"
-#include "widgets/file_picker.h"
+#include "widgets/file_choice.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_button.h"
 #include "widgets/icon_tile.h"

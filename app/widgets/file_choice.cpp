@@ -1,6 +1,10 @@
 #include "file_choice.h"
 
+#include "background.h"
+
+#include <QFile>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace {
 
@@ -17,7 +21,8 @@ Task<QStringList> chooseFiles(QWidget *context, const FileChoiceRequest &request
     if (const FileChooser &chooser = override())
         return chooser(context, request);
 
-    auto *dialog = new QFileDialog(context, request.title);
+    auto *dialog = new QFileDialog(context, request.title,
+                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(request.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.filter.isEmpty())
@@ -35,4 +40,24 @@ Task<QStringList> chooseFiles(QWidget *context, const FileChoiceRequest &request
 void setFileChooser(FileChooser chooser)
 {
     override() = std::move(chooser);
+}
+
+Task<QString> pickOpenFile(QWidget *context, const QString &caption, const QString &nameFilter)
+{
+    return chooseFiles(context, {caption, nameFilter, false}).map<QString>(context, [](const QStringList &files) {
+        return files.isEmpty() ? QString() : files.first();
+    });
+}
+
+Task<QByteArray> readWholeFile(const QString &path)
+{
+    return runInBackground<QByteArray>([path]() -> WorkResult<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Failure::file(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return Failure::file(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return bytes;
+    });
 }

@@ -6,6 +6,7 @@
 
 #include "task.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <functional>
@@ -24,3 +25,11 @@ Task<QStringList> chooseFiles(QWidget *context, const FileChoiceRequest &request
 // Answers every choice with `chooser` instead of a dialog; an empty one brings the dialog back.
 using FileChooser = std::function<Task<QStringList>(QWidget *context, const FileChoiceRequest &request)>;
 void setFileChooser(FileChooser chooser);
+
+// One file through chooseFiles: its path, or "" when the dialog is cancelled.
+// `nameFilter` is a Qt name filter ("PDF (*.pdf)"); empty allows any file.
+Task<QString> pickOpenFile(QWidget *context, const QString &caption, const QString &nameFilter = {});
+
+// Reads a whole file on the thread pool, so that a large file never stalls the event
+// loop; a file that cannot be read fails with Failure::Kind::File.
+Task<QByteArray> readWholeFile(const QString &path);

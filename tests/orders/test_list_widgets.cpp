@@ -3,7 +3,7 @@
 
 #include "test_env.h"
 #include "widgets/desk_table.h"
-#include "widgets/file_picker.h"
+#include "widgets/file_choice.h"
 #include "widgets/flow_layout.h"
 #include "widgets/virtual_list.h"
 #include "zorvel_app.h"
@@ -31,7 +31,6 @@ private Q_SLOTS:
     void wheelThatScrolledRowsDoesNotPull();
     void flowLayoutWraps();
     void fileDialogAnswersWithoutEventLoop();
-    void filePickerStandsInForDialog();
     void readWholeFile();
     void deskTableOwnEmptyView();
 };
@@ -50,7 +49,7 @@ void TestListWidgets::initTestCase()
 
 void TestListWidgets::cleanup()
 {
-    setFilePicker({});
+    setFileChooser({});
 }
 
 namespace {
@@ -228,20 +227,6 @@ void TestListWidgets::fileDialogAnswersWithoutEventLoop()
     auto none = await(cancelled);
     QVERIFY(none.ok());
     QVERIFY(none.value->isEmpty());
-}
-
-void TestListWidgets::filePickerStandsInForDialog()
-{
-    QString askedFilter;
-    setFilePicker([&](const QString &filter) {
-        askedFilter = filter;
-        return QStringLiteral("/tmp/x.pdf");
-    });
-    QWidget page;
-    auto outcome = await(pickOpenFile(&page, "Loyiha PDF", "PDF (*.pdf)"));
-    QCOMPARE(*outcome.value, QStringLiteral("/tmp/x.pdf"));
-    QCOMPARE(askedFilter, QStringLiteral("PDF (*.pdf)"));
-    QVERIFY(!page.findChild<QFileDialog *>());
 }
 
 void TestListWidgets::readWholeFile()

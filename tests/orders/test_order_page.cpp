@@ -3,7 +3,7 @@
 #include "screens/order.h"
 #include "test_env.h"
 #include "test_server.h"
-#include "widgets/file_picker.h"
+#include "widgets/file_choice.h"
 #include "widgets/snack.h"
 #include "widgets/soft_badge.h"
 #include "widgets/spinner.h"
@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 using namespace orderstest;
 using testenv::button;
 using testenv::buttonNamed;
+using testenv::setFilePicker;
 using testenv::showsText;
 
 namespace {

@@ -9,14 +9,13 @@
 #include "screens/order.h"
 #include "test_env.h"
 #include "widgets/desk_table.h"
-#include "widgets/file_picker.h"
+#include "widgets/file_choice.h"
 #include "widgets/snack.h"
 #include "widgets/soft_badge.h"
 #include "widgets/virtual_list.h"
 #include "zorvel_app.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -25,14 +24,12 @@ using namespace orderstest;
 using testenv::await;
 using testenv::button;
 using testenv::buttonNamed;
+using testenv::setFilePicker;
+using testenv::sha256Hex;
 using testenv::showsText;
+using testenv::varyingBytes;
 
 namespace {
-
-QString sha256(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -46,20 +43,6 @@ QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &b
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
     return file.fileName();
-}
-
-// Bytes that differ from offset to offset.
-QByteArray someBytes(qint64 size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (char &c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return bytes;
 }
 
 } // namespace
@@ -191,10 +174,10 @@ void TestOrderWorkflow::designFromTheList()
     click(download);
     QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page).startsWith("Yuklab olindi: "), 10000);
     const QString local = currentSnack(page).mid(QStringLiteral("Yuklab olindi: ").size());
-    QCOMPARE(sha256(readAll(local)), before.first().sha256);
+    QCOMPARE(sha256Hex(readAll(local)), before.first().sha256);
 
     // A result attached from the page.
-    const QByteArray result = someBytes(300000);
+    const QByteArray result = varyingBytes(300000);
     chosen_ = write(files_, "natija_v1.stl", result);
     click(button(page, "Fayl yuklash"));
     QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page) == "Fayl yuklandi va buyurtmaga biriktirildi", 10000);
@@ -202,10 +185,10 @@ void TestOrderWorkflow::designFromTheList()
     const QList<LabServer::StoredFile> after = lab_->orderFiles(id);
     QCOMPARE(after.size(), before.size() + 1);
     QCOMPARE(after.last().kind, QStringLiteral("natija"));
-    QCOMPARE(after.last().sha256, sha256(result));
+    QCOMPARE(after.last().sha256, sha256Hex(result));
 
     // The design PDF goes to internal review.
-    chosen_ = write(files_, "Aliyev loyiha.pdf", QByteArray("%PDF-1.4\n") + someBytes(20000) + "\n%%EOF\n");
+    chosen_ = write(files_, "Aliyev loyiha.pdf", QByteArray("%PDF-1.4\n") + varyingBytes(20000) + "\n%%EOF\n");
     press(page, "Loyiha PDF yuborish", "PDF ichki tekshiruvga yuborildi — admin ko'rib chiqqach doktorga boradi");
     QCOMPARE(lab_->orderStatus(id), QStringLiteral("korilmoqda"));
     QTRY_VERIFY(!button(page, "Loyiha PDF yuborish")); // the page follows the server
@@ -261,7 +244,7 @@ void TestOrderWorkflow::doctorSeesOnlyOwnOrders()
     QVERIFY(page);
     QTRY_VERIFY(showsText(page, "Fayllar"));
     QVERIFY(!showsText(page, "Amallar")); // doctors drive no workflow
-    chosen_ = write(files_, "qoshimcha KT.zip", someBytes(1000));
+    chosen_ = write(files_, "qoshimcha KT.zip", varyingBytes(1000));
     click(button(page, "Fayl yuklash"));
     QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page) == "Fayl yuklandi va buyurtmaga biriktirildi", 10000);
     QCOMPARE(lab_->orderFiles(page->orderId()).last().kind, QStringLiteral("doktor_fayl"));

@@ -4,9 +4,11 @@
 #include "secret_store.h"
 #include "test_server.h"
 #include "theme.h"
+#include "widgets/file_choice.h"
 #include "widgets/snack.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QJsonArray>
 #include <QLabel>
@@ -108,6 +110,36 @@ QWidget *activeDialog()
             return w;
     }
     return nullptr;
+}
+
+QByteArray varyingBytes(qint64 size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = seed;
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    return bytes;
+}
+
+QString sha256Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+void setFilePicker(FilePicker picker)
+{
+    if (!picker) {
+        setFileChooser({});
+        return;
+    }
+    setFileChooser([picker = std::move(picker)](QWidget *, const FileChoiceRequest &request) {
+        const QString path = picker(request.filter);
+        return Task<QStringList>::resolved(path.isEmpty() ? QStringList() : QStringList{path});
+    });
 }
 
 } // namespace testenv

@@ -14,6 +14,7 @@
 #include <QTestEventLoop>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -78,5 +79,16 @@ QLineEdit *field(QWidget *root, const QString &name);
 bool showsText(QWidget *root, const QString &text);
 // The visible top-level dialog, if any.
 QWidget *activeDialog();
+
+// Bytes that differ from offset to offset (so that a misplaced block shows), the same
+// for the same seed.
+QByteArray varyingBytes(qint64 size, quint32 seed = 2463534242u);
+// The SHA-256 of `bytes` in lower-case hex, as the server reports digests.
+QString sha256Hex(const QByteArray &bytes);
+
+// Answers the file dialog in place of the user: `picker` gets the dialog's name filter
+// and gives the chosen path ("" cancels). An empty picker brings the dialog back.
+using FilePicker = std::function<QString(const QString &nameFilter)>;
+void setFilePicker(FilePicker picker);
 
 } // namespace testenv

@@ -1,0 +1,136 @@
+// Pictures of the orders list and the order page for a look by eye, in both themes:
+// the list from the stand-in lab server's demo data as a table and as cards, and a
+// worker's order page with its actions and two transfers under way.
+// Not a test; built on demand: cmake --build build/debug --target orders_shots, then
+//   QT_QPA_PLATFORM=offscreen build/debug/tests/orders/orders_shots OUT_DIR
+
+#include "api.h"
+#include "lab_server.h"
+#include "orders_fixture.h"
+#include "screens/home.h"
+#include "screens/order.h"
+#include "test_env.h"
+#include "test_server.h"
+#include "theme.h"
+#include "widgets/file_choice.h"
+#include "widgets/navigator.h"
+#include "widgets/side_sheet.h"
+#include "zorvel_app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orderstest;
+
+namespace {
+
+void save(QWidget *widget, const QString &dir, const QString &name)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(80);
+    widget->grab().save(QDir(dir).filePath(name + ".png"));
+}
+
+void setDark(bool dark)
+{
+    overridePlatformBrightness(dark);
+    themeModeNotifier().setValue(ThemeMode::System);
+    ZorvelApp::applyTheme();
+}
+
+void shootList(const QString &out, const QString &theme, int width, const QString &name)
+{
+    auto *tab = new OrdersTab;
+    Stage stage(tab, width, 820);
+    QTest::qWaitFor([tab] { return !tab->orders().isEmpty(); }, 10000);
+    save(stage.nav(), out, QStringLiteral("%1_%2").arg(name, theme));
+}
+
+// A worker's order whose scan is coming down and whose result is going up, both held
+// half-way by the scripted server.
+void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDir &files)
+{
+    TestServer server;
+    testenv::reset(&server);
+    testenv::signIn(server, QStringLiteral("worker"));
+    QJsonObject actions;
+    for (const OrderAction &action : orderActions())
+        actions.insert(action.flag, false);
+    actions.insert("mine_design", true);
+    actions.insert("mine_print", false);
+    actions.insert("can_add_proposals", true);
+    actions.insert("can_send_pdf", true);
+    const QJsonObject order{{"order_no", "ZR-2026-0142"}, {"patient_name", "Umarova Zarina"},
+                            {"status", "loyihalashda"}, {"service_name", "Xirurgik shablon (to'liq)"},
+                            {"price", 1800000}, {"implant_system", "Straumann BLT"},
+                            {"surgical_kit", "Straumann Guided Surgery Kit"}, {"operation_dt", "2026-12-21 10:30"},
+                            {"izoh", "Pastki jag', 36 va 46 tishlar o'rniga ikkita implant"},
+                            {"doctor_name", "Dr. Karimov Aziz"}};
+    const QJsonArray stored{
+        QJsonObject{{"id", "f1"}, {"orig_name", "kt_arxiv_pastki_jag.zip"}, {"size_bytes", 734003200},
+                    {"kind", "dicom"}, {"uploaded_role", "doctor"}},
+        QJsonObject{{"id", "f2"}, {"orig_name", "pastki_jag_skan.stl"}, {"size_bytes", 48234496},
+                    {"kind", "stl"}, {"uploaded_role", "doctor"}}};
+    const QJsonArray inBot{QJsonObject{{"file_name", "rentgen.jpg"}, {"kind", "rasm"}}};
+    server.on("GET", "/orders/142", Reply::json({{"order", order}, {"files", stored}, {"tg_files", inBot}, {"actions", actions}}));
+    server.on("GET", "/files/f1/download", Reply::hang());
+    server.on("POST", "/files/init", Reply::json({{"upload_id", "u1"}, {"received", 0}}));
+    server.on("PUT", "/files/u1/chunk", [](const RecordedRequest &r) {
+        if (r.query.queryItemValue("offset").toLongLong() > 0)
+            return Reply::hang();
+        return Reply::json({{"received", r.body.size()}});
+    });
+
+    const QString result = files.filePath("natija_v2.stl");
+    QFile file(result);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(20 * 1024 * 1024, 's'));
+    file.close();
+    setFileChooser([result](QWidget *, const FileChoiceRequest &) { return Task<QStringList>::resolved({result}); });
+
+    auto *list = new QWidget;
+    Stage stage(list, 1280, 900);
+    auto *page = new OrderScreen(142);
+    openDetail(list, page, 720).then(list, [](const QVariant &) {}, [](const Failure &) {});
+    QTest::qWaitFor([page] { return testenv::showsText(page, "Fayllar"); }, 5000);
+    if (QAbstractButton *download = testenv::buttonNamed(page, "Yuklab olish"))
+        QTest::mouseClick(download, Qt::LeftButton);
+    if (QAbstractButton *upload = testenv::button(page, "Fayl yuklash"))
+        QTest::mouseClick(upload, Qt::LeftButton);
+    QTest::qWait(1500);
+    save(stage.nav(), out, QStringLiteral("order_worker_%1").arg(theme));
+    setFileChooser({});
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    testenv::init();
+    Api::I().setTimeScale(1.0);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
+    QDir().mkpath(out);
+    QTemporaryDir data;
+    QTemporaryDir files;
+    LabServer lab(data.path());
+    if (!lab.start())
+        return 1;
+
+    for (const bool dark : {false, true}) {
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        setDark(dark);
+        testenv::reset();
+        Api::I().setBaseUrl(lab.baseUrl());
+        if (!testenv::await(Api::I().login(QStringLiteral("jasur"), QStringLiteral("worker123"))).ok())
+            return 1;
+        shootList(out, theme, 1280, QStringLiteral("orders_table"));
+        shootList(out, theme, 420, QStringLiteral("orders_cards"));
+        shootOrderPage(out, theme, files);
+    }
+    return 0;
+}
