@@ -16,14 +16,18 @@
 template <class T>
 using WorkResult = std::variant<T, Failure>;
 
-// `work` runs once on a pool thread and returns WorkResult<T>; it must not touch
+// Work that may take seconds (hashing a whole file of several GB) gets a pool of its
+// own, so that the shared pool stays free for the short jobs a page waits on.
+QThreadPool *longWorkPool();
+
+// `work` runs once on a thread of `pool` and returns WorkResult<T>; it must not touch
 // objects that live on the GUI thread.
 template <class T, class Work>
-Task<T> runInBackground(Work work)
+Task<T> runInBackground(Work work, QThreadPool *pool = QThreadPool::globalInstance())
 {
     TaskSource<T> source;
     QObject *home = QCoreApplication::instance();
-    QThreadPool::globalInstance()->start([source, home, work = std::move(work)]() mutable {
+    pool->start([source, home, work = std::move(work)]() mutable {
         WorkResult<T> result = work();
         QMetaObject::invokeMethod(
             home,

@@ -48,5 +48,5 @@ WorkResult<QString> sha256OfFile(const QString &path)
 
 Task<QString> sha256FileInBackground(const QString &path)
 {
-    return runInBackground<QString>([path] { return sha256OfFile(path); });
+    return runInBackground<QString>([path] { return sha256OfFile(path); }, longWorkPool());
 }

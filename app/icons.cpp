@@ -1,9 +1,14 @@
 #include "icons.h"
 
-#include <QGuiApplication>
+#include "theme.h"
+
+#include <QGlyphRun>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
+#include <QResource>
 
 namespace {
 
@@ -55,21 +60,46 @@ QString iconText(Icon icon)
     return QString(QChar(char16_t(icon)));
 }
 
-QFont iconFont(int pixelSize)
+namespace {
+
+// The icon font straight from the program's resources, one per pixel size. Going by
+// family name through the font database would let the system's copy of the same family
+// win, and Debian installs it as WOFF2 too, which costs a decompression at start-up.
+const QRawFont &iconFont(int pixelSize)
 {
-    QFont font(QStringLiteral("Material Icons"));
-    font.setPixelSize(qMax(1, pixelSize));
-    font.setStyleStrategy(QFont::NoFontMerging);
-    return font;
+    static QHash<int, QRawFont> bySize;
+    if (const auto found = bySize.constFind(pixelSize); found != bySize.cend())
+        return *found;
+    static const QByteArray data = [] {
+        loadThemeFonts(); // makes the embedded resources available
+        const QResource resource(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        if (resource.compressionAlgorithm() == QResource::NoCompression)
+            return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+        return resource.uncompressedData();
+    }();
+    return *bySize.insert(pixelSize, QRawFont(data, pixelSize));
 }
+
+} // namespace
 
 void paintIcon(QPainter &painter, const QRectF &rect, Icon icon, const QColor &color, int pixelSize)
 {
+    const QRawFont &font = iconFont(qMax(1, pixelSize));
+    const QList<quint32> glyphs = font.glyphIndexesForString(iconText(icon));
+    if (!font.isValid() || glyphs.size() != 1 || glyphs.first() == 0)
+        return;
+    // Centred as a line of text would be: the advance across, ascent and descent down.
+    const qreal advance = font.advancesForGlyphIndexes(glyphs).value(0).x();
+    const QPointF origin(rect.center().x() - advance / 2,
+                         rect.center().y() - (font.ascent() + font.descent()) / 2 + font.ascent());
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions({QPointF(0, 0)});
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(iconFont(pixelSize));
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, iconText(icon));
+    painter.drawGlyphRun(origin, run);
     painter.restore();
 }
 

@@ -66,9 +66,7 @@ enum class Icon : char16_t {
 };
 
 QString iconText(Icon icon);
-// The icon font at a pixel size (icons are not text-scaled).
-QFont iconFont(int pixelSize);
-// Paints the icon centred in `rect`.
+// Paints the icon centred in `rect`, `pixelSize` high (icons are not text-scaled).
 void paintIcon(QPainter &painter, const QRectF &rect, Icon icon, const QColor &color, int pixelSize);
 // A QIcon for buttons and actions, drawn at the device pixel ratio of the screens.
 QIcon makeIcon(Icon icon, const QColor &color, int pixelSize = 20);

@@ -278,8 +278,7 @@ void loadThemeFonts()
     loaded = true;
     initFontResources();
     for (const char *file : {":/fonts/Manrope-Regular.ttf", ":/fonts/Manrope-Medium.ttf", ":/fonts/Manrope-SemiBold.ttf",
-                             ":/fonts/Manrope-Bold.ttf", ":/fonts/Manrope-ExtraBold.ttf",
-                             ":/fonts/MaterialIcons-Regular.ttf"}) {
+                             ":/fonts/Manrope-Bold.ttf", ":/fonts/Manrope-ExtraBold.ttf"}) {
         addEmbeddedFont(QString::fromLatin1(file));
     }
 }

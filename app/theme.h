@@ -63,7 +63,7 @@ Theme zorvelTheme(bool dark);
 // The light theme whatever the mode; paletteDark is left as it was.
 Theme zorvelLightTheme();
 
-// Registers Manrope and Material Icons from the program's resources.
+// Registers Manrope from the program's resources (icons draw from theirs directly).
 void loadThemeFonts();
 // Registers Noto Color Emoji. It is large, so start-up leaves it for after the first
 // frame; whatever draws emoji before that calls this first.

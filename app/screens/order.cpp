@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -173,10 +174,22 @@ QList<QPair<QString, QString>> orderInfoRows(const QJsonObject &order)
     return shown;
 }
 
+namespace {
+
+// A size as the server writes it; one out of range of a byte count (1e20, -5) must not
+// reach an integer conversion.
+qint64 byteCountOf(const QJsonValue &value)
+{
+    const double size = numberOf(value);
+    return size > 0 && size < 9e18 ? qint64(size) : 0;
+}
+
+} // namespace
+
 QString orderFileSubtitle(const QJsonObject &file)
 {
     return QStringLiteral("%1 · %2 · %3")
-        .arg(fmtBytes(qint64(numberOf(file.value(QLatin1StringView("size_bytes"))))),
+        .arg(fmtBytes(byteCountOf(file.value(QLatin1StringView("size_bytes")))),
              textOf(file.value(QLatin1StringView("kind"))), textOf(file.value(QLatin1StringView("uploaded_role"))));
 }
 
@@ -242,26 +255,33 @@ Task<void> OrderScreen::load()
 {
     error_.reset();
     redraw(); // the detail on screen stays until the answer comes
-    TaskSource<void> done;
+    TaskSource<void> shown;
+    waitingForDetail_.append(shown);
     const int generation = ++loadGeneration_;
+    // Only the answer of the newest load is shown; whoever waits on any load waits
+    // for that one, so nothing acts on a detail that is about to be replaced.
+    auto settle = [this] {
+        for (const TaskSource<void> &waiting : std::exchange(waitingForDetail_, {}))
+            waiting.resolve();
+    };
     Api::I().orderDetail(orderId_).then(
         this,
-        [this, done, generation](const QJsonObject &detail) {
-            if (generation == loadGeneration_) {
-                detail_ = detail;
-                redraw();
-            }
-            done.resolve();
+        [this, generation, settle](const QJsonObject &detail) {
+            if (generation != loadGeneration_)
+                return;
+            detail_ = detail;
+            redraw();
+            settle();
         },
-        [this, done, generation](const Failure &failure) {
-            if (generation == loadGeneration_) {
-                // A 401 is a message like any other here: the page does not sign out.
-                error_ = failure.api() ? failure.api()->message() : QStringLiteral("Aloqa xatosi");
-                redraw();
-            }
-            done.resolve();
+        [this, generation, settle](const Failure &failure) {
+            if (generation != loadGeneration_)
+                return;
+            // A 401 is a message like any other here: the page does not sign out.
+            error_ = failure.api() ? failure.api()->message() : QStringLiteral("Aloqa xatosi");
+            redraw();
+            settle();
         });
-    return done.task();
+    return shown.task();
 }
 
 void OrderScreen::redraw()
@@ -396,7 +416,8 @@ QWidget *OrderScreen::filesCard(const QJsonArray &files, const QJsonArray &tgFil
     progress->addWidget(uploadLabel_);
     column->addWidget(uploadProgress_);
 
-    if (files.isEmpty() && tgFiles.isEmpty()) {
+    const auto isObject = [](const QJsonValue &value) { return value.isObject(); };
+    if (std::none_of(files.begin(), files.end(), isObject) && std::none_of(tgFiles.begin(), tgFiles.end(), isObject)) {
         auto *none = new QLabel(QStringLiteral("Hozircha fayl yo'q"), card);
         none->setProperty("role", "muted");
         column->addWidget(none);

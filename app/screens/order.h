@@ -118,6 +118,7 @@ private:
     QHash<QString, TransferState> downloads_;
     bool acting_ = false;
     int loadGeneration_ = 0;
+    QList<TaskSource<void>> waitingForDetail_; // loads waiting for the newest answer
 
     PageFrame *frame_;
     QStackedWidget *views_;

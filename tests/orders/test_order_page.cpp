@@ -9,6 +9,7 @@
 #include "widgets/spinner.h"
 #include "zorvel_app.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void loadFailures();
     void wrongTypesDoNotCrash();
     void actionSucceeds();
+    void actionWaitsForTheNewestDetail();
     void actionRefusedShowsMessageAndReloads();
     void actionNetworkFailureDoesNotReload();
     void designPdfSendsTheFile();
@@ -286,6 +288,10 @@ void TestOrderPage::fileTexts()
 {
     QCOMPARE(orderFileSubtitle(fileEntry("f1", "KT.zip", 1572864)), QStringLiteral("1.5 MB · dicom · doctor"));
     QCOMPARE(orderFileSubtitle(QJsonObject{}), QStringLiteral("0 B ·  · "));
+    // Sizes no file has are not converted as they stand (undefined beyond the integer range).
+    QCOMPARE(orderFileSubtitle(QJsonObject{{"size_bytes", 1e20}}), QStringLiteral("0 B ·  · "));
+    QCOMPARE(orderFileSubtitle(QJsonObject{{"size_bytes", -5}}), QStringLiteral("0 B ·  · "));
+    QCOMPARE(orderFileSubtitle(QJsonObject{{"size_bytes", "2048"}}), QStringLiteral("2 KB ·  · "));
     QCOMPARE(telegramFileTitle({{"file_name", "skan.zip"}, {"kind", "dicom"}}), QStringLiteral("skan.zip"));
     QCOMPARE(telegramFileTitle({{"kind", "dicom"}}), QStringLiteral("dicom"));
 }
@@ -416,6 +422,15 @@ void TestOrderPage::wrongTypesDoNotCrash()
     QVERIFY(showsText(second, "id yo'q.zip"));
     QAbstractButton *download = buttonNamed(second, "Yuklab olish");
     QVERIFY(download && !download->isEnabled()); // a file without an id cannot be asked for
+    QVERIFY(!showsText(second, "Hozircha fayl yo'q"));
+
+    // Lists holding nothing that is a file show the empty text, not an empty card.
+    server_->on("GET", kDetail, Reply::json({{"order", orderFields()}, {"files", QJsonArray{"f1", 3}},
+                                             {"tg_files", QJsonArray{QJsonValue::Null}}}));
+    stage_->nav()->push(new OrderScreen(7));
+    auto *third = qobject_cast<OrderScreen *>(stage_->nav()->top());
+    QTRY_VERIFY(showsText(third, "Fayllar"));
+    QVERIFY(showsText(third, "Hozircha fayl yo'q"));
 }
 
 void TestOrderPage::actionSucceeds()
@@ -434,6 +449,35 @@ void TestOrderPage::actionSucceeds()
     QCOMPARE(server_->count("GET", kDetail), 2);
     QCOMPARE(actionLabels(page_), QStringList{"Tugatdim (pechat)"});
     QVERIFY(button(page_, "Tugatdim (pechat)")->isEnabled());
+}
+
+void TestOrderPage::actionWaitsForTheNewestDetail()
+{
+    // An upload that ends while an action runs reloads the page too. The action's own
+    // reload then answers with a detail that is already out of date; the buttons must
+    // wait for the newest one.
+    Api::I().setTimeScale(0.1); // the held answer must not time out first
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "natija.stl", QByteArray(1000, 's'));
+    setFilePicker([&](const QString &filter) { return filter.isEmpty() ? path : QString(); });
+    open(detailWith(flags({"mine_print", "can_start_print"})));
+    server_->on("POST", "/files/init", Reply::json({{"upload_id", "u1"}, {"received", 1000}}));
+    server_->on("POST", "/files/u1/complete", Reply::json({{"ok", true}}).after(300ms));
+    server_->on("POST", "/orders/7/start_print", Reply::json({{"ok", true}}));
+    server_->onSequence("GET", kDetail,
+                        {Reply::json(detailWith(flags({"mine_print", "can_finish_print"}))).after(1000ms), Reply::hang()});
+    QElapsedTimer clock;
+    clock.start();
+    click(button(page_, "Fayl yuklash"));
+    QTRY_COMPARE(server_->count("POST", "/files/init"), 1);
+    click(button(page_, "Pechatni boshladim"));
+    QTRY_COMPARE(server_->count("GET", kDetail), 2); // the action's reload
+    QTRY_COMPARE(server_->count("GET", kDetail), 3); // the upload's
+    if (clock.elapsed() > 900)
+        QSKIP("the machine was too slow to bring the answers in this order");
+    QTest::qWait(int(1300 - clock.elapsed()));
+    QVERIFY(page_->isActing()); // the older answer came and went
+    QVERIFY(!button(page_, "Pechatni boshladim")->isEnabled());
 }
 
 void TestOrderPage::actionRefusedShowsMessageAndReloads()
