@@ -2,11 +2,12 @@
 // a bare parse of the same answer, the cost of one keystroke in the search field, and
 // the memory the page keeps per 10,000 orders.
 //
-// The answer is generated in the shape of the lab server's GET /orders and served by a
-// small HTTP server on its own thread, so that serving costs the page's thread nothing.
+// The answer comes from the stand-in lab server holding that many more orders, serving
+// from a thread of its own so that serving costs the page's thread nothing.
 // Run through bench/orders.sh (release build): bench_orders [orders] [runs]
 
 #include "api.h"
+#include "lab_server.h"
 #include "screens/home.h"
 #include "theme.h"
 #include "widgets/desk_table.h"
@@ -20,8 +21,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSemaphore>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QThreadPool>
@@ -34,71 +34,34 @@
 
 namespace {
 
-QByteArray ordersAnswer(int count)
+// Runs the event loop until `task` settles; true when it succeeded.
+template <class T>
+bool settled(const Task<T> &task)
 {
-    const char *first[] = {"Aziz", "Malika", "Bekzod", "Nodira", "Sherzod", "Gulnora", "Anvar", "Zarina", "Jamshid",
-                           "Madina", "Sanjar", "Feruza", "Rustam", "Olim", "Dilfuza", "Farrux", "Sevara", "Akmal"};
-    const char *last[] = {"Rahimov", "Yusupova", "Tursunov", "Karimova", "Aliyev", "Rashidova", "Qodirov",
-                          "Umarova", "Sobirov", "Ergasheva", "Hamidov", "Yo'ldosheva", "Abdullayev", "Mirzayev"};
-    const char *services[] = {"Xirurgik shablon", "Xirurgik shablon (1-2 implant)", "Xirurgik shablon (3+ implant)",
-                              "Pechat: shablon (SLA)", "Pechat: model (butun)", "Loyiha (faqat dizayn)"};
-    const char *implants[] = {"Straumann", "Osstem", "Nobel Biocare", "MIS", "Dentium", "Megagen", ""};
-    QJsonArray orders;
-    for (int i = 0; i < count; ++i) {
-        const QString status = orderStatuses().at((i * 7) % orderStatuses().size());
-        orders.append(QJsonObject{
-            {"id", i + 1},
-            {"order_no", QStringLiteral("Z-%1").arg(10000 + i)},
-            {"patient_name", QStringLiteral("%1 %2").arg(QLatin1String(last[i % 14]), QLatin1String(first[(i / 14) % 18]))},
-            {"service_name", QLatin1String(services[i % 6])},
-            {"implant_system", QLatin1String(implants[(i / 3) % 7])},
-            {"operation_dt", QStringLiteral("2026-%1-%2 %3:00").arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                                 .arg(1 + i % 28, 2, 10, QLatin1Char('0')).arg(8 + i % 10, 2, 10, QLatin1Char('0'))},
-            {"status", status},
-            {"status_label", statusLabel(status)},
-            {"print_only", i % 9 == 0},
-            {"created_at", QStringLiteral("2026-01-%1 10:15:00").arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
-        });
-    }
-    return QJsonDocument(QJsonObject{{"orders", orders}}).toJson(QJsonDocument::Compact);
+    QEventLoop loop;
+    bool ok = false;
+    if constexpr (std::is_void_v<T>)
+        task.then(&loop, [&] { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
+    else
+        task.then(&loop, [&](const T &) { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
+    loop.exec();
+    return ok;
 }
 
-// Answers every request with the same JSON body, on a thread of its own.
-class AnswerServer : public QObject {
-public:
-    AnswerServer(QByteArray body, QSemaphore *ready, quint16 *port) : body_(std::move(body)), ready_(ready), port_(port)
-    {
-    }
-
-    void start()
-    {
-        server_ = new QTcpServer(this);
-        server_->listen(QHostAddress::LocalHost, 0);
-        *port_ = server_->serverPort();
-        connect(server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server_->nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    buffers_[socket] += socket->readAll();
-                    if (!buffers_[socket].contains("\r\n\r\n"))
-                        return;
-                    buffers_[socket].clear();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + QByteArray::number(body_.size()) + "\r\n\r\n");
-                    socket->write(body_);
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        ready_->release();
-    }
-
-private:
-    QByteArray body_;
-    QSemaphore *ready_;
-    quint16 *port_;
-    QTcpServer *server_ = nullptr;
-    QHash<QTcpSocket *, QByteArray> buffers_;
-};
+// GET /orders as the signed-in user, the raw answer.
+QByteArray fetchOrders()
+{
+    QNetworkAccessManager client;
+    QNetworkRequest request(QUrl(Api::I().baseUrl().toString() + QStringLiteral("/orders")));
+    request.setRawHeader("Authorization", "Bearer " + Api::I().token().value_or(QString()).toUtf8());
+    QNetworkReply *reply = client.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
+}
 
 double median(QList<double> values)
 {
@@ -199,17 +162,32 @@ int main(int argc, char *argv[])
     const int runs = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 7;
     QTextStream out(stdout);
 
-    const QByteArray body = ordersAnswer(count);
-    QSemaphore ready;
-    quint16 port = 0;
+    // The lab server lives on its own thread, created there so that its sockets and
+    // database connection belong to it.
+    LabServer::setPasswordIterations(1000); // seeding the demo accounts stays quick
+    QTemporaryDir data;
     QThread serving;
-    auto *server = new AnswerServer(body, &ready, &port);
-    server->moveToThread(&serving);
-    QObject::connect(&serving, &QThread::started, server, [server] { server->start(); });
-    QObject::connect(&serving, &QThread::finished, server, &QObject::deleteLater);
+    QSemaphore ready;
+    LabServer *lab = nullptr;
+    bool seeded = false;
+    QObject::connect(&serving, &QThread::started, [&] {
+        lab = new LabServer(data.path());
+        seeded = lab->start() && lab->addGeneratedOrders(count);
+        ready.release();
+    });
     serving.start();
     ready.acquire();
-    Api::I().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port)));
+    if (!seeded) {
+        std::fprintf(stderr, "bench: the lab server did not start\n");
+        return 1;
+    }
+    Api::I().setBaseUrl(lab->baseUrl());
+    if (!settled(Api::I().login(QStringLiteral("admin"), QStringLiteral("admin123")))) {
+        std::fprintf(stderr, "bench: sign-in failed\n");
+        return 1;
+    }
+    const QByteArray body = fetchOrders();
+    const int listed = int(QJsonDocument::fromJson(body).object().value(QStringLiteral("orders")).toArray().size());
 
     // Each page run follows a bare parse of the same answer (as the program's own
     // answer decoding does it), so that both meet the same conditions of the machine.
@@ -275,9 +253,9 @@ int main(int argc, char *argv[])
     const double parse = median(parses);
     const double paint = median(toPaint);
     const double ratio = median(ratios);
-    const double perTenThousand = 10000.0 / count;
+    const double perTenThousand = 10000.0 / listed;
     out << Qt::fixed << qSetRealNumberPrecision(2);
-    out << "answer: " << count << " orders, " << body.size() / 1048576.0 << " MB\n";
+    out << "answer: " << listed << " orders from the lab server, " << body.size() / 1048576.0 << " MB\n";
     out << "answer to first painted table: " << paint << " ms; bare parse " << parse << " ms; ratio "
         << ratio << " (target <= 2; medians of " << runs << " runs, each run against the parse just before it)\n";
     QList<double> sortedKeys = keys;
@@ -289,6 +267,7 @@ int main(int argc, char *argv[])
         << " MB held by the page (the parsed answer alone: " << documentBytes * perTenThousand / 1048576.0 << " MB)\n";
     out.flush();
     delete page;
+    QMetaObject::invokeMethod(lab, [lab] { delete lab; }, Qt::BlockingQueuedConnection);
     serving.quit();
     serving.wait();
     return 0;

@@ -403,6 +403,42 @@ qint64 LabServer::orderId(const QString &orderNo) const
     }
 }
 
+bool LabServer::addGeneratedOrders(int count)
+{
+    static const char *const firstNames[] = {"Aziz", "Malika", "Bekzod", "Nodira", "Sherzod", "Gulnora", "Anvar",
+                                             "Zarina", "Jamshid", "Madina", "Sanjar", "Feruza", "Rustam", "Olim"};
+    static const char *const lastNames[] = {"Rahimov", "Yusupova", "Tursunov", "Karimova", "Aliyev", "Rashidova",
+                                            "Qodirov", "Umarova", "Sobirov", "Ergasheva", "Hamidov", "Mirzayev"};
+    static const char *const services[] = {"Xirurgik shablon (to'liq)", "Xirurgik shablon (3+ implant)",
+                                           "Pechat: shablon (SLA)", "Pechat: model (butun)"};
+    static const char *const implants[] = {"Straumann BLT", "Osstem TS III", "Nobel Biocare", "MIS C1", ""};
+    static const char *const statuses[] = {"yangi", "loyihalashda", "korilmoqda", "tasdiqlandi", "pechat_kutilmoqda",
+                                           "pechatda", "chiqarishda", "tayyor", "rad", "bekor"};
+    try {
+        const qint64 doctor = userId(QStringLiteral("998901112233"));
+        const qint64 first = lab_->db.value(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM orders")).toLongLong();
+        Db::Tx tx(lab_->db);
+        for (int i = 0; i < count; ++i) {
+            const qint64 n = first + i;
+            lab_->db.run(QStringLiteral("INSERT INTO orders(order_no, doctor_id, patient_name, service_name, price,"
+                                        " implant_system, operation_dt, status, print_only, created_at)"
+                                        " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                         {QStringLiteral("G-%1").arg(n), doctor,
+                          QStringLiteral("%1 %2").arg(QLatin1String(lastNames[i % 12]), QLatin1String(firstNames[(i / 12) % 14])),
+                          QLatin1String(services[i % 4]), 1200000, QLatin1String(implants[(i / 3) % 5]),
+                          QStringLiteral("2026-%1-%2 %3:00").arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                              .arg(1 + i % 28, 2, 10, QLatin1Char('0')).arg(8 + i % 10, 2, 10, QLatin1Char('0')),
+                          QLatin1String(statuses[(i * 7) % 10]), i % 4 >= 2 ? 1 : 0,
+                          QStringLiteral("2025-%1-%2 10:15:00").arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                              .arg(1 + i % 28, 2, 10, QLatin1Char('0'))});
+        }
+        tx.commit();
+        return true;
+    } catch (const HttpError &) {
+        return false;
+    }
+}
+
 QString LabServer::orderStatus(qint64 orderId) const
 {
     try {

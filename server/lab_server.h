@@ -105,6 +105,9 @@ public:
     QString orderStatus(qint64 orderId) const;
     // The id of a user by sign-in name; 0 when unknown.
     qint64 userId(const QString &username) const;
+    // Adds `count` plain orders of the demo doctor (generated patients, services and
+    // statuses) in one transaction, for measuring long lists. False on a database error.
+    bool addGeneratedOrders(int count);
 
 private:
     class Http;
