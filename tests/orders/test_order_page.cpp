@@ -114,6 +114,7 @@ private Q_SLOTS:
     void wrongTypesDoNotCrash();
     void actionSucceeds();
     void actionWaitsForTheNewestDetail();
+    void actionRefusedShowsMessageAndReloads_data();
     void actionRefusedShowsMessageAndReloads();
     void actionNetworkFailureDoesNotReload();
     void designPdfSendsTheFile();
@@ -342,6 +343,17 @@ void TestOrderPage::threeCards()
     for (QAbstractButton *b : page_->findChildren<QAbstractButton *>())
         downloadButtons += b->isVisibleTo(page_) && b->accessibleName() == "Yuklab olish";
     QCOMPARE(downloadButtons, 1);
+
+    // A price of 0 is still a price; none at all hides the line.
+    QJsonObject free = detailWith({});
+    QJsonObject order = orderFields();
+    order.insert("price", 0);
+    free.insert("order", order);
+    server_->on("GET", kDetail, Reply::json(free));
+    auto *second = new OrderScreen(7);
+    stage_->nav()->push(second);
+    QTRY_VERIFY(showsText(second, "0 so'm"));
+    QVERIFY(showsText(second, "Narx"));
 }
 
 void TestOrderPage::actionsCardByFlags_data()
@@ -480,16 +492,29 @@ void TestOrderPage::actionWaitsForTheNewestDetail()
     QVERIFY(!button(page_, "Pechatni boshladim")->isEnabled());
 }
 
+void TestOrderPage::actionRefusedShowsMessageAndReloads_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("taken") << 409 << "Bu ish allaqachon olingan";
+    // A refusal like any other here: the page does not sign out.
+    QTest::newRow("401") << 401 << "Sessiya tugagan";
+}
+
 void TestOrderPage::actionRefusedShowsMessageAndReloads()
 {
+    QFETCH(int, status);
+    QFETCH(QString, message);
     open(detailWith(flags({"can_take_design"})));
-    server_->on("POST", "/orders/7/take_design", Reply::json(409, {{"error", "Bu ish allaqachon olingan"}}));
+    server_->on("POST", "/orders/7/take_design", Reply::json(status, {{"error", message}}));
     server_->on("GET", kDetail, Reply::json(detailWith(flags({}))));
     click(button(page_, "Loyihalashni qabul qilish"));
-    QTRY_COMPARE(currentSnack(page_), QStringLiteral("Bu ish allaqachon olingan"));
+    QTRY_COMPARE(currentSnack(page_), message);
     QTRY_COMPARE(server_->count("GET", kDetail), 2);
     QTRY_VERIFY(actionLabels(page_).isEmpty()); // the buttons follow the server's state
     QTRY_VERIFY(!page_->isActing());
+    QVERIFY(Api::I().authed());
+    QCOMPARE(stage_->nav()->top(), page_);
 }
 
 void TestOrderPage::actionNetworkFailureDoesNotReload()
