@@ -15,7 +15,6 @@
 #include "screens/shell.h"
 #include "test_env.h"
 #include "widgets/desk_table.h"
-#include "widgets/file_choice.h"
 #include "widgets/navigator.h"
 #include "widgets/snack.h"
 #include "widgets/soft_badge.h"
@@ -33,30 +32,24 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <memory>
 
+using testenv::answerFileDialogWith;
 using testenv::button;
+using testenv::dropDown;
 using testenv::field;
 using testenv::sha256Hex;
+using testenv::restoreFileDialog;
 using testenv::showsText;
 using testenv::varyingBytes;
+using testenv::writeFile;
 
 namespace {
 
 void click(QWidget *widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
-}
-
-QComboBox *dropDown(QWidget *root, const QString &name)
-{
-    for (QComboBox *combo : root->findChildren<QComboBox *>()) {
-        if (combo->accessibleName() == name && combo->isVisibleTo(root))
-            return combo;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -78,9 +71,6 @@ private:
     OrderScreen *openOrder(OrdersTab *list, const QString &orderNo);
     // Presses a workflow button and waits for the server's word and the page's reload.
     void act(OrderScreen *page, const QString &label, const QString &message);
-    // The file dialog answers with these paths.
-    void chooseNext(const QStringList &paths);
-    QString writeFile(const QString &name, const QByteArray &bytes);
     void approveAsAdministrator(qint64 orderId);
 
     QTemporaryDir data_;
@@ -102,10 +92,8 @@ void TestWholeOrder::initTestCase()
 void TestWholeOrder::cleanupTestCase()
 {
     closeProgram();
-    setFileChooser({});
+    restoreFileDialog();
     lab_.reset();
-    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
-    QThreadPool::globalInstance()->waitForDone();
 }
 
 Shell *TestWholeOrder::signInAs(const QString &login, const QString &password)
@@ -177,19 +165,6 @@ void TestWholeOrder::act(OrderScreen *page, const QString &label, const QString 
     QTRY_VERIFY(!page->isActing());
 }
 
-void TestWholeOrder::chooseNext(const QStringList &paths)
-{
-    setFileChooser([paths](QWidget *, const FileChoiceRequest &) { return Task<QStringList>::resolved(paths); });
-}
-
-QString TestWholeOrder::writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile file(files_.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("test: cannot write %s", qPrintable(file.fileName()));
-    return file.fileName();
-}
-
 void TestWholeOrder::approveAsAdministrator(qint64 orderId)
 {
     const QByteArray bearer = "Bearer " + lab_->issueToken(QStringLiteral("admin")).toLatin1();
@@ -226,8 +201,8 @@ void TestWholeOrder::fromTheDoctorToDispatch()
     // The doctor orders a template with a CT archive over two chunks and a jaw model.
     const QByteArray scan = varyingBytes(8 * 1024 * 1024 + 777, 2463534242u);
     const QByteArray model = varyingBytes(200 * 1024, 88172645u);
-    const QString scanPath = writeFile("kt_arxiv.zip", scan);
-    const QString modelPath = writeFile("yuqori_jag.stl", model);
+    const QString scanPath = writeFile(files_, "kt_arxiv.zip", scan);
+    const QString modelPath = writeFile(files_, "yuqori_jag.stl", model);
 
     Shell *shell = signInAs("998901112233", "doctor123");
     QVERIFY(shell);
@@ -246,7 +221,7 @@ void TestWholeOrder::fromTheDoctorToDispatch()
     QTRY_VERIFY(implant->count() > 0);
     implant->setCurrentIndex(0);
     QTest::keyClicks(field(form, "Bemor ismi *"), "To'rayev Bahodir");
-    chooseNext({scanPath, modelPath});
+    answerFileDialogWith({scanPath, modelPath});
     click(button(form, "Tanlash"));
     QTRY_VERIFY(showsText(form, "yuqori_jag.stl"));
     click(button(form, "Buyurtma yuborish"));
@@ -288,7 +263,7 @@ void TestWholeOrder::fromTheDoctorToDispatch()
     QTRY_COMPARE(currentSnack(page), QStringLiteral("Takliflar saqlandi — endi loyiha PDF hisobotini yuboring"));
 
     const QByteArray pdf = QByteArray("%PDF-1.4\n") + varyingBytes(40000, 521288629u) + "\n%%EOF\n";
-    chooseNext({writeFile("loyiha.pdf", pdf)});
+    answerFileDialogWith({writeFile(files_, "loyiha.pdf", pdf)});
     act(page, "Loyiha PDF yuborish",
         "PDF ichki tekshiruvga yuborildi — admin ko'rib chiqqach doktorga boradi");
     QCOMPARE(lab_->orderStatus(orderId), QStringLiteral("korilmoqda"));
@@ -312,7 +287,7 @@ void TestWholeOrder::fromTheDoctorToDispatch()
     QBuffer buffer(&photo);
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(picture.save(&buffer, "JPG"));
-    chooseNext({writeFile("shablon.jpg", photo)});
+    answerFileDialogWith({writeFile(files_, "shablon.jpg", photo)});
     QTRY_VERIFY(button(page, "Pechat rasmini yuborish"));
     click(button(page, "Pechat rasmini yuborish"));
     QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page) == "Rasm qabul qilindi — ish jo'natish bo'limiga topshirildi", 10000);

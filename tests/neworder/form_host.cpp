@@ -2,7 +2,6 @@
 
 #include "api.h"
 #include "test_env.h"
-#include "widgets/file_choice.h"
 #include "widgets/navigator.h"
 #include "widgets/side_sheet.h"
 #include "widgets/snack.h"
@@ -50,25 +49,6 @@ void signInAt(TestServer &server, const QString &role)
     testenv::reset(&server);
     Api::I().setTimeScale(0.01);
     testenv::signIn(server, role);
-}
-
-void answerFileDialogWith(const QStringList &paths)
-{
-    setFileChooser([paths](QWidget *, const FileChoiceRequest &) { return Task<QStringList>::resolved(paths); });
-}
-
-void restoreFileDialog()
-{
-    setFileChooser({});
-}
-
-QComboBox *dropDown(QWidget *root, const QString &name)
-{
-    for (QComboBox *combo : root->findChildren<QComboBox *>()) {
-        if (combo->accessibleName() == name && combo->isVisibleTo(root))
-            return combo;
-    }
-    return nullptr;
 }
 
 bool choose(QComboBox *combo, const QString &text)

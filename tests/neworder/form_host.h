@@ -5,6 +5,7 @@
 // order page do. The page's answer and the window's message bar can be read.
 
 #include "task.h"
+#include "test_env.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -46,12 +47,10 @@ private:
 // time-outs stay clear of a busy machine.
 void signInAt(TestServer &server, const QString &role);
 
-// Makes the file dialog answer with these paths (once for each choice).
-void answerFileDialogWith(const QStringList &paths);
-void restoreFileDialog();
+using testenv::answerFileDialogWith;
+using testenv::dropDown;
+using testenv::restoreFileDialog;
 
-// A visible drop-down by its accessible name, or null.
-QComboBox *dropDown(QWidget *root, const QString &name);
 // Picks the entry showing exactly `text`; false when there is none.
 bool choose(QComboBox *combo, const QString &text);
 // Presses a visible button showing `text` inside `root` (a failed check when there is none).

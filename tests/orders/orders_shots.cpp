@@ -12,7 +12,6 @@
 #include "test_env.h"
 #include "test_server.h"
 #include "theme.h"
-#include "widgets/file_choice.h"
 #include "widgets/navigator.h"
 #include "widgets/side_sheet.h"
 #include "zorvel_app.h"
@@ -85,12 +84,8 @@ void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDi
         return Reply::json({{"received", r.body.size()}});
     });
 
-    const QString result = files.filePath("natija_v2.stl");
-    QFile file(result);
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(20 * 1024 * 1024, 's'));
-    file.close();
-    setFileChooser([result](QWidget *, const FileChoiceRequest &) { return Task<QStringList>::resolved({result}); });
+    const QString result = testenv::writeFile(files, "natija_v2.stl", QByteArray(20 * 1024 * 1024, 's'));
+    testenv::answerFileDialogWith({result});
 
     auto *list = new QWidget;
     Stage stage(list, 1280, 900);
@@ -103,7 +98,7 @@ void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDi
         QTest::mouseClick(upload, Qt::LeftButton);
     QTest::qWait(1500);
     save(stage.nav(), out, QStringLiteral("order_worker_%1").arg(theme));
-    setFileChooser({});
+    testenv::restoreFileDialog();
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 using testenv::await;
 
@@ -21,7 +20,6 @@ class TestListWidgets : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void cleanup();
 
     void virtualListBuildsRowsInView();
@@ -34,12 +32,6 @@ private Q_SLOTS:
     void readWholeFile();
     void deskTableOwnEmptyView();
 };
-
-void TestListWidgets::cleanupTestCase()
-{
-    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
-    QThreadPool::globalInstance()->waitForDone();
-}
 
 void TestListWidgets::initTestCase()
 {

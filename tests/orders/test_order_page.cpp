@@ -13,7 +13,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 using namespace std::chrono_literals;
 using namespace orderstest;
@@ -21,6 +20,7 @@ using testenv::button;
 using testenv::buttonNamed;
 using testenv::setFilePicker;
 using testenv::showsText;
+using testenv::writeFile;
 
 namespace {
 
@@ -71,14 +71,6 @@ QStringList actionLabels(QWidget *page)
     return labels;
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QFile file(dir.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return file.fileName();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Reply)
@@ -87,7 +79,6 @@ class TestOrderPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -139,12 +130,6 @@ private:
     OrderScreen *page_ = nullptr;
     QTemporaryDir downloads_;
 };
-
-void TestOrderPage::cleanupTestCase()
-{
-    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
-    QThreadPool::globalInstance()->waitForDone();
-}
 
 void TestOrderPage::initTestCase()
 {

@@ -18,7 +18,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 using namespace orderstest;
 using testenv::await;
@@ -28,6 +27,7 @@ using testenv::setFilePicker;
 using testenv::sha256Hex;
 using testenv::showsText;
 using testenv::varyingBytes;
+using testenv::writeFile;
 
 namespace {
 
@@ -37,21 +37,12 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QFile file(dir.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return file.fileName();
-}
-
 } // namespace
 
 class TestOrderWorkflow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -75,12 +66,6 @@ private:
     std::unique_ptr<Stage> stage_;
     QString chosen_;
 };
-
-void TestOrderWorkflow::cleanupTestCase()
-{
-    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
-    QThreadPool::globalInstance()->waitForDone();
-}
 
 void TestOrderWorkflow::initTestCase()
 {
@@ -178,7 +163,7 @@ void TestOrderWorkflow::designFromTheList()
 
     // A result attached from the page.
     const QByteArray result = varyingBytes(300000);
-    chosen_ = write(files_, "natija_v1.stl", result);
+    chosen_ = writeFile(files_, "natija_v1.stl", result);
     click(button(page, "Fayl yuklash"));
     QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page) == "Fayl yuklandi va buyurtmaga biriktirildi", 10000);
     QTRY_VERIFY(showsText(page, "natija_v1.stl"));
@@ -188,7 +173,7 @@ void TestOrderWorkflow::designFromTheList()
     QCOMPARE(after.last().sha256, sha256Hex(result));
 
     // The design PDF goes to internal review.
-    chosen_ = write(files_, "Aliyev loyiha.pdf", QByteArray("%PDF-1.4\n") + varyingBytes(20000) + "\n%%EOF\n");
+    chosen_ = writeFile(files_, "Aliyev loyiha.pdf", QByteArray("%PDF-1.4\n") + varyingBytes(20000) + "\n%%EOF\n");
     press(page, "Loyiha PDF yuborish", "PDF ichki tekshiruvga yuborildi — admin ko'rib chiqqach doktorga boradi");
     QCOMPARE(lab_->orderStatus(id), QStringLiteral("korilmoqda"));
     QTRY_VERIFY(!button(page, "Loyiha PDF yuborish")); // the page follows the server
@@ -217,7 +202,7 @@ void TestOrderWorkflow::printWithPhotoAndWage()
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     photo.save(&buffer, "PNG");
-    chosen_ = write(files_, "shablon.png", png);
+    chosen_ = writeFile(files_, "shablon.png", png);
     QTRY_VERIFY(button(page, "Pechat rasmini yuborish"));
     click(button(page, "Pechat rasmini yuborish"));
     QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page).startsWith("Pechat haqi "), 5000);
@@ -244,7 +229,7 @@ void TestOrderWorkflow::doctorSeesOnlyOwnOrders()
     QVERIFY(page);
     QTRY_VERIFY(showsText(page, "Fayllar"));
     QVERIFY(!showsText(page, "Amallar")); // doctors drive no workflow
-    chosen_ = write(files_, "qoshimcha KT.zip", varyingBytes(1000));
+    chosen_ = writeFile(files_, "qoshimcha KT.zip", varyingBytes(1000));
     click(button(page, "Fayl yuklash"));
     QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page) == "Fayl yuklandi va buyurtmaga biriktirildi", 10000);
     QCOMPARE(lab_->orderFiles(page->orderId()).last().kind, QStringLiteral("doktor_fayl"));

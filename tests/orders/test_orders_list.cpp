@@ -16,7 +16,6 @@
 
 #include <QComboBox>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QWheelEvent>
 
 using namespace std::chrono_literals;
@@ -76,7 +75,6 @@ class TestOrdersList : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -123,12 +121,6 @@ private:
     std::unique_ptr<Stage> stage_;
     OrdersTab *tab_ = nullptr;
 };
-
-void TestOrdersList::cleanupTestCase()
-{
-    // Pool threads end here, not at exit: the hashing library's per-thread state goes with them.
-    QThreadPool::globalInstance()->waitForDone();
-}
 
 void TestOrdersList::initTestCase()
 {

@@ -8,7 +8,9 @@
 #include "widgets/snack.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QDialog>
 #include <QJsonArray>
 #include <QLabel>
@@ -125,6 +127,14 @@ QByteArray varyingBytes(qint64 size, quint32 seed)
     return bytes;
 }
 
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("test: cannot write %s", qPrintable(file.fileName()));
+    return file.fileName();
+}
+
 QString sha256Hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -140,6 +150,25 @@ void setFilePicker(FilePicker picker)
         const QString path = picker(request.filter);
         return Task<QStringList>::resolved(path.isEmpty() ? QStringList() : QStringList{path});
     });
+}
+
+void answerFileDialogWith(const QStringList &paths)
+{
+    setFileChooser([paths](QWidget *, const FileChoiceRequest &) { return Task<QStringList>::resolved(paths); });
+}
+
+void restoreFileDialog()
+{
+    setFileChooser({});
+}
+
+QComboBox *dropDown(QWidget *root, const QString &name)
+{
+    for (QComboBox *combo : root->findChildren<QComboBox *>()) {
+        if (combo->accessibleName() == name && combo->isVisibleTo(root))
+            return combo;
+    }
+    return nullptr;
 }
 
 } // namespace testenv

@@ -14,6 +14,9 @@
 #include <QTestEventLoop>
 #include <QWidget>
 
+class QComboBox;
+class QTemporaryDir;
+
 #include <functional>
 #include <optional>
 #include <variant>
@@ -83,6 +86,9 @@ QWidget *activeDialog();
 // Bytes that differ from offset to offset (so that a misplaced block shows), the same
 // for the same seed.
 QByteArray varyingBytes(qint64 size, quint32 seed = 2463534242u);
+// Writes `bytes` to the file `name` inside `dir` and gives its path (a fatal error
+// when it cannot).
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes);
 // The SHA-256 of `bytes` in lower-case hex, as the server reports digests.
 QString sha256Hex(const QByteArray &bytes);
 
@@ -90,5 +96,11 @@ QString sha256Hex(const QByteArray &bytes);
 // and gives the chosen path ("" cancels). An empty picker brings the dialog back.
 using FilePicker = std::function<QString(const QString &nameFilter)>;
 void setFilePicker(FilePicker picker);
+// Makes the file dialog answer with these paths (once for each choice), whatever it asks.
+void answerFileDialogWith(const QStringList &paths);
+void restoreFileDialog();
+
+// A visible drop-down by its accessible name, or null.
+QComboBox *dropDown(QWidget *root, const QString &name);
 
 } // namespace testenv
