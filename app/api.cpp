@@ -20,22 +20,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kGetTimeout = 60s;
-constexpr auto kPostTimeout = 300s;
-
 constexpr char kRoleKey[] = "role";
 constexpr char kNameKey[] = "name";
 // Not a secret: only whether the credential store holds a session token, so that a
 // signed-out start does not wait on the credential store.
 constexpr char kSessionStoredKey[] = "session_stored";
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 } // namespace
 
@@ -46,34 +35,16 @@ Api &Api::I()
 }
 
 Api::Api(QObject *parent)
-    : QObject(parent), client_(new QNetworkAccessManager(this))
+    : QObject(parent), transport_(new Transport(this))
 {
     setBaseUrl(QUrl(QStringLiteral(ZORVEL_BASE_URL)));
     connectivityUrl_ = QUrl(QStringLiteral(ZORVEL_CONNECTIVITY_URL));
     setSecretStore(new KeychainSecretStore(QStringLiteral("Zorvel"), this));
 }
 
-bool Api::isAllowedServerUrl(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
-}
-
-bool Api::setBaseUrl(const QUrl &url)
-{
-    if (!isAllowedServerUrl(url))
-        return false;
-    baseUrl_ = url;
-    return true;
-}
-
 QUrl Api::siteUrl() const
 {
-    QUrl site = baseUrl_;
+    QUrl site = baseUrl();
     QString path = site.path();
     if (path.endsWith(QLatin1String("/api/v1")))
         path.chop(int(qstrlen("/api/v1")));
@@ -95,108 +66,6 @@ void Api::setSecretStore(SecretStore *store)
     });
 }
 
-std::chrono::milliseconds Api::scaled(std::chrono::milliseconds duration) const
-{
-    return std::chrono::milliseconds(qMax<qint64>(1, qRound64(double(duration.count()) * timeScale_)));
-}
-
-// --- Request primitives ------------------------------------------------------
-
-QUrl Api::urlFor(const QString &path) const
-{
-    return QUrl(baseUrl_.toString(QUrl::FullyEncoded) + path);
-}
-
-void Api::applyAuth(QNetworkRequest &request) const
-{
-    if (token_)
-        request.setRawHeader("Authorization", "Bearer " + token_->toUtf8());
-}
-
-QJsonObject Api::decode(int status, const QByteArray &body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return QJsonObject{{QStringLiteral("error"), QStringLiteral("Server javobi tushunarsiz (%1)").arg(status)}};
-    return document.object();
-}
-
-Task<ProbeAnswer> Api::transmit(QNetworkAccessManager *client, const QNetworkRequest &request, const QByteArray &verb,
-                                const QByteArray &body, std::chrono::milliseconds timeout)
-{
-    TaskSource<ProbeAnswer> source;
-    QNetworkReply *reply = verb == "GET" ? client->get(request) : client->sendCustomRequest(request, verb, body);
-
-    // The time-out covers the whole answer, not only silence on the wire.
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, reply, [reply, source, timeout] {
-        source.reject(Failure::timeoutAfter(timeout));
-        reply->abort();
-    });
-    timer->start(scaled(timeout));
-
-    connect(reply, &QNetworkReply::finished, this, [reply, source] {
-        reply->deleteLater();
-        if (source.isSettled())
-            return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            source.reject(Failure::network(reply->errorString()));
-        else
-            source.resolve(ProbeAnswer{status.toInt(), reply->readAll()});
-    });
-    return source.task();
-}
-
-Task<ProbeAnswer> Api::exchange(Request r)
-{
-    if (!isAllowedServerUrl(baseUrl_))
-        return Task<ProbeAnswer>::failed(
-            Failure::network(QStringLiteral("Server manzili xavfsiz emas: %1").arg(baseUrl_.toString())));
-    QNetworkRequest request(urlFor(r.path));
-    applyAuth(request);
-    if (!r.contentType.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, r.contentType);
-    return transmit(client_, request, r.verb, r.body, r.timeout);
-}
-
-Task<QJsonObject> Api::send(Request r)
-{
-    return decodeAnswer(exchange(std::move(r)));
-}
-
-Task<QJsonObject> Api::decodeAnswer(Task<ProbeAnswer> raw)
-{
-    TaskSource<QJsonObject> source;
-    raw.then(this, [source](const ProbeAnswer &answer) {
-        QJsonObject object = decode(answer.status, answer.body);
-        if (answer.status >= 400)
-            source.reject(Failure::server(ApiException{answer.status, std::move(object)}));
-        else
-            source.resolve(std::move(object));
-    }, [source](const Failure &f) { source.reject(f); });
-    return source.task();
-}
-
-Task<QJsonObject> Api::get(const QString &path)
-{
-    return send({"GET", path, {}, {}, kGetTimeout});
-}
-
-Task<QJsonObject> Api::post(const QString &path, const JsonBody &body)
-{
-    return send({"POST", path, "application/json", body.toJson(), kPostTimeout});
-}
-
-Task<QJsonObject> Api::postBytes(const QString &path, const QByteArray &bytes, const QByteArray &contentType,
-                                 std::chrono::milliseconds timeout)
-{
-    return send({"POST", path, contentType, bytes, timeout});
-}
-
 // --- Session -----------------------------------------------------------------
 
 Task<void> Api::restore()
@@ -205,62 +74,50 @@ Task<void> Api::restore()
     role_ = settings.value(QLatin1String(kRoleKey)).toString();
     name_ = settings.value(QLatin1String(kNameKey)).toString();
     if (!settings.value(QLatin1String(kSessionStoredKey)).toBool()) {
-        token_.reset();
+        transport_->setToken(std::nullopt);
         return Task<void>::resolved();
     }
-    TaskSource<void> source;
-    secretStore_->readToken().then(this, [this, source](const std::optional<QString> &token) {
-        token_ = token;
-        source.resolve();
-    }, [source](const Failure &f) { source.reject(f); });
-    return source.task();
+    return secretStore_->readToken().map<void>(this, [this](const std::optional<QString> &token) {
+        transport_->setToken(token);
+    });
 }
 
 Task<void> Api::save()
 {
     // Token first, then role, then name, each write finished before the next.
-    TaskSource<void> source;
-    secretStore_->writeToken(token_.value_or(QString())).then(this, [this, source] {
+    return secretStore_->writeToken(token().value_or(QString())).map<void>(this, [this] {
         QSettings settings;
         settings.setValue(QLatin1String(kSessionStoredKey), authed() && secretStore_->isPersistent());
         settings.setValue(QLatin1String(kRoleKey), role_);
         settings.setValue(QLatin1String(kNameKey), name_);
         settings.sync();
-        source.resolve();
-    }, [source](const Failure &f) { source.reject(f); });
-    return source.task();
+    });
 }
 
 Task<void> Api::login(const QString &username, const QString &password)
 {
-    TaskSource<void> source;
-    post(QStringLiteral("/auth/login"),
-         {{QStringLiteral("username"), username},
-          {QStringLiteral("password"), password},
-          {QStringLiteral("device"), QStringLiteral("windows")}})
-        .then(this, [this, source](const QJsonObject &answer) {
+    return transport_
+        ->post(QStringLiteral("/auth/login"),
+               {{QStringLiteral("username"), username},
+                {QStringLiteral("password"), password},
+                {QStringLiteral("device"), QStringLiteral("windows")}})
+        .andThen<void>(this, [this](const QJsonObject &answer) {
             const QJsonValue token = answer.value(QLatin1String("token"));
-            if (!token.isString()) {
-                source.reject(Failure::format(QStringLiteral("Server javobida token yo'q")));
-                return;
-            }
-            token_ = token.toString();
+            if (!token.isString())
+                return Task<void>::failed(Failure::format(QStringLiteral("Server javobida token yo'q")));
+            transport_->setToken(token.toString());
             role_ = textOf(answer.value(QLatin1String("role")));
             name_ = textOf(answer.value(QLatin1String("name")));
-            save().then(this, [source] { source.resolve(); }, [source](const Failure &f) { source.reject(f); });
-        }, [source](const Failure &f) { source.reject(f); });
-    return source.task();
+            return save();
+        });
 }
 
 Task<void> Api::refreshMe()
 {
-    TaskSource<void> source;
-    get(QStringLiteral("/me")).then(this, [this, source](const QJsonObject &me) {
+    return transport_->get(QStringLiteral("/me")).andThen<void>(this, [this](const QJsonObject &me) {
         const QJsonValue roles = me.value(QLatin1String("roles"));
-        if (!isMissing(roles) && !roles.isArray()) {
-            source.reject(Failure::format(QStringLiteral("Server javobida \"roles\" ro'yxat emas")));
-            return;
-        }
+        if (!isMissing(roles) && !roles.isArray())
+            return Task<void>::failed(Failure::format(QStringLiteral("Server javobida \"roles\" ro'yxat emas")));
         if (const QJsonValue role = me.value(QLatin1String("role")); !isMissing(role))
             role_ = textOf(role);
         if (const QJsonValue name = me.value(QLatin1String("name")); !isMissing(name))
@@ -270,24 +127,19 @@ Task<void> Api::refreshMe()
         roles_.clear();
         for (const QJsonValue &item : roles.toArray())
             roles_ << textOf(item);
-        save().then(this, [source] { source.resolve(); }, [source](const Failure &f) { source.reject(f); });
-    }, [source](const Failure &f) { source.reject(f); });
-    return source.task();
+        return save();
+    });
 }
 
 Task<void> Api::switchRole(const QString &role)
 {
-    TaskSource<void> source;
-    post(QStringLiteral("/auth/switch_role"), {{QStringLiteral("role"), role}})
-        .then(this, [this, source](const QJsonObject &) {
-            refreshMe().then(this, [source] { source.resolve(); }, [source](const Failure &f) { source.reject(f); });
-        }, [source](const Failure &f) { source.reject(f); });
-    return source.task();
+    return transport_->post(QStringLiteral("/auth/switch_role"), {{QStringLiteral("role"), role}})
+        .andThen<void>(this, [this](const QJsonObject &) { return refreshMe(); });
 }
 
 Task<void> Api::logout()
 {
-    token_.reset();
+    transport_->setToken(std::nullopt);
     role_.clear();
     name_.clear();
     return save();
@@ -295,11 +147,10 @@ Task<void> Api::logout()
 
 Task<void> Api::serverLogout()
 {
+    // Signed out locally whatever the server answers.
     TaskSource<void> source;
-    auto signOut = [this, source] {
-        logout().then(this, [source] { source.resolve(); }, [source](const Failure &f) { source.reject(f); });
-    };
-    post(QStringLiteral("/auth/logout"), JsonBody{})
+    auto signOut = [this, source] { logout().forwardTo(this, source); };
+    transport_->post(QStringLiteral("/auth/logout"), JsonBody{})
         .then(this, [signOut](const QJsonObject &) { signOut(); }, [signOut](const Failure &) { signOut(); });
     return source.task();
 }
@@ -308,7 +159,7 @@ Task<void> Api::serverLogout()
 
 Task<std::optional<QString>> Api::requestReset(const QString &phone)
 {
-    return post(QStringLiteral("/auth/request_reset"), {{QStringLiteral("phone"), phone}})
+    return transport_->post(QStringLiteral("/auth/request_reset"), {{QStringLiteral("phone"), phone}})
         .map<std::optional<QString>>(this, [](const QJsonObject &answer) -> std::optional<QString> {
             const QJsonValue message = answer.value(QLatin1String("message"));
             if (isMissing(message))
@@ -319,26 +170,11 @@ Task<std::optional<QString>> Api::requestReset(const QString &phone)
 
 Task<void> Api::confirmReset(const QString &phone, const QString &code, const QString &newPassword)
 {
-    return post(QStringLiteral("/auth/confirm_reset"),
+    return transport_->post(QStringLiteral("/auth/confirm_reset"),
                 {{QStringLiteral("phone"), phone},
                  {QStringLiteral("code"), code},
                  {QStringLiteral("new_password"), newPassword}})
         .map<void>(this, [](const QJsonObject &) {});
-}
-
-// --- Notifications -----------------------------------------------------------
-
-Task<int> Api::notifUnreadCount()
-{
-    TaskSource<int> source;
-    get(QStringLiteral("/notifications/unread_count")).then(this, [source](const QJsonObject &answer) {
-        const QJsonValue count = answer.value(QLatin1String("count"));
-        // A fractional count is cut; an absurd one is held to the int range.
-        const double n = count.isDouble() ? count.toDouble() : 0.0;
-        source.resolve(int(std::clamp(std::trunc(n), double(std::numeric_limits<int>::min()),
-                                      double(std::numeric_limits<int>::max()))));
-    }, [source](const Failure &) { source.resolve(0); }); // the poll never fails, never signs out
-    return source.task();
 }
 
 // --- Pictures ----------------------------------------------------------------
@@ -346,95 +182,15 @@ Task<int> Api::notifUnreadCount()
 Task<QImage> Api::fetchImage(const QUrl &url)
 {
     // No session header: a picture's address may name any host.
-    TaskSource<QImage> source;
-    transmit(client_, QNetworkRequest(url), "GET", {}, kGetTimeout).then(this, [source](const ProbeAnswer &answer) {
-        QImage image;
-        if (answer.status < 200 || answer.status >= 300)
-            source.reject(Failure::server(ApiException{answer.status, {}}));
-        else if (!image.loadFromData(answer.body))
-            source.reject(Failure::format(QStringLiteral("Rasm o'qilmadi")));
-        else
-            source.resolve(std::move(image));
-    }, [source](const Failure &f) { source.reject(f); });
-    return source.task();
-}
-
-// --- Orders --------------------------------------------------------------------
-
-namespace {
-constexpr auto kRawPostTimeout = 300s;
-}
-
-Task<QJsonArray> Api::listUnder(Task<QJsonObject> answer, const QString &key, bool missingIsEmpty)
-{
-    TaskSource<QJsonArray> source;
-    answer.then(this, [source, key, missingIsEmpty](const QJsonObject &object) {
-        const QJsonValue list = object.value(key);
-        if (list.isArray())
-            source.resolve(list.toArray());
-        else if (missingIsEmpty && isMissing(list))
-            source.resolve(QJsonArray());
-        else
-            source.reject(Failure::format(QStringLiteral("Server javobida \"%1\" ro'yxat emas").arg(key)));
-    }, [source](const Failure &f) { source.reject(f); });
-    return source.task();
-}
-
-Task<QJsonArray> Api::orders()
-{
-    return listUnder(get(QStringLiteral("/orders")), QStringLiteral("orders"), false);
-}
-
-Task<QJsonObject> Api::orderDetail(int orderId)
-{
-    return get(QStringLiteral("/orders/%1").arg(orderId));
-}
-
-Task<QJsonObject> Api::orderAction(int orderId, const char *action)
-{
-    return post(QStringLiteral("/orders/%1/%2").arg(orderId).arg(QLatin1String(action)), JsonBody{});
-}
-
-Task<QJsonObject> Api::takeDesign(int orderId) { return orderAction(orderId, "take_design"); }
-Task<QJsonObject> Api::takePrint(int orderId) { return orderAction(orderId, "take_print"); }
-Task<QJsonObject> Api::startDesign(int orderId) { return orderAction(orderId, "start_design"); }
-Task<QJsonObject> Api::startPrint(int orderId) { return orderAction(orderId, "start_print"); }
-Task<QJsonObject> Api::designFinish(int orderId) { return orderAction(orderId, "design_finish"); }
-Task<QJsonObject> Api::printFinish(int orderId) { return orderAction(orderId, "print_finish"); }
-
-Task<QJsonObject> Api::designPdf(int orderId, const QByteArray &pdf, const QString &fileName)
-{
-    const QString name = QString::fromLatin1(QUrl::toPercentEncoding(fileName));
-    return postBytes(QStringLiteral("/orders/%1/design_pdf?name=%2").arg(orderId).arg(name), pdf,
-                     "application/pdf", kRawPostTimeout);
-}
-
-Task<QJsonObject> Api::printPhoto(int orderId, const QByteArray &image)
-{
-    // Declared JPEG whatever the picture's format: the server reads the bytes.
-    return postBytes(QStringLiteral("/orders/%1/print_photo").arg(orderId), image, "image/jpeg", kRawPostTimeout);
-}
-
-Task<QJsonObject> Api::catalogs()
-{
-    return get(QStringLiteral("/catalogs"));
-}
-
-Task<QJsonArray> Api::services()
-{
-    return listUnder(get(QStringLiteral("/services")), QStringLiteral("services"), true);
-}
-
-Task<QJsonObject> Api::createOrder(const JsonBody &order)
-{
-    return post(QStringLiteral("/orders"), order);
-}
-
-Task<void> Api::sendProposals(int orderId, const QList<JsonBody> &proposals)
-{
-    JsonBody body;
-    body.add(QStringLiteral("proposals"), proposals).add(QStringLiteral("done"), true);
-    return post(QStringLiteral("/orders/%1/proposals").arg(orderId), body).map<void>(this, [](const QJsonObject &) {});
+    return transport_->transmit(transport_->client(), QNetworkRequest(url), "GET", {}, Transport::kGetTimeout)
+        .andThen<QImage>(this, [](const ProbeAnswer &answer) {
+            QImage image;
+            if (answer.status < 200 || answer.status >= 300)
+                return Task<QImage>::failed(Failure::server(ApiException{answer.status, {}}));
+            if (!image.loadFromData(answer.body))
+                return Task<QImage>::failed(Failure::format(QStringLiteral("Rasm o'qilmadi")));
+            return Task<QImage>::resolved(std::move(image));
+        });
 }
 
 // --- Connection check --------------------------------------------------------
@@ -444,7 +200,7 @@ Task<ProbeAnswer> Api::probe(const QUrl &url, std::chrono::milliseconds timeout)
     // A fresh client: the check must not reuse the session's connections.
     auto *fresh = new QNetworkAccessManager(this);
     TaskSource<ProbeAnswer> source;
-    transmit(fresh, QNetworkRequest(url), "GET", {}, timeout).then(this, [source, fresh](const ProbeAnswer &answer) {
+    transport_->transmit(fresh, QNetworkRequest(url), "GET", {}, timeout).then(this, [source, fresh](const ProbeAnswer &answer) {
         fresh->deleteLater();
         source.resolve(answer);
     }, [source, fresh](const Failure &f) {

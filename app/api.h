@@ -2,23 +2,21 @@
 
 // Api: the client's only road to the lab's server, and the holder of the session.
 //
-// Every page reaches the server through one typed operation per endpoint. Each
-// operation returns a Task (task.h) that settles once with the decoded answer or a
-// Failure; callers bind it to their page with Task::then so that a closed page
+// Api owns the one Transport (transport.h: address rule, session header, time-outs,
+// decoding) and the session. The endpoints live by area, each in a header of its own
+// so that adding one recompiles only the pages of that area:
+//   orders_api.h    orders, workflow actions, catalogues, proposals
+//   personal_api.h  dashboard, finance, notifications, sessions, profile
+//   admin_api.h     the administration pages
+//   shop_api.h      the shop
+// Every operation returns a Task (task.h) that settles once with the decoded answer or
+// a Failure; callers bind it to their page with Task::then so that a closed page
 // never sees the answer.
-//
-// Request conventions:
-//  - base URL + path (the path may carry a query string it has already encoded);
-//  - "Authorization: Bearer {token}" whenever a token is held, also an empty one;
-//  - JSON bodies keep their key order (JsonBody);
-//  - time-outs cover the whole answer: GET 60 s, JSON POST 300 s, chunk PUT 600 s,
-//    raw-body POSTs their own; a time-out is Failure::Kind::Timeout;
-//  - every answer is decoded as UTF-8 JSON; a body that is not an object becomes
-//    {"error": "Server javobi tushunarsiz ({status})"}; status >= 400 is an ApiException.
 
 #include "json_body.h"
 #include "task.h"
 #include "transfer.h"
+#include "transport.h"
 
 #include <QHostAddress>
 #include <QImage>
@@ -32,17 +30,7 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 class SecretStore;
-class UploadConnection;
-
-// The answer of a plain probe of an address (the connection check).
-struct ProbeAnswer {
-    int status = 0;
-    QByteArray body;
-};
 
 class Api : public QObject {
     Q_OBJECT
@@ -50,13 +38,13 @@ public:
     static Api &I();
 
     // --- Session ------------------------------------------------------------
-    const std::optional<QString> &token() const { return token_; }
+    const std::optional<QString> &token() const { return transport_->token(); }
     const QString &role() const { return role_; }
     const QString &name() const { return name_; }
     const QStringList &roles() const { return roles_; }
     const QString &avatar() const { return avatar_; }
     const QString &username() const { return username_; }
-    bool authed() const { return token_ && !token_->isEmpty(); }
+    bool authed() const { return token() && !token()->isEmpty(); }
 
     Task<void> restore();
     Task<void> login(const QString &username, const QString &password);
@@ -86,15 +74,6 @@ public:
     QString downloadFolder() const;
     void setDownloadFolder(const QString &folder) { downloadFolder_ = folder; }
 
-private:
-    friend class UploadJob;
-    friend class DownloadJob;
-    Task<QString> sha256File(const QString &path);
-    // The chunk PUT (600 s), on the upload's own connection (upload_connection.h).
-    Task<QJsonObject> putBytes(const QString &path, const QByteArray &bytes, UploadConnection &via);
-    QString downloadFolder_;
-
-public:
 
     // --- Password reset -----------------------------------------------------
     // Both are sent while signed out. The server sends a six-digit code by Telegram.
@@ -102,45 +81,19 @@ public:
     Task<std::optional<QString>> requestReset(const QString &phone);
     Task<void> confirmReset(const QString &phone, const QString &code, const QString &newPassword);
 
-    // --- Notifications ------------------------------------------------------
-    // The number of unread notifications. Never fails: every failure, 401 included,
-    // gives 0, so that the shell's poll can never sign anyone out.
-    Task<int> notifUnreadCount();
-
     // --- Pictures -------------------------------------------------------------
     // A picture from any address (avatars): GET with no session header, since the
     // address may lie outside the lab's server. Fails on a status other than 2xx
     // and on bytes that are not a picture.
     Task<QImage> fetchImage(const QUrl &url);
 
-    // --- Orders -------------------------------------------------------------
-    // The orders the server shows to this session ("orders" of GET /orders).
-    Task<QJsonArray> orders();
-    Task<QJsonObject> orderDetail(int orderId);
-    // Workflow actions; their answers are only success or failure (printPhoto may carry "wage").
-    Task<QJsonObject> takeDesign(int orderId);
-    Task<QJsonObject> takePrint(int orderId);
-    Task<QJsonObject> startDesign(int orderId);
-    Task<QJsonObject> startPrint(int orderId);
-    Task<QJsonObject> designFinish(int orderId);
-    Task<QJsonObject> printFinish(int orderId);
-    Task<QJsonObject> designPdf(int orderId, const QByteArray &pdf, const QString &fileName);
-    Task<QJsonObject> printPhoto(int orderId, const QByteArray &image);
-    // "implant_systems" and "surgical_kits".
-    Task<QJsonObject> catalogs();
-    // The services catalogue ("services"); a missing list is an empty one.
-    Task<QJsonArray> services();
-    Task<QJsonObject> createOrder(const JsonBody &order);
-    // Sends every proposal at once and marks the proposals step done.
-    Task<void> sendProposals(int orderId, const QList<JsonBody> &proposals);
-
     // --- Addresses ----------------------------------------------------------
-    QUrl baseUrl() const { return baseUrl_; }
+    QUrl baseUrl() const { return transport_->baseUrl(); }
     // The server's site address: the base URL without "/api/v1".
     QUrl siteUrl() const;
     QUrl connectivityUrl() const { return connectivityUrl_; }
     // True for https, and for plain http to a loopback host only.
-    static bool isAllowedServerUrl(const QUrl &url);
+    static bool isAllowedServerUrl(const QUrl &url) { return Transport::isAllowedServerUrl(url); }
 
     // --- Connection check ---------------------------------------------------
     // GET with a fresh client and no headers; any HTTP status is an answer.
@@ -150,64 +103,37 @@ public:
 
     // --- Settings injected by the program's start and by tests ---------------
     // Refuses (and keeps the old address) a URL that isAllowedServerUrl rejects.
-    bool setBaseUrl(const QUrl &url);
+    bool setBaseUrl(const QUrl &url) { return transport_->setBaseUrl(url); }
     void setConnectivityUrl(const QUrl &url) { connectivityUrl_ = url; }
     void setSecretStore(SecretStore *store); // takes ownership
     SecretStore *secretStore() const { return secretStore_; }
     // Multiplies every time-out and wait; tests make seconds into milliseconds.
-    void setTimeScale(double scale) { timeScale_ = scale; }
-    std::chrono::milliseconds scaled(std::chrono::milliseconds duration) const;
+    void setTimeScale(double scale) { transport_->setTimeScale(scale); }
+    std::chrono::milliseconds scaled(std::chrono::milliseconds duration) const { return transport_->scaled(duration); }
     // True once the credential store turned out unreachable in this run.
     bool sessionPersistenceLost() const { return persistenceLost_; }
+
+    // The sending side, for the endpoint areas and the transfer jobs.
+    Transport &transport() const { return *transport_; }
 
 signals:
     // The OS credential store is unreachable: the session lasts for this run only.
     void sessionNotPersistent();
 
 private:
-    friend class TestApi; // exercises the request primitives directly
     explicit Api(QObject *parent = nullptr);
 
-    struct Request {
-        QByteArray verb;
-        QString path;
-        QByteArray contentType;
-        QByteArray body;
-        std::chrono::milliseconds timeout;
-    };
-
-    QUrl urlFor(const QString &path) const;
-    void applyAuth(class QNetworkRequest &request) const;
-    // The raw answer (any HTTP status); transport failures and the time-out fail.
-    // One request on `client`: its status and body, or the failure of the transfer.
-    Task<ProbeAnswer> transmit(QNetworkAccessManager *client, const QNetworkRequest &request, const QByteArray &verb,
-                               const QByteArray &body, std::chrono::milliseconds timeout);
-    Task<ProbeAnswer> exchange(Request request);
-    // The answer decoded; status >= 400 fails with an ApiException.
-    Task<QJsonObject> decodeAnswer(Task<ProbeAnswer> answer);
-    Task<QJsonObject> send(Request request);
-    Task<QJsonObject> get(const QString &path);
-    Task<QJsonObject> post(const QString &path, const JsonBody &body);
-    Task<QJsonObject> postBytes(const QString &path, const QByteArray &bytes, const QByteArray &contentType,
-                                std::chrono::milliseconds timeout);
     Task<void> save();
-    Task<QJsonObject> orderAction(int orderId, const char *action);
-    // The list under `key`: missing or null is empty, anything else but a list is a type failure.
-    Task<QJsonArray> listUnder(Task<QJsonObject> answer, const QString &key, bool missingIsEmpty);
 
-    static QJsonObject decode(int status, const QByteArray &body);
-
-    QNetworkAccessManager *client_;
-    std::optional<QString> token_;
+    Transport *transport_;
     QString role_;
     QString name_;
     QStringList roles_;
     QString avatar_;
     QString username_;
+    QString downloadFolder_;
 
-    QUrl baseUrl_;
     QUrl connectivityUrl_;
     SecretStore *secretStore_ = nullptr;
-    double timeScale_ = 1.0;
     bool persistenceLost_ = false;
 };

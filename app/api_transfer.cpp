@@ -5,8 +5,6 @@
 #include "api.h"
 
 #include "download_job.h"
-#include "file_digest.h"
-#include "upload_connection.h"
 #include "upload_job.h"
 
 #include <QDir>
@@ -18,7 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kChunkTimeout = 600s;
 constexpr auto kApprovalPdfTimeout = 180s;
 
 } // namespace
@@ -26,13 +23,13 @@ constexpr auto kApprovalPdfTimeout = 180s;
 Task<QString> Api::uploadFile(const QString &localPath, const QString &kind, QObject *context,
                               TransferProgress onProgress, TransferStatus onStatus, std::optional<qint64> orderId)
 {
-    return UploadJob::start(*this, {localPath, kind, orderId, context, std::move(onProgress), std::move(onStatus)});
+    return UploadJob::start(*transport_, {localPath, kind, orderId, context, std::move(onProgress), std::move(onStatus)});
 }
 
 Task<DownloadResult> Api::downloadFile(const QString &fileId, const QString &fileName, QObject *context,
                                        TransferProgress onProgress)
 {
-    return DownloadJob::start(*this, {fileId, fileName, downloadFolder(), context, std::move(onProgress)});
+    return DownloadJob::start(*transport_, {fileId, fileName, downloadFolder(), context, std::move(onProgress)});
 }
 
 QString Api::downloadFolder() const
@@ -43,30 +40,10 @@ QString Api::downloadFolder() const
     return downloads.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : downloads;
 }
 
-Task<QString> Api::sha256File(const QString &path)
-{
-    return sha256FileInBackground(path);
-}
-
-Task<QJsonObject> Api::putBytes(const QString &path, const QByteArray &bytes, UploadConnection &via)
-{
-    if (!isAllowedServerUrl(baseUrl_))
-        return Task<QJsonObject>::failed(
-            Failure::network(QStringLiteral("Server manzili xavfsiz emas: %1").arg(baseUrl_.toString())));
-    QNetworkRequest request(urlFor(path));
-    applyAuth(request);
-    UploadConnection::Headers headers;
-    for (const QByteArray &name : request.rawHeaderList())
-        headers.append(qMakePair(name, request.rawHeader(name)));
-    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
-    return decodeAnswer(via.send("PUT", request.url(), headers, bytes, scaled(kChunkTimeout),
-                                 Failure::timeoutAfter(kChunkTimeout)));
-}
-
 Task<QString> Api::approvalPdfDownload(qint64 approvalId, const QString &fileName)
 {
     TaskSource<QString> source;
-    exchange({"GET", QStringLiteral("/approvals/%1/pdf").arg(approvalId), {}, {}, kApprovalPdfTimeout})
+    transport_->exchange({"GET", QStringLiteral("/approvals/%1/pdf").arg(approvalId), {}, {}, kApprovalPdfTimeout})
         .then(this, [source, approvalId, fileName](const ProbeAnswer &answer) {
             if (answer.status != 200) {
                 const QString error = QStringLiteral("PDF olinmadi (%1)").arg(answer.status);
@@ -84,6 +61,6 @@ Task<QString> Api::approvalPdfDownload(qint64 approvalId, const QString &fileNam
                 return;
             }
             source.resolve(path);
-        }, [source](const Failure &f) { source.reject(f); });
+        }, source.rejecter());
     return source.task();
 }

@@ -1,6 +1,6 @@
 #include "download_job.h"
 
-#include "api.h"
+#include "transport.h"
 #include "json_text.h"
 
 #include <QDir>
@@ -32,16 +32,16 @@ bool isTransportError(QNetworkReply::NetworkError error)
 
 } // namespace
 
-Task<DownloadResult> DownloadJob::start(Api &api, Params params)
+Task<DownloadResult> DownloadJob::start(Transport &transport, Params params)
 {
-    auto *job = new DownloadJob(api, std::move(params));
+    auto *job = new DownloadJob(transport, std::move(params));
     const Task<DownloadResult> task = job->result_.task();
     job->request();
     return task;
 }
 
-DownloadJob::DownloadJob(Api &api, Params params)
-    : QObject(&api), api_(api), params_(std::move(params)), caller_(params_.context)
+DownloadJob::DownloadJob(Transport &transport, Params params)
+    : QObject(&transport), transport_(transport), params_(std::move(params)), caller_(params_.context)
 {
 }
 
@@ -57,8 +57,8 @@ QString DownloadJob::targetPath(const QString &folder, const QString &fileName, 
 
 void DownloadJob::request()
 {
-    if (!Api::isAllowedServerUrl(api_.baseUrl())) {
-        fail(Failure::network(QStringLiteral("Server manzili xavfsiz emas: %1").arg(api_.baseUrl().toString())));
+    if (const std::optional<Failure> refusal = transport_.addressRefusal()) {
+        fail(*refusal);
         return;
     }
     QDir().mkpath(params_.folder);
@@ -67,14 +67,13 @@ void DownloadJob::request()
     const QFileInfo partial(partial_);
     held_ = partial.exists() ? partial.size() : 0;
 
-    QNetworkRequest request(api_.urlFor(QStringLiteral("/files/%1/download").arg(encodedSegment(params_.fileId))));
-    api_.applyAuth(request);
+    QNetworkRequest request = transport_.authedRequest(QStringLiteral("/files/%1/download").arg(encodedSegment(params_.fileId)));
     // Ranges count stored bytes; a transfer compressed on the way would shift them.
     request.setRawHeader("Accept-Encoding", "identity");
     if (held_ > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(held_) + '-');
 
-    reply_ = api_.client_->get(request);
+    reply_ = transport_.client()->get(request);
     reply_->setReadBufferSize(kReadBuffer);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &DownloadJob::onHead);
     connect(reply_, &QNetworkReply::readyRead, this, &DownloadJob::onData);
@@ -85,7 +84,7 @@ void DownloadJob::request()
     headTimer_->setSingleShot(true);
     headTimer_->setTimerType(Qt::PreciseTimer);
     connect(headTimer_, &QTimer::timeout, this, [this] { fail(Failure::timeoutAfter(kHeadTimeout)); });
-    headTimer_->start(api_.scaled(kHeadTimeout));
+    headTimer_->start(transport_.scaled(kHeadTimeout));
 }
 
 void DownloadJob::onHead()
@@ -198,7 +197,7 @@ void DownloadJob::finishCollecting()
         return;
     }
     if (status_ == 200) {
-        const QJsonObject answer = Api::decode(status_, collected_);
+        const QJsonObject answer = Transport::decode(status_, collected_);
         if (isTrue(answer.value(QLatin1String("sent_to_telegram")))) {
             const QString note = textOf(answer.value(QLatin1String("note")));
             succeed(DownloadResult{{}, note.isEmpty() ? QStringLiteral("Fayl Telegram botingizga yuborildi") : note});

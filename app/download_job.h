@@ -30,7 +30,7 @@
 
 #include <memory>
 
-class Api;
+class Transport;
 class QNetworkReply;
 class QTimer;
 
@@ -48,7 +48,7 @@ public:
     // The most the network layer holds for us before we write it out.
     static constexpr qint64 kReadBuffer = 4 * 1024 * 1024;
 
-    static Task<DownloadResult> start(Api &api, Params params);
+    static Task<DownloadResult> start(Transport &transport, Params params);
 
     // "{folder}/{name}" with the name reduced to its last path component, or a name
     // made from the file id when nothing usable is left.
@@ -57,7 +57,7 @@ public:
 private:
     enum class Mode { AwaitingHead, Collecting, Streaming, Done };
 
-    DownloadJob(Api &api, Params params);
+    DownloadJob(Transport &transport, Params params);
 
     void request();
     void onHead();
@@ -71,7 +71,7 @@ private:
     void fail(const Failure &failure);
     void finish();
 
-    Api &api_;
+    Transport &transport_;
     Params params_;
     CallerGate caller_;
     TaskSource<DownloadResult> result_;

@@ -108,6 +108,12 @@ public:
     // A task of U from this task's value; failures pass through unchanged.
     template <class U, class Fn>
     Task<U> map(QObject *context, Fn fn) const;
+    // The next step: `fn` takes this task's value and starts a Task<U>; a failure of
+    // either step settles the result, so no step forwards failures by hand.
+    template <class U, class Fn>
+    Task<U> andThen(QObject *context, Fn fn) const;
+    // Settles `target` with this task's outcome.
+    void forwardTo(QObject *context, const TaskSource<T> &target) const;
 
     static Task resolved(Value value = {});
     static Task failed(Failure failure);
@@ -128,6 +134,11 @@ public:
 
     void resolve(Value value = {}) const { settle(std::move(value)); }
     void reject(Failure failure) const { settle(std::move(failure)); }
+    // A failure callback that rejects this source.
+    auto rejecter() const
+    {
+        return [source = *this](const Failure &failure) { source.reject(failure); };
+    }
 
 private:
     template <class Outcome>
@@ -178,6 +189,26 @@ Task<U> Task<T>::map(QObject *context, Fn fn) const
         }, fail);
     }
     return source.task();
+}
+
+template <class T>
+template <class U, class Fn>
+Task<U> Task<T>::andThen(QObject *context, Fn fn) const
+{
+    TaskSource<U> source;
+    then(context, [source, context, fn = std::move(fn)](const auto &...value) mutable {
+        fn(value...).forwardTo(context, source);
+    }, source.rejecter());
+    return source.task();
+}
+
+template <class T>
+void Task<T>::forwardTo(QObject *context, const TaskSource<T> &target) const
+{
+    if constexpr (std::is_void_v<T>)
+        then(context, [target] { target.resolve(); }, target.rejecter());
+    else
+        then(context, [target](const T &value) { target.resolve(value); }, target.rejecter());
 }
 
 // Marks a page as taken off screen: tasks bound to it or to anything inside it

@@ -1,7 +1,8 @@
 #include "upload_job.h"
 
-#include "api.h"
+#include "transport.h"
 #include "background.h"
+#include "file_digest.h"
 #include "json_text.h"
 #include "upload_connection.h"
 
@@ -51,16 +52,16 @@ WorkResult<QByteArray> readPiece(QFile *file, qint64 offset, qint64 length)
 
 } // namespace
 
-Task<QString> UploadJob::start(Api &api, Params params)
+Task<QString> UploadJob::start(Transport &transport, Params params)
 {
-    auto *job = new UploadJob(api, std::move(params));
+    auto *job = new UploadJob(transport, std::move(params));
     const Task<QString> task = job->result_.task();
     job->hash();
     return task;
 }
 
-UploadJob::UploadJob(Api &api, Params params)
-    : QObject(&api), api_(api), params_(std::move(params)), caller_(params_.context)
+UploadJob::UploadJob(Transport &transport, Params params)
+    : QObject(&transport), transport_(transport), params_(std::move(params)), caller_(params_.context)
 {
 }
 
@@ -81,7 +82,7 @@ void UploadJob::hash()
     }
     size_ = info.size();
     caller_.call(params_.onStatus, QStringLiteral("Fayl tekshirilmoqda (sha256)..."));
-    api_.sha256File(params_.path).then(this, [this](const QString &digest) {
+    sha256FileInBackground(params_.path).then(this, [this](const QString &digest) {
         sha256_ = digest;
         announce();
     }, [this](const Failure &f) { fail(f); });
@@ -95,7 +96,7 @@ void UploadJob::announce()
                   {QStringLiteral("sha256"), sha256_}};
     if (params_.orderId)
         body.add(QStringLiteral("order_id"), *params_.orderId);
-    api_.post(QStringLiteral("/files/init"), body).then(this, [this](const QJsonObject &answer) {
+    transport_.post(QStringLiteral("/files/init"), body).then(this, [this](const QJsonObject &answer) {
         const QJsonValue id = answer.value(QLatin1String("upload_id"));
         if (!id.isString()) {
             fail(Failure::format(QStringLiteral("Server javobida \"upload_id\" yo'q")));
@@ -145,7 +146,7 @@ void UploadJob::sendChunk(const QByteArray &bytes)
     const QString path = filePath("chunk") + QStringLiteral("?offset=%1").arg(offset_);
     if (!connection_)
         connection_ = std::make_unique<UploadConnection>();
-    api_.putBytes(path, bytes, *connection_).then(this, [this](const QJsonObject &answer) { onChunkAccepted(answer); },
+    transport_.putChunk(path, bytes, *connection_).then(this, [this](const QJsonObject &answer) { onChunkAccepted(answer); },
                                     [this](const Failure &f) { onChunkFailed(f); });
 }
 
@@ -176,8 +177,8 @@ void UploadJob::onChunkFailed(const Failure &failure)
 void UploadJob::reconnect()
 {
     caller_.call(params_.onStatus, QStringLiteral("Tarmoq uzildi - qayta urinilmoqda..."));
-    QTimer::singleShot(api_.scaled(kReconnectWait), Qt::PreciseTimer, this, [this] {
-        api_.get(filePath("status")).then(this, [this](const QJsonObject &answer) {
+    QTimer::singleShot(transport_.scaled(kReconnectWait), Qt::PreciseTimer, this, [this] {
+        transport_.get(filePath("status")).then(this, [this](const QJsonObject &answer) {
             if (!takeOffset(answer.value(QLatin1String("received"))))
                 return;
             reportProgress();
@@ -190,7 +191,7 @@ void UploadJob::verify()
 {
     closeFile(); // before the long wait for the server's check
     caller_.call(params_.onStatus, QStringLiteral("Server tekshirmoqda..."));
-    api_.post(filePath("complete"), {{QStringLiteral("sha256"), sha256_}})
+    transport_.post(filePath("complete"), {{QStringLiteral("sha256"), sha256_}})
         .then(this, [this](const QJsonObject &) { succeed(); }, [this](const Failure &f) { fail(f); });
 }
 

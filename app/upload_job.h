@@ -34,7 +34,7 @@
 #include <memory>
 #include <optional>
 
-class Api;
+class Transport;
 class UploadConnection;
 
 class UploadJob : public QObject {
@@ -52,10 +52,10 @@ public:
     // The largest piece sent in one request: 8 MiB.
     static constexpr qint64 kChunkSize = 8 * 1024 * 1024;
 
-    static Task<QString> start(Api &api, Params params);
+    static Task<QString> start(Transport &transport, Params params);
 
 private:
-    UploadJob(Api &api, Params params);
+    UploadJob(Transport &transport, Params params);
     ~UploadJob() override;
 
     void hash();
@@ -77,7 +77,7 @@ private:
     void succeed();
     void fail(const Failure &failure);
 
-    Api &api_;
+    Transport &transport_;
     Params params_;
     CallerGate caller_;
     TaskSource<QString> result_;

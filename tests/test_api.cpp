@@ -1,4 +1,5 @@
 #include "api.h"
+#include "orders_api.h"
 #include "secret_store.h"
 #include "test_env.h"
 #include "test_server.h"
@@ -120,7 +121,7 @@ void TestApi::decodesAnswers()
     QFETCH(QString, text);
 
     server_->on("GET", "/x", Reply::raw(status, body, contentType));
-    const auto outcome = await(Api::I().get("/x"));
+    const auto outcome = await(Api::I().transport().get("/x"));
     if (fails) {
         const std::optional<Failure> f = outcome.failure;
         QVERIFY(f);
@@ -138,7 +139,7 @@ void TestApi::decodesAnswers()
 void TestApi::nonTextErrorIsShownAsText()
 {
     server_->on("GET", "/x", Reply::json(400, {{"error", 42}}));
-    const std::optional<Failure> f = await(Api::I().get("/x")).failure;
+    const std::optional<Failure> f = await(Api::I().transport().get("/x")).failure;
     QVERIFY(f && f->api());
     QCOMPARE(f->toString(), QStringLiteral("42"));
 }
@@ -161,7 +162,7 @@ void TestApi::bearerHeader()
     if (token != "-")
         signIn(token);
     server_->on("GET", "/x", Reply::json({}));
-    await(Api::I().get("/x"));
+    await(Api::I().transport().get("/x"));
     const RecordedRequest request = server_->requestsTo("GET", "/x").value(0);
     QCOMPARE(request.hasHeader("authorization"), present);
     QCOMPARE(request.header("authorization"), value);
@@ -170,7 +171,7 @@ void TestApi::bearerHeader()
 void TestApi::jsonPostKeepsKeyOrder()
 {
     server_->on("POST", "/y", Reply::json({}));
-    await(Api::I().post("/y", JsonBody{{"zeta", 1}, {"alpha", "a"}, {"mid", true}}));
+    await(Api::I().transport().post("/y", JsonBody{{"zeta", 1}, {"alpha", "a"}, {"mid", true}}));
     const RecordedRequest request = server_->requestsTo("POST", "/y").value(0);
     QCOMPARE(request.body, QByteArray(R"({"zeta":1,"alpha":"a","mid":true})"));
     QCOMPARE(request.header("content-type"), QByteArray("application/json"));
@@ -182,7 +183,7 @@ void TestApi::getTimesOutAfterItsLimit()
     server_->on("GET", "/slow", Reply::hang());
     QElapsedTimer clock;
     clock.start();
-    const std::optional<Failure> f = await(Api::I().get("/slow"), 5000).failure;
+    const std::optional<Failure> f = await(Api::I().transport().get("/slow"), 5000).failure;
     QVERIFY(f);
     QCOMPARE(f->kind(), Failure::Kind::Timeout);
     QVERIFY2(clock.elapsed() >= 590, qPrintable(QString::number(clock.elapsed())));
@@ -192,11 +193,11 @@ void TestApi::postWaitsLongerThanGet()
 {
     Api::I().setTimeScale(0.01); // GET 600 ms, POST 3 s
     server_->on("POST", "/slow", Reply::json({{"ok", true}}).after(900ms));
-    QVERIFY(await(Api::I().post("/slow", {}), 5000).ok());
+    QVERIFY(await(Api::I().transport().post("/slow", {}), 5000).ok());
     server_->on("POST", "/never", Reply::hang());
     QElapsedTimer clock;
     clock.start();
-    const std::optional<Failure> f = await(Api::I().post("/never", {}), 8000).failure;
+    const std::optional<Failure> f = await(Api::I().transport().post("/never", {}), 8000).failure;
     QVERIFY(f);
     QCOMPARE(f->kind(), Failure::Kind::Timeout);
     QVERIFY2(clock.elapsed() >= 2990, qPrintable(QString::number(clock.elapsed())));
@@ -208,7 +209,7 @@ void TestApi::refusedConnectionIsANetworkFailure()
     delete server_;
     server_ = nullptr;
     Api::I().setBaseUrl(url);
-    const std::optional<Failure> f = await(Api::I().get("/x")).failure;
+    const std::optional<Failure> f = await(Api::I().transport().get("/x")).failure;
     QVERIFY(f);
     QCOMPARE(f->kind(), Failure::Kind::Network);
     QVERIFY(!f->api());
@@ -401,33 +402,32 @@ void TestApi::orderOperationsSendTheirRequests_data()
     QTest::addColumn<QString>("target"); // path and query as sent
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
-    Api &api = Api::I();
     const struct {
         const char *name;
-        Task<QJsonObject> (Api::*action)(int);
+        Task<QJsonObject> (*action)(int);
     } actions[] = {
-        {"take_design", &Api::takeDesign}, {"take_print", &Api::takePrint},
-        {"start_design", &Api::startDesign}, {"start_print", &Api::startPrint},
-        {"design_finish", &Api::designFinish}, {"print_finish", &Api::printFinish},
+        {"take_design", &OrdersApi::takeDesign}, {"take_print", &OrdersApi::takePrint},
+        {"start_design", &OrdersApi::startDesign}, {"start_print", &OrdersApi::startPrint},
+        {"design_finish", &OrdersApi::designFinish}, {"print_finish", &OrdersApi::printFinish},
     };
     for (const auto &a : actions) {
-        QTest::newRow(a.name) << Operation([&api, a] { return (api.*a.action)(42); }) << QByteArray("POST")
+        QTest::newRow(a.name) << Operation([a] { return a.action(42); }) << QByteArray("POST")
                               << QStringLiteral("/orders/42/%1").arg(a.name) << QByteArray("application/json")
                               << QByteArray("{}");
     }
-    QTest::newRow("detail") << Operation([&api] { return api.orderDetail(7); }) << QByteArray("GET")
+    QTest::newRow("detail") << Operation([] { return OrdersApi::orderDetail(7); }) << QByteArray("GET")
                             << QStringLiteral("/orders/7") << QByteArray() << QByteArray();
     QTest::newRow("design pdf with an awkward name")
-        << Operation([&api] { return api.designPdf(7, "%PDF-1.4", QStringLiteral("loyiha 1&2=ok.pdf")); })
+        << Operation([] { return OrdersApi::designPdf(7, "%PDF-1.4", QStringLiteral("loyiha 1&2=ok.pdf")); })
         << QByteArray("POST") << QStringLiteral("/orders/7/design_pdf?name=loyiha%201%262%3Dok.pdf")
         << QByteArray("application/pdf") << QByteArray("%PDF-1.4");
-    QTest::newRow("print photo") << Operation([&api] { return api.printPhoto(7, QByteArray("\x89PNG", 4)); })
+    QTest::newRow("print photo") << Operation([] { return OrdersApi::printPhoto(7, QByteArray("\x89PNG", 4)); })
                                  << QByteArray("POST") << QStringLiteral("/orders/7/print_photo")
                                  << QByteArray("image/jpeg") << QByteArray("\x89PNG", 4);
-    QTest::newRow("catalogs") << Operation([&api] { return api.catalogs(); }) << QByteArray("GET")
+    QTest::newRow("catalogs") << Operation([] { return OrdersApi::catalogs(); }) << QByteArray("GET")
                               << QStringLiteral("/catalogs") << QByteArray() << QByteArray();
-    QTest::newRow("create order") << Operation([&api] {
-        return api.createOrder(JsonBody{{"patient_name", "Ali"}, {"upload_ids", QJsonArray{}}});
+    QTest::newRow("create order") << Operation([] {
+        return OrdersApi::createOrder(JsonBody{{"patient_name", "Ali"}, {"upload_ids", QJsonArray{}}});
     }) << QByteArray("POST") << QStringLiteral("/orders") << QByteArray("application/json")
        << QByteArray(R"({"patient_name":"Ali","upload_ids":[]})");
 }
@@ -466,13 +466,13 @@ void TestApi::ordersMustBeAList()
     QFETCH(QByteArray, body);
     QFETCH(bool, ok);
     server_->on("GET", "/orders", Reply::raw(200, body, "application/json"));
-    const auto outcome = await(Api::I().orders());
+    const auto outcome = await(OrdersApi::orders());
     QCOMPARE(outcome.ok(), ok);
     if (!ok)
         QCOMPARE(outcome.failure->kind(), Failure::Kind::Format);
     // The services list, by contrast, may be missing.
     server_->on("GET", "/services", Reply::raw(200, "{}", "application/json"));
-    const auto services = await(Api::I().services());
+    const auto services = await(OrdersApi::services());
     QVERIFY(services.ok() && services.value->isEmpty());
 }
 
@@ -481,7 +481,7 @@ void TestApi::proposalsKeepTheirKeyOrder()
     server_->on("POST", "/orders/9/proposals", Reply::json({}));
     JsonBody first{{"xizmat_id", 3}, {"pin", 1}, {"vtulka", 0}, {"vint", 0}, {"sverlo", 0}, {"vintovod", 2}};
     first.add("izoh", "tez");
-    QVERIFY(await(Api::I().sendProposals(9, {first})).ok());
+    QVERIFY(await(OrdersApi::sendProposals(9, {first})).ok());
     QCOMPARE(server_->requestsTo("POST", "/orders/9/proposals").value(0).body,
              QByteArray(R"({"proposals":[{"xizmat_id":3,"pin":1,"vtulka":0,"vint":0,"sverlo":0,"vintovod":2,"izoh":"tez"}],"done":true})"));
 }
@@ -540,7 +540,7 @@ void TestApi::untrustedCertificateFails()
     });
     QVERIFY(Api::I().setBaseUrl(QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(tls.serverPort()))));
     Api::I().setTimeScale(0.1); // a handshake under the sanitizers may take longer than 60 ms
-    const std::optional<Failure> f = await(Api::I().get("/me"), 8000).failure;
+    const std::optional<Failure> f = await(Api::I().transport().get("/me"), 8000).failure;
     QVERIFY(f);
     QCOMPARE(f->kind(), Failure::Kind::Network);
     QCOMPARE(answered, 0);

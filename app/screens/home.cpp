@@ -1,6 +1,7 @@
 #include "home.h"
 
 #include "api.h"
+#include "orders_api.h"
 #include "background.h"
 #include "icons.h"
 #include "json_text.h"
@@ -364,7 +365,7 @@ void OrdersTab::load()
             cardList_->setRefreshing(false);
         return true;
     };
-    Api::I().orders().then(
+    OrdersApi::orders().then(
         this,
         [this, settled](const QJsonArray &orders) {
             if (settled())

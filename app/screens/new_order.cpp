@@ -1,6 +1,7 @@
 #include "new_order.h"
 
 #include "api.h"
+#include "orders_api.h"
 #include "icons.h"
 #include "json_text.h"
 #include "screens/auth_guard.h"
@@ -385,7 +386,7 @@ NewOrderForm NewOrderScreen::form() const
 void NewOrderScreen::loadCatalogs()
 {
     // Both catalogues are optional helps: a failure leaves the drop-downs empty, unsaid.
-    Api::I().catalogs().then(this, [this](const QJsonObject &catalogs) {
+    OrdersApi::catalogs().then(this, [this](const QJsonObject &catalogs) {
         const QJsonValue implants = catalogs.value(QStringLiteral("implant_systems"));
         const QJsonValue kits = catalogs.value(QStringLiteral("surgical_kits"));
         if (implants.isArray() && kits.isArray()) {
@@ -400,7 +401,7 @@ void NewOrderScreen::loadCatalogs()
 
 void NewOrderScreen::loadServices()
 {
-    Api::I().services().then(this, [this](const QJsonArray &services) {
+    OrdersApi::services().then(this, [this](const QJsonArray &services) {
         for (const QJsonValue &service : printServices(services)) {
             const QJsonObject s = service.toObject();
             const QString name = textOf(s.value(QStringLiteral("nomi")));
@@ -553,7 +554,7 @@ void NewOrderScreen::uploadFrom(int index, NewOrderForm entered, QStringList upl
 void NewOrderScreen::createOrder(const NewOrderForm &entered, const QStringList &uploadIds)
 {
     const bool printOnly = entered.printOnly;
-    Api::I().createOrder(newOrderBody(entered, uploadIds)).then(this, [this, printOnly](const QJsonObject &answer) {
+    OrdersApi::createOrder(newOrderBody(entered, uploadIds)).then(this, [this, printOnly](const QJsonObject &answer) {
         setSubmitting(false);
         const QString message = QStringLiteral("Buyurtma yaratildi: %1 (%2 fayl). %3 bo\u02BBlimiga yuborildi.")
                                     .arg(textOf(answer.value(QStringLiteral("order_no"))))

@@ -1,6 +1,7 @@
 #include "order.h"
 
 #include "api.h"
+#include "orders_api.h"
 #include "icons.h"
 #include "json_text.h"
 #include "screens/proposals.h"
@@ -115,19 +116,19 @@ const QList<OrderAction> &orderActions()
 {
     using K = OrderAction::Kind;
     static const QList<OrderAction> actions{
-        {QStringLiteral("can_take_design"), QStringLiteral("Loyihalashni qabul qilish"), K::Request, &Api::takeDesign,
+        {QStringLiteral("can_take_design"), QStringLiteral("Loyihalashni qabul qilish"), K::Request, &OrdersApi::takeDesign,
          QStringLiteral("Loyihalash ishi sizga biriktirildi")},
-        {QStringLiteral("can_take_print"), QStringLiteral("Pechatni qabul qilish"), K::Request, &Api::takePrint,
+        {QStringLiteral("can_take_print"), QStringLiteral("Pechatni qabul qilish"), K::Request, &OrdersApi::takePrint,
          QStringLiteral("Pechat ishi sizga biriktirildi")},
-        {QStringLiteral("can_start_design"), QStringLiteral("Loyihalashni boshladim"), K::Request, &Api::startDesign,
+        {QStringLiteral("can_start_design"), QStringLiteral("Loyihalashni boshladim"), K::Request, &OrdersApi::startDesign,
          QStringLiteral("Loyihalash boshlandi — vaqt hisobi ketdi")},
-        {QStringLiteral("can_start_print"), QStringLiteral("Pechatni boshladim"), K::Request, &Api::startPrint,
+        {QStringLiteral("can_start_print"), QStringLiteral("Pechatni boshladim"), K::Request, &OrdersApi::startPrint,
          QStringLiteral("Pechat boshlandi — vaqt hisobi ketdi")},
-        {QStringLiteral("can_finish_design"), QStringLiteral("Tugatdim (loyihalash)"), K::Request, &Api::designFinish,
+        {QStringLiteral("can_finish_design"), QStringLiteral("Tugatdim (loyihalash)"), K::Request, &OrdersApi::designFinish,
          QStringLiteral("Loyihalash yakunlandi — endi taklif/PDF bosqichi"), true},
         {QStringLiteral("can_add_proposals"), QStringLiteral("Doktorga taklif kiritish"), K::Proposals, nullptr, QString()},
         {QStringLiteral("can_send_pdf"), QStringLiteral("Loyiha PDF yuborish"), K::DesignPdf, nullptr, kPdfSent},
-        {QStringLiteral("can_finish_print"), QStringLiteral("Tugatdim (pechat)"), K::Request, &Api::printFinish,
+        {QStringLiteral("can_finish_print"), QStringLiteral("Tugatdim (pechat)"), K::Request, &OrdersApi::printFinish,
          QStringLiteral("Pechat tugatildi — endi ish rasmini yuboring"), true},
         {QStringLiteral("can_send_print_photo"), QStringLiteral("Pechat rasmini yuborish"), K::PrintPhoto, nullptr,
          kPhotoTaken},
@@ -264,7 +265,7 @@ Task<void> OrderScreen::load()
         for (const TaskSource<void> &waiting : std::exchange(waitingForDetail_, {}))
             waiting.resolve();
     };
-    Api::I().orderDetail(orderId_).then(
+    OrdersApi::orderDetail(orderId_).then(
         this,
         [this, generation, settle](const QJsonObject &detail) {
             if (generation != loadGeneration_)
@@ -509,7 +510,7 @@ void OrderScreen::run(const OrderAction &action)
 {
     switch (action.kind) {
     case OrderAction::Kind::Request:
-        doAction([this, request = action.request] { return (Api::I().*request)(orderId_); }, action.confirmation);
+        doAction([this, request = action.request] { return request(orderId_); }, action.confirmation);
         break;
     case OrderAction::Kind::Proposals:
         openProposals();
@@ -587,7 +588,7 @@ void OrderScreen::pickAndSendPdf()
             return;
         const QString name = QFileInfo(path).fileName();
         sendChosenFile(path, [this, name](const QByteArray &pdf) {
-            doAction([this, pdf, name] { return Api::I().designPdf(orderId_, pdf, name); }, kPdfSent);
+            doAction([this, pdf, name] { return OrdersApi::designPdf(orderId_, pdf, name); }, kPdfSent);
         });
     }, [](const Failure &) {});
 }
@@ -600,7 +601,7 @@ void OrderScreen::pickAndSendPrintPhoto()
             return;
         sendChosenFile(path, [this](const QByteArray &image) {
             // The wage, when there is one, comes before the confirmation.
-            doAction([this, image] { return Api::I().printPhoto(orderId_, image); }, kPhotoTaken,
+            doAction([this, image] { return OrdersApi::printPhoto(orderId_, image); }, kPhotoTaken,
                      [this](const QJsonObject &answer) {
                          const QString wage = printWageMessage(answer);
                          if (!wage.isEmpty())

@@ -39,7 +39,7 @@ struct OrderAction {
     QString flag;
     QString label;
     Kind kind = Kind::Request;
-    Task<QJsonObject> (Api::*request)(int orderId) = nullptr;
+    Task<QJsonObject> (*request)(int orderId) = nullptr;
     QString confirmation;
     bool finishes = false; // drawn green
 };

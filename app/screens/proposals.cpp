@@ -1,6 +1,7 @@
 #include "proposals.h"
 
 #include "api.h"
+#include "orders_api.h"
 #include "icons.h"
 #include "json_text.h"
 #include "screens/auth_guard.h"
@@ -196,7 +197,7 @@ QString ProposalScreen::errorText() const
 void ProposalScreen::loadServices()
 {
     // Without the list no variant can be added; the page says so when one is tried.
-    Api::I().services().then(this, [this](const QJsonArray &services) {
+    OrdersApi::services().then(this, [this](const QJsonArray &services) {
         for (const QJsonValue &value : services) {
             const QJsonObject service = value.toObject();
             // A service without a whole-number id could not be named in the request.
@@ -298,7 +299,7 @@ void ProposalScreen::submit()
     QList<JsonBody> items;
     for (const Draft &draft : std::as_const(drafts_))
         items << proposalItem(draft.serviceId, draft.counts, draft.note);
-    Api::I().sendProposals(orderId_, items).then(this, [this] {
+    OrdersApi::sendProposals(orderId_, items).then(this, [this] {
         setSubmitting(false);
         // The message belongs to the order page underneath, which stays after this one goes.
         QPointer<QWidget> window = this->window();

@@ -1,6 +1,7 @@
 #include "shell.h"
 
 #include "api.h"
+#include "personal_api.h"
 #include "screens/auth_guard.h"
 #include "screens/login.h"
 #include "screens/menu_screen.h"
@@ -180,7 +181,7 @@ void Shell::refreshUnread()
     // A shell on its way out asks nothing more.
     if (!Api::I().authed() || detail::contextRetired(this))
         return;
-    Api::I().notifUnreadCount().then(this, [this](int count) {
+    PersonalApi::notifUnreadCount().then(this, [this](int count) {
         if (count == unread_)
             return;
         unread_ = count;

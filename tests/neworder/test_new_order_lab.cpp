@@ -3,6 +3,7 @@
 // and sends; the server then holds both files, byte for byte, attached to the order.
 
 #include "api.h"
+#include "orders_api.h"
 #include "form_host.h"
 #include "lab_server.h"
 #include "screens/new_order.h"
@@ -115,7 +116,7 @@ void TestNewOrderLab::fullOrderWithTwoFilesIsStoredIntact()
         QCOMPARE(server_->fileSha256(stored.at(i).id), QString::fromLatin1(digest.result().toHex()));
     }
     // The order as the server keeps it.
-    const auto detail = testenv::await(Api::I().orderDetail(int(orderId)));
+    const auto detail = testenv::await(OrdersApi::orderDetail(int(orderId)));
     QVERIFY(detail.ok());
     const QString json = QString::fromUtf8(QJsonDocument(*detail.value).toJson(QJsonDocument::Compact));
     QVERIFY2(json.contains(QStringLiteral("\"patient_name\":\"Sardor Karimov\"")), qPrintable(json));

@@ -1,4 +1,5 @@
 #include "api.h"
+#include "personal_api.h"
 #include "screens/auth_guard.h"
 #include "screens/login.h"
 #include "screens/menu_screen.h"
@@ -267,13 +268,13 @@ void TestShell::unreadCountReadsOnlyNumbers()
                             {R"({"count":"5"})", 0}, {R"({"count":1e12})", 2147483647}};
     for (const Case &c : cases) {
         server_->on("GET", "/notifications/unread_count", Reply::raw(200, c.body, "application/json"));
-        const auto outcome = await(Api::I().notifUnreadCount());
+        const auto outcome = await(PersonalApi::notifUnreadCount());
         QVERIFY(outcome.ok());
         QCOMPARE(*outcome.value, c.count);
     }
     for (const Reply &failure : {Reply::json(401, {{"error", "x"}}), Reply::json(500, {}), Reply::drop()}) {
         server_->on("GET", "/notifications/unread_count", failure);
-        const auto outcome = await(Api::I().notifUnreadCount());
+        const auto outcome = await(PersonalApi::notifUnreadCount());
         QVERIFY(outcome.ok());
         QCOMPARE(*outcome.value, 0);
     }
