@@ -162,7 +162,10 @@ Reply initUpload(Ctx &c)
         const qint64 received = earlier.value(QStringLiteral("complete")).toInt() == 1 ? size : reconcile(c.lab, earlier);
         return Reply::json({{QStringLiteral("upload_id"), id}, {QStringLiteral("received"), received}});
     }
-    if (QStorageInfo(c.lab.filesDir()).bytesAvailable() < size)
+    // Where the free space cannot be told (some containers and chroots), a failed write
+    // reports itself later; an unknown free space is not none.
+    if (const QStorageInfo storage(c.lab.filesDir()); storage.isValid() && storage.isReady()
+                                                      && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < size)
         fail(413, QStringLiteral("Serverda joy yetarli emas"));
     const QString id = randomHex(16);
     QFile file(pathOf(c.lab, id));
