@@ -15,11 +15,15 @@ namespace {
 // Draws the glyph at whatever size and pixel ratio Qt asks for, so icons stay sharp.
 class GlyphIconEngine : public QIconEngine {
 public:
-    GlyphIconEngine(Icon icon, QColor color, int pixelSize) : icon_(icon), color_(color), size_(pixelSize) {}
+    GlyphIconEngine(Icon icon, QColor color, int pixelSize, QColor Palette::*ink = nullptr)
+        : icon_(icon), color_(color), size_(pixelSize), ink_(ink)
+    {
+    }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        QColor color = color_;
+        // A themed icon picks its colour when drawn, so it follows a theme switch.
+        QColor color = ink_ ? ::palette().*ink_ : color_;
         if (mode == QIcon::Disabled)
             color.setAlphaF(0.38f);
         paintIcon(*painter, rect, icon_, color, qMin(rect.width(), rect.height()));
@@ -45,12 +49,13 @@ public:
         return size.boundedTo(QSize(size_, size_).expandedTo(size));
     }
 
-    QIconEngine *clone() const override { return new GlyphIconEngine(icon_, color_, size_); }
+    QIconEngine *clone() const override { return new GlyphIconEngine(icon_, color_, size_, ink_); }
 
 private:
     Icon icon_;
     QColor color_;
     int size_;
+    QColor Palette::*ink_;
 };
 
 } // namespace
@@ -106,4 +111,9 @@ void paintIcon(QPainter &painter, const QRectF &rect, Icon icon, const QColor &c
 QIcon makeIcon(Icon icon, const QColor &color, int pixelSize)
 {
     return QIcon(new GlyphIconEngine(icon, color, pixelSize));
+}
+
+QIcon themeIcon(Icon icon, QColor Palette::*ink, int pixelSize)
+{
+    return QIcon(new GlyphIconEngine(icon, QColor(), pixelSize, ink));
 }

@@ -70,3 +70,6 @@ QString iconText(Icon icon);
 void paintIcon(QPainter &painter, const QRectF &rect, Icon icon, const QColor &color, int pixelSize);
 // A QIcon for buttons and actions, drawn at the device pixel ratio of the screens.
 QIcon makeIcon(Icon icon, const QColor &color, int pixelSize = 20);
+// An icon in a colour of the palette, picked each time it is drawn: it follows the theme.
+struct Palette;
+QIcon themeIcon(Icon icon, QColor Palette::*ink, int pixelSize = 20);

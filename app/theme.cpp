@@ -87,6 +87,12 @@ QPushButton[variant="text"]:disabled { color: %hint; background: transparent; }
 QPushButton[variant="danger"] { background: %danger; color: white; }
 QPushButton[variant="success"] { background: %success; color: white; }
 QPushButton[variant="success"]:disabled { background: %successDisabled; color: %onDisabled; }
+QPushButton[variant="fab"] { border-radius: 16px; padding: 14px 20px; }
+QPushButton[chip="true"] { background: %background; color: %iconInk; border: 1px solid %line; border-radius: 16px;
+  padding: 6px 14px; font-size: %f13; font-weight: 600; }
+QPushButton[chip="true"]:hover { background: %selection; }
+QPushButton[chip="true"]:checked { background: %primary; color: white; border-color: %primary; }
+QLabel[role="fieldLabel"] { color: %muted; font-size: %f13; font-weight: 600; }
 
 QToolButton { background: transparent; border: none; border-radius: 10px; padding: 6px; color: %iconInk; }
 QToolButton:hover { background: %selection; }
@@ -129,6 +135,7 @@ QTabBar::tab:selected { color: %titleInk; border-bottom: 2px solid %accent; }
         {QStringLiteral("%selection"), rgb(p.selection)},
         {QStringLiteral("%messageBar"), rgb(p.messageBar)},
         {QStringLiteral("%f12"), px(12)},
+        {QStringLiteral("%f13"), px(13)},
         {QStringLiteral("%f14"), px(14)},
         {QStringLiteral("%f18"), px(18)},
         {QStringLiteral("%f22"), px(22)},
@@ -225,6 +232,11 @@ double textScale()
 void setTextScale(double factor)
 {
     gTextScale = clampTextScale(factor);
+}
+
+QFont themeFont(const TypeStyle &style)
+{
+    return themeFont(style.size, style.weight, style.letterSpacing);
 }
 
 QFont themeFont(double size, int weight, double letterSpacing)

@@ -52,6 +52,25 @@ void setTextScale(double factor);
 // A font of the theme: size in logical pixels before text scaling, CSS-like weight.
 QFont themeFont(double size, int weight = 400, double letterSpacing = 0);
 
+// The type scale: every text style a page uses, by what it is for.
+struct TypeStyle {
+    double size;
+    int weight;
+    double letterSpacing = 0;
+};
+namespace TypeScale {
+inline constexpr TypeStyle display{22, 800, -0.3};  // page headings
+inline constexpr TypeStyle title{19, 800, -0.2};    // a card's main line (an order's number)
+inline constexpr TypeStyle heading{15.5, 800};      // card headings
+inline constexpr TypeStyle bodyStrong{14, 700};     // emphasised body text, row titles
+inline constexpr TypeStyle body{14, 400};           // body text
+inline constexpr TypeStyle label{13.5, 600};        // field and row labels
+inline constexpr TypeStyle small{12.5, 400};        // subtitles, secondary lines
+inline constexpr TypeStyle caption{12, 600};        // badges, small captions
+inline constexpr TypeStyle figure{20, 800, -0.3};   // money and count figures
+} // namespace TypeScale
+QFont themeFont(const TypeStyle &style);
+
 struct Theme {
     bool dark = false;
     Palette palette;

@@ -143,9 +143,9 @@ void styleCalendar(QCalendarWidget *calendar, const QDate &first, const QDate &l
                                            "QWidget#qt_calendar_navigationbar QToolButton { color: %2; font-weight: 800; }")
                                 .arg(p.surface.name(), p.titleInk.name()));
     if (auto *back = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_prevmonth")))
-        back->setIcon(makeIcon(Icon::ChevronLeft, p.iconInk, 22));
+        back->setIcon(themeIcon(Icon::ChevronLeft, &Palette::iconInk, 22));
     if (auto *next = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth")))
-        next->setIcon(makeIcon(Icon::ChevronRight, p.iconInk, 22));
+        next->setIcon(themeIcon(Icon::ChevronRight, &Palette::iconInk, 22));
 }
 
 } // namespace
@@ -660,12 +660,12 @@ void NewOrderScreen::refreshIcons()
 {
     // Button icons are pictures; they are drawn again in the colours of a new theme.
     const Palette &p = ::palette();
-    dateButton_->setIcon(makeIcon(Icon::CalendarToday, p.iconInk, 18));
-    timeButton_->setIcon(makeIcon(Icon::Schedule, p.iconInk, 18));
-    chooseButton_->setIcon(makeIcon(Icon::AttachFile, p.iconInk, 18));
+    dateButton_->setIcon(themeIcon(Icon::CalendarToday, &Palette::iconInk, 18));
+    timeButton_->setIcon(themeIcon(Icon::Schedule, &Palette::iconInk, 18));
+    chooseButton_->setIcon(themeIcon(Icon::AttachFile, &Palette::iconInk, 18));
     if (!submitting_)
         send_->setIcon(makeIcon(Icon::Send, Qt::white, kSpinnerSize));
     filesTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(p.titleInk.name()));
     if (QAction *lead = patient_->actions().value(0))
-        lead->setIcon(makeIcon(Icon::Person, p.iconInk, 20));
+        lead->setIcon(themeIcon(Icon::Person, &Palette::iconInk, 20));
 }

@@ -365,7 +365,7 @@ QWidget *OrderScreen::filesCard(const QJsonArray &files, const QJsonArray &tgFil
     header->addWidget(cardHeading(QStringLiteral("Fayllar"), card), 1);
     uploadButton_ = new QPushButton(QStringLiteral("Fayl yuklash"), card);
     uploadButton_->setProperty("variant", "outlined");
-    uploadButton_->setIcon(makeIcon(Icon::Upload, ::palette().titleInk, 18));
+    uploadButton_->setIcon(themeIcon(Icon::Upload, &Palette::titleInk, 18));
     uploadButton_->setCursor(Qt::PointingHandCursor);
     connect(uploadButton_, &QPushButton::clicked, this, &OrderScreen::pickAndUpload);
     header->addWidget(uploadButton_);

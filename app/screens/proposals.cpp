@@ -175,7 +175,7 @@ ProposalScreen::ProposalScreen(int orderId, QWidget *parent) : QWidget(parent), 
     column->addWidget(send_);
     column->addStretch(1);
 
-    auto refreshIcons = [this] { add_->setIcon(makeIcon(Icon::Add, ::palette().iconInk, 18)); };
+    auto refreshIcons = [this] { add_->setIcon(themeIcon(Icon::Add, &Palette::iconInk, 18)); };
     refreshIcons();
     connect(&themeModeNotifier(), &ThemeModeNotifier::changed, this, refreshIcons);
     connect(add_, &QPushButton::clicked, this, &ProposalScreen::addDraft);

@@ -20,7 +20,7 @@ Task<QString> chooseRole(QWidget *context)
     for (const QString &role : Api::I().roles()) {
         auto *option = new QPushButton(roleLabel(role), dialog);
         option->setProperty("variant", "text");
-        option->setIcon(makeIcon(role == active ? Icon::RadioChecked : Icon::RadioUnchecked, palette().accent, 22));
+        option->setIcon(themeIcon(role == active ? Icon::RadioChecked : Icon::RadioUnchecked, &Palette::accent, 22));
         option->setIconSize(QSize(22, 22));
         option->setStyleSheet(QStringLiteral("text-align: left; padding: 10px 12px; color: %1;")
                                   .arg(palette().ink.name()));

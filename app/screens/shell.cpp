@@ -487,8 +487,8 @@ QWidget *Shell::buildCompactFrame()
     column->addWidget(bottomBar_);
 
     fab_ = newOrderButton(compactArea_);
-    fab_->setStyleSheet(QStringLiteral("QPushButton { background: #0B2E4A; color: white; border-radius: 16px;"
-                                       " padding: 14px 20px; }"));
+    // Filled with the theme's primary colour, as the other filled buttons.
+    fab_->setProperty("variant", "fab");
     compactArea_->installEventFilter(this);
 
     connect(topBar_, &CompactTopBar::notificationsRequested, this, &Shell::openNotifications);

@@ -12,38 +12,6 @@
 
 namespace formtest {
 
-Host::Host(int width, int height) : nav_(new Navigator), base_(new QWidget)
-{
-    nav_->resize(width, height);
-    nav_->push(base_);
-    nav_->show();
-    QApplication::setActiveWindow(nav_);
-}
-
-Host::~Host()
-{
-    delete nav_;
-}
-
-void Host::open(QWidget *page)
-{
-    openDetail(base_, page, 760).then(nav_, [this](const QVariant &answer) {
-        closed_ = true;
-        answer_ = answer;
-    }, [](const Failure &) {});
-    QCoreApplication::processEvents();
-}
-
-QWidget *Host::window() const
-{
-    return nav_;
-}
-
-QString Host::snackText() const
-{
-    return currentSnack(nav_);
-}
-
 void signInAt(TestServer &server, const QString &role)
 {
     testenv::reset(&server);

@@ -4,23 +4,6 @@
 
 namespace orderstest {
 
-Stage::Stage(QWidget *page, int width, int height) : nav_(std::make_unique<Navigator>())
-{
-    nav_->resize(width, height);
-    nav_->replaceAll(page);
-    nav_->show();
-    if (!QTest::qWaitForWindowExposed(nav_.get()))
-        qWarning("test: the stage was not shown");
-}
-
-Stage::~Stage() = default;
-
-void Stage::resize(int width, int height)
-{
-    nav_->resize(width, height);
-    QCoreApplication::processEvents();
-}
-
 QJsonObject summary(int id, const QString &orderNo, const QString &patient, const QString &service,
                     const QString &status, const QString &implant, const QString &operation)
 {

@@ -3,6 +3,7 @@
 // Shared by the orders tests: a window with a page stack to show pages in, order
 // summaries and details as the server writes them, and small user actions.
 
+#include "page_window.h"
 #include "widgets/navigator.h"
 
 #include <QJsonArray>
@@ -14,17 +15,7 @@
 
 namespace orderstest {
 
-// A top-level window holding a Navigator whose first page is `page`.
-class Stage {
-public:
-    Stage(QWidget *page, int width, int height = 800);
-    ~Stage();
-    Navigator *nav() const { return nav_.get(); }
-    void resize(int width, int height = 800);
-
-private:
-    std::unique_ptr<Navigator> nav_;
-};
+using Stage = testenv::PageWindow;
 
 // One order summary of GET /orders.
 QJsonObject summary(int id, const QString &orderNo, const QString &patient, const QString &service = QString(),

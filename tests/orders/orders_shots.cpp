@@ -9,6 +9,7 @@
 #include "orders_fixture.h"
 #include "screens/home.h"
 #include "screens/order.h"
+#include "screens/shell.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "theme.h"
@@ -44,14 +45,14 @@ void setDark(bool dark)
 void shootList(const QString &out, const QString &theme, int width, const QString &name)
 {
     auto *tab = new OrdersTab;
-    Stage stage(tab, width, 820);
+    Stage stage(width, 820, tab);
     QTest::qWaitFor([tab] { return !tab->orders().isEmpty(); }, 10000);
     save(stage.nav(), out, QStringLiteral("%1_%2").arg(name, theme));
 }
 
 // A worker's order whose scan is coming down and whose result is going up, both held
 // half-way by the scripted server.
-void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDir &files)
+void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDir &files, bool switchAfter = false)
 {
     TestServer server;
     testenv::reset(&server);
@@ -88,7 +89,7 @@ void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDi
     testenv::answerFileDialogWith({result});
 
     auto *list = new QWidget;
-    Stage stage(list, 1280, 900);
+    Stage stage(1280, 900, list);
     auto *page = new OrderScreen(142);
     openDetail(list, page, 720).then(list, [](const QVariant &) {}, [](const Failure &) {});
     QTest::qWaitFor([page] { return testenv::showsText(page, "Fayllar"); }, 5000);
@@ -98,7 +99,26 @@ void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDi
         QTest::mouseClick(upload, Qt::LeftButton);
     QTest::qWait(1500);
     save(stage.nav(), out, QStringLiteral("order_worker_%1").arg(theme));
+    if (switchAfter) {
+        // The same page after a switch to the dark theme: its icons follow.
+        setDark(true);
+        save(stage.nav(), out, QStringLiteral("order_worker_switched_to_dark"));
+    }
     testenv::restoreFileDialog();
+}
+
+// A doctor's orders in the narrow layout, with the floating new-order button.
+void shootDoctorShell(const QString &out, const QString &theme)
+{
+    auto *shell = new Shell;
+    Stage stage(480, 820, shell);
+    QTest::qWaitFor([shell] { return shell->isReady(); }, 10000);
+    for (QAbstractButton *tab : shell->findChildren<QAbstractButton *>()) {
+        if (tab->isVisible() && tab->text() == QStringLiteral("Ishlar"))
+            QTest::mouseClick(tab, Qt::LeftButton);
+    }
+    QTest::qWait(600);
+    save(stage.nav(), out, QStringLiteral("doctor_orders_narrow_%1").arg(theme));
 }
 
 } // namespace
@@ -125,7 +145,13 @@ int main(int argc, char *argv[])
             return 1;
         shootList(out, theme, 1280, QStringLiteral("orders_table"));
         shootList(out, theme, 420, QStringLiteral("orders_cards"));
-        shootOrderPage(out, theme, files);
+        shootOrderPage(out, theme, files, !dark);
+        setDark(dark);
+        testenv::reset();
+        Api::I().setBaseUrl(lab.baseUrl());
+        if (!testenv::await(Api::I().login(QStringLiteral("998901112233"), QStringLiteral("doctor123"))).ok())
+            return 1;
+        shootDoctorShell(out, theme);
     }
     return 0;
 }

@@ -160,7 +160,7 @@ void TestOrderPage::cleanup()
 OrderScreen *TestOrderPage::open(const QJsonObject &detail, int width)
 {
     server_->on("GET", kDetail, Reply::json(detail));
-    stage_ = std::make_unique<Stage>(new QWidget, width);
+    stage_ = std::make_unique<Stage>(width, 800, new QWidget);
     page_ = new OrderScreen(7);
     stage_->nav()->push(page_);
     [&] { QTRY_VERIFY(!page_->findChild<Spinner *>()->isVisible()); }();
@@ -294,7 +294,7 @@ void TestOrderPage::attachKind()
 void TestOrderPage::titleWhileLoading()
 {
     server_->on("GET", kDetail, Reply::json(detailWith({})).after(150ms));
-    stage_ = std::make_unique<Stage>(new QWidget, 900);
+    stage_ = std::make_unique<Stage>(900, 800, new QWidget);
     page_ = new OrderScreen(7);
     stage_->nav()->push(page_);
     QCOMPARE(page_->title(), QStringLiteral("Buyurtma"));
@@ -390,7 +390,7 @@ void TestOrderPage::loadFailures()
     QFETCH(Reply, reply);
     QFETCH(QString, text);
     server_->on("GET", kDetail, reply);
-    stage_ = std::make_unique<Stage>(new QWidget, 900);
+    stage_ = std::make_unique<Stage>(900, 800, new QWidget);
     page_ = new OrderScreen(7);
     stage_->nav()->push(page_);
     QTRY_VERIFY(showsText(page_, text));
@@ -458,22 +458,28 @@ void TestOrderPage::actionWaitsForTheNewestDetail()
     const QString path = writeFile(dir, "natija.stl", QByteArray(1000, 's'));
     setFilePicker([&](const QString &filter) { return filter.isEmpty() ? path : QString(); });
     open(detailWith(flags({"mine_print", "can_start_print"})));
+    // The upload ends only once the action's reload is asked for; that reload answers
+    // only when the test says so, and the upload's reload never does.
+    auto uploadEnd = std::make_shared<ReplyGate>();
+    auto actionReload = std::make_shared<ReplyGate>();
     server_->on("POST", "/files/init", Reply::json({{"upload_id", "u1"}, {"received", 1000}}));
-    server_->on("POST", "/files/u1/complete", Reply::json({{"ok", true}}).after(300ms));
+    server_->on("POST", "/files/u1/complete", Reply::json({{"ok", true}}).heldBy(uploadEnd));
     server_->on("POST", "/orders/7/start_print", Reply::json({{"ok", true}}));
-    server_->onSequence("GET", kDetail,
-                        {Reply::json(detailWith(flags({"mine_print", "can_finish_print"}))).after(1000ms), Reply::hang()});
-    QElapsedTimer clock;
-    clock.start();
+    int reloads = 0;
+    server_->on("GET", kDetail, [&](const RecordedRequest &) {
+        if (++reloads > 1)
+            return Reply::hang();
+        uploadEnd->release();
+        return Reply::json(detailWith(flags({"mine_print", "can_finish_print"}))).heldBy(actionReload);
+    });
     click(button(page_, "Fayl yuklash"));
     QTRY_COMPARE(server_->count("POST", "/files/init"), 1);
     click(button(page_, "Pechatni boshladim"));
     QTRY_COMPARE(server_->count("GET", kDetail), 2); // the action's reload
     QTRY_COMPARE(server_->count("GET", kDetail), 3); // the upload's
-    if (clock.elapsed() > 900)
-        QSKIP("the machine was too slow to bring the answers in this order");
-    QTest::qWait(int(1300 - clock.elapsed()));
-    QVERIFY(page_->isActing()); // the older answer came and went
+    actionReload->release();
+    QTest::qWait(200); // the older answer comes and goes
+    QVERIFY(page_->isActing());
     QVERIFY(!button(page_, "Pechatni boshladim")->isEnabled());
 }
 

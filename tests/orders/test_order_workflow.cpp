@@ -123,7 +123,7 @@ void TestOrderWorkflow::startAs(const QString &worker, const QString &patient, O
 {
     signIn(worker, "worker123");
     *tab = new OrdersTab;
-    stage_ = std::make_unique<Stage>(*tab, 1200);
+    stage_ = std::make_unique<Stage>(1200, 800, *tab);
     QTRY_VERIFY(!(*tab)->orders().isEmpty());
     *page = openFromList(*tab, patient);
 }
@@ -217,7 +217,7 @@ void TestOrderWorkflow::doctorSeesOnlyOwnOrders()
 {
     signIn("998901112233", "doctor123");
     auto *tab = new OrdersTab;
-    stage_ = std::make_unique<Stage>(tab, 700);
+    stage_ = std::make_unique<Stage>(700, 800, tab);
     QTRY_VERIFY(!tab->orders().isEmpty());
     QVERIFY(rowOf(tab, "Aliyev Sherzod") >= 0);
     QCOMPARE(rowOf(tab, "Karimova Nodira"), -1); // another doctor's

@@ -155,7 +155,7 @@ OrdersTab *TestOrdersList::start(const QJsonArray &orders, int width)
 {
     serve(orders);
     tab_ = new OrdersTab;
-    stage_ = std::make_unique<Stage>(tab_, width);
+    stage_ = std::make_unique<Stage>(width, 800, tab_);
     [&] { QTRY_VERIFY(!tab_->orders().isEmpty() || showsText(tab_, "Hozircha buyurtma yo'q")); }();
     return tab_;
 }
@@ -275,7 +275,7 @@ void TestOrdersList::spinnerThenTable()
 {
     server_->on("GET", "/orders", Reply::json(ordersAnswer(fiveOrders())).after(150ms));
     tab_ = new OrdersTab;
-    stage_ = std::make_unique<Stage>(tab_, 1000);
+    stage_ = std::make_unique<Stage>(1000, 800, tab_);
     Spinner *spinner = tab_->findChild<Spinner *>();
     QVERIFY(spinner && spinner->isVisible());
     QVERIFY(!field(tab_, kSearch));
@@ -418,7 +418,7 @@ void TestOrdersList::failures()
     QFETCH(QString, text);
     server_->on("GET", "/orders", reply);
     tab_ = new OrdersTab;
-    stage_ = std::make_unique<Stage>(tab_, 1000);
+    stage_ = std::make_unique<Stage>(1000, 800, tab_);
     QTRY_VERIFY_WITH_TIMEOUT(showsText(tab_, text), 5000);
     QVERIFY(button(tab_, "Qayta urinish"));
     QVERIFY(!field(tab_, kSearch));
@@ -430,7 +430,7 @@ void TestOrdersList::retryLoadsAgain()
     server_->onSequence("GET", "/orders",
                         {Reply::json(500, {{"error", "Baza band"}}), Reply::json(ordersAnswer(fiveOrders()))});
     tab_ = new OrdersTab;
-    stage_ = std::make_unique<Stage>(tab_, 1000);
+    stage_ = std::make_unique<Stage>(1000, 800, tab_);
     QTRY_VERIFY(button(tab_, "Qayta urinish"));
     click(button(tab_, "Qayta urinish"));
     QTRY_VERIFY(showsText(tab_, "5 ta"));
@@ -442,7 +442,7 @@ void TestOrdersList::unauthorizedSignsOut()
 {
     server_->on("GET", "/orders", Reply::json(401, {{"error", "Sessiya tugagan"}}));
     QPointer<OrdersTab> tab = new OrdersTab;
-    stage_ = std::make_unique<Stage>(tab, 1000);
+    stage_ = std::make_unique<Stage>(1000, 800, tab);
     QTRY_VERIFY(qobject_cast<LoginScreen *>(stage_->nav()->top()));
     QVERIFY(!Api::I().authed());
     QCOMPARE(stage_->nav()->depth(), 1);
@@ -623,7 +623,7 @@ void TestOrdersList::lateAnswerAfterPageIsGone()
 {
     server_->on("GET", "/orders", Reply::json(ordersAnswer(fiveOrders())).after(80ms));
     auto *tab = new OrdersTab;
-    stage_ = std::make_unique<Stage>(tab, 1000);
+    stage_ = std::make_unique<Stage>(1000, 800, tab);
     stage_->nav()->replaceAll(new QWidget);
     QTRY_COMPARE(server_->count("GET", "/orders"), 1);
     QTest::qWait(150); // the answer comes to a page that is gone

@@ -80,6 +80,12 @@ Reply &Reply::withHeader(const QByteArray &name, const QByteArray &value)
     return *this;
 }
 
+Reply &Reply::heldBy(std::shared_ptr<ReplyGate> gate)
+{
+    this->gate = std::move(gate);
+    return *this;
+}
+
 Reply &Reply::after(std::chrono::milliseconds wait)
 {
     delay = wait;
@@ -254,7 +260,10 @@ void TestServer::respond(Connection *connection, const RecordedRequest &request)
         connection->waiting = false;
         process(connection);
     };
-    if (reply.delay.count() > 0) {
+    if (reply.gate && !reply.gate->isOpen()) {
+        connection->waiting = true;
+        connect(reply.gate.get(), &ReplyGate::released, this, send, Qt::SingleShotConnection);
+    } else if (reply.delay.count() > 0) {
         connection->waiting = true;
         QTimer::singleShot(reply.delay, this, send);
     } else {

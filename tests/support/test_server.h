@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -34,6 +35,25 @@ struct RecordedRequest {
     QJsonObject json() const;
 };
 
+// Holds the replies given to it until the test releases them: ordering tests say when
+// each answer comes instead of waiting on the clock.
+class ReplyGate : public QObject {
+    Q_OBJECT
+public:
+    bool isOpen() const { return open_; }
+    void release()
+    {
+        open_ = true;
+        emit released();
+    }
+
+Q_SIGNALS:
+    void released();
+
+private:
+    bool open_ = false;
+};
+
 struct Reply {
     enum class Mode { Answer, Hang, Drop };
 
@@ -43,6 +63,7 @@ struct Reply {
     std::chrono::milliseconds delay{0};
     Mode mode = Mode::Answer;
     qint64 cutAfter = -1; // send only this many bytes of the response, then reset
+    std::shared_ptr<ReplyGate> gate; // sent once the gate is released
 
     static Reply json(int status, const QJsonObject &object);
     static Reply json(const QJsonObject &object) { return json(200, object); }
@@ -53,6 +74,7 @@ struct Reply {
     Reply &withHeader(const QByteArray &name, const QByteArray &value);
     Reply &after(std::chrono::milliseconds wait);
     Reply &cutAfterBytes(qint64 bytes);
+    Reply &heldBy(std::shared_ptr<ReplyGate> gate);
 };
 
 class TestServer : public QObject {
