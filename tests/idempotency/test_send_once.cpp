@@ -128,8 +128,8 @@ private Q_SLOTS:
     void cleanup();
 
     // What the Transport guards against, and that the proxy's cut brings it about.
+    void qtAloneSendsThePostAgain_data();
     void qtAloneSendsThePostAgain();
-    void qtSendsItAgainOnAFreshConnectionToo();
 
     void lostAnswerIsNotSentAgain_data();
     void lostAnswerIsNotSentAgain();
@@ -202,42 +202,40 @@ QNetworkReply *TestSendOnce::plainPost(QNetworkAccessManager &nam, const QString
     return nam.post(request, body);
 }
 
+void TestSendOnce::qtAloneSendsThePostAgain_data()
+{
+    QTest::addColumn<bool>("keptAlive");
+    QTest::newRow("on a kept-alive connection") << true;
+    QTest::newRow("on a fresh connection with Connection: close") << false;
+}
+
 void TestSendOnce::qtAloneSendsThePostAgain()
 {
     // A payment posted with Qt's network manager alone, the body a byte array as usual:
     // the connection is reset after the server took the payment, and Qt sends it again
-    // on a new connection by itself. The second answer gets through; the money is taken twice.
+    // on a new connection by itself. The second answer gets through; the money is taken
+    // twice. Neither a fresh connection nor "Connection: close" changes that.
+    QFETCH(bool, keptAlive);
     const Operation &payment = operations().at(3);
     const QString path = payment.path(*lab_);
     const QVariantList args = payment.markArgs(*lab_);
     const qint64 before = mark(payment, args);
     QNetworkAccessManager nam;
+    if (keptAlive) {
+        QNetworkRequest read(QUrl(proxy_->baseUrl().toString() + QStringLiteral("/orders")));
+        read.setRawHeader("Authorization", "Bearer " + lab_->issueToken(QStringLiteral("admin")).toLatin1());
+        QNetworkReply *list = nam.get(read);
+        QSignalSpy listed(list, &QNetworkReply::finished);
+        QVERIFY(listed.wait(10000));
+        list->deleteLater();
+    }
     proxy_->cutBeforeAnswer(1);
-    QNetworkReply *reply = plainPost(nam, payment.user, path, payment.body(*lab_).toJson());
+    QNetworkReply *reply = plainPost(nam, payment.user, path, payment.body(*lab_).toJson(), !keptAlive);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     QVERIFY(finished.wait(10000));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QCOMPARE(proxy_->cutsMade(), 1);
-    QCOMPARE(lab_->requestCount("POST", QStringLiteral("/api/v1") + path), 2);
-    QCOMPARE(mark(payment, args), before + 2);
-    reply->deleteLater();
-}
-
-void TestSendOnce::qtSendsItAgainOnAFreshConnectionToo()
-{
-    // Neither a manager of its own (so a connection of its own) nor "Connection: close"
-    // changes that: Qt sends the request again on whichever connection it went out on.
-    const Operation &payment = operations().at(3);
-    const QString path = payment.path(*lab_);
-    const QVariantList args = payment.markArgs(*lab_);
-    const qint64 before = mark(payment, args);
-    QNetworkAccessManager nam;
-    proxy_->cutBeforeAnswer(1);
-    QNetworkReply *reply = plainPost(nam, payment.user, path, payment.body(*lab_).toJson(), true);
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    QVERIFY(finished.wait(10000));
-    QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(proxy_->connectionsAccepted(), 2);
     QCOMPARE(lab_->requestCount("POST", QStringLiteral("/api/v1") + path), 2);
     QCOMPARE(mark(payment, args), before + 2);
