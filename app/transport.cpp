@@ -8,9 +8,73 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
+#include <cstring>
+
 namespace {
+
+// The body of a state-changing request (see "At most once" in transport.h): it can be
+// read once. Qt rewinds a request's body before it sends the request again; once Qt has
+// taken a byte of this one, the rewind is refused, and Qt ends the reply with
+// ContentReSendError instead of sending it again. Before that first byte nothing of the
+// body has left, so the server cannot have acted on the request, and Qt may still move
+// it to another connection (a kept-alive connection found closed, say). An empty body
+// is never rewound: its request is whole once its head has gone out.
+// Qt reads it on the thread that sent the request (QNetworkReplyHttpImpl's), rewinds
+// included, so no locking is needed.
+class SendOnceBody : public QIODevice {
+public:
+    explicit SendOnceBody(QByteArray bytes) : bytes_(std::move(bytes)), taken_(bytes_.isEmpty())
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    // True once a rewind was refused: the request was lost after (part of) it went out.
+    bool resendRefused() const { return resendRefused_; }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+    bool seek(qint64 position) override
+    {
+        if (taken_ && position < next_) {
+            resendRefused_ = true;
+            return false;
+        }
+        if (!QIODevice::seek(position))
+            return false;
+        next_ = position;
+        return true;
+    }
+    bool reset() override
+    {
+        if (taken_) {
+            resendRefused_ = true;
+            return false;
+        }
+        return seek(0);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = qBound<qint64>(0, bytes_.size() - next_, maxSize);
+        if (count > 0) {
+            memcpy(data, bytes_.constData() + next_, size_t(count));
+            next_ += count;
+            taken_ = true;
+        }
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 next_ = 0;
+    bool taken_;
+    bool resendRefused_ = false;
+};
 
 bool isLoopbackHost(const QString &host)
 {
@@ -22,7 +86,15 @@ bool isLoopbackHost(const QString &host)
 
 } // namespace
 
+const QString Transport::kLostAfterSending =
+    QStringLiteral("Aloqa javob kelmasdan uzildi: so'rov serverga yetib borgan bo'lishi mumkin");
+
 Transport::Transport(QObject *parent) : QObject(parent), client_(new QNetworkAccessManager(this)) {}
+
+bool Transport::changesState(const QByteArray &verb)
+{
+    return verb != "GET" && verb != "HEAD" && verb != "OPTIONS";
+}
 
 bool Transport::isAllowedServerUrl(const QUrl &url)
 {
@@ -80,7 +152,19 @@ Task<ProbeAnswer> Transport::transmit(QNetworkAccessManager *client, const QNetw
                                       const QByteArray &verb, const QByteArray &body, std::chrono::milliseconds timeout)
 {
     TaskSource<ProbeAnswer> source;
-    QNetworkReply *reply = verb == "GET" ? client->get(request) : client->sendCustomRequest(request, verb, body);
+    QNetworkReply *reply = nullptr;
+    QPointer<SendOnceBody> once;
+    if (verb == "GET") {
+        reply = client->get(request);
+    } else if (!changesState(verb)) {
+        reply = client->sendCustomRequest(request, verb, body);
+    } else {
+        once = new SendOnceBody(body);
+        QNetworkRequest sized = request;
+        sized.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        reply = client->sendCustomRequest(sized, verb, once);
+        once->setParent(reply); // the device must live as long as the reply
+    }
 
     // The time-out covers the whole answer, not only silence on the wire.
     auto *timer = new QTimer(reply);
@@ -92,12 +176,14 @@ Task<ProbeAnswer> Transport::transmit(QNetworkAccessManager *client, const QNetw
     });
     timer->start(scaled(timeout));
 
-    connect(reply, &QNetworkReply::finished, this, [reply, source] {
+    connect(reply, &QNetworkReply::finished, this, [reply, source, once] {
         reply->deleteLater();
         if (source.isSettled())
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
+        if (!status.isValid() && once && once->resendRefused())
+            source.reject(Failure::network(kLostAfterSending));
+        else if (!status.isValid())
             source.reject(Failure::network(reply->errorString()));
         else
             source.resolve(ProbeAnswer{status.toInt(), reply->readAll()});
@@ -112,6 +198,8 @@ Task<ProbeAnswer> Transport::exchange(Request r)
     QNetworkRequest request = authedRequest(r.path);
     if (!r.contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, r.contentType);
+    if (changesState(r.verb))
+        request.setRawHeader("Idempotency-Key", r.action.value_or(ActionKey()).text());
     return transmit(client_, request, r.verb, r.body, r.timeout);
 }
 
@@ -135,15 +223,15 @@ Task<QJsonObject> Transport::get(const QString &path)
     return send({"GET", path, {}, {}, kGetTimeout});
 }
 
-Task<QJsonObject> Transport::post(const QString &path, const JsonBody &body)
+Task<QJsonObject> Transport::post(const QString &path, const JsonBody &body, const ActionKey &action)
 {
-    return send({"POST", path, "application/json", body.toJson(), kPostTimeout});
+    return send({"POST", path, "application/json", body.toJson(), kPostTimeout, action});
 }
 
 Task<QJsonObject> Transport::postBytes(const QString &path, const QByteArray &bytes, const QByteArray &contentType,
-                                       std::chrono::milliseconds timeout)
+                                       std::chrono::milliseconds timeout, const ActionKey &action)
 {
-    return send({"POST", path, contentType, bytes, timeout});
+    return send({"POST", path, contentType, bytes, timeout, action});
 }
 
 Task<QJsonObject> Transport::putChunk(const QString &path, const QByteArray &bytes, UploadConnection &via)

@@ -12,8 +12,25 @@
 //  - time-outs cover the whole answer: GET 60 s, JSON POST 300 s, chunk PUT 600 s,
 //    raw-body POSTs their own; a time-out is Failure::Kind::Timeout;
 //  - every answer is decoded as UTF-8 JSON; a body that is not an object becomes
-//    {"error": "Server javobi tushunarsiz ({status})"}; status >= 400 is an ApiException.
+//    {"error": "Server javobi tushunarsiz ({status})"}; status >= 400 is an ApiException;
+//  - a request that changes something (any verb but GET, HEAD and OPTIONS) reaches the
+//    server at most once, and carries "Idempotency-Key: {ActionKey}" (see below).
+//
+// At most once. Qt's HTTP/1 channel (QHttpNetworkConnectionChannel::_q_error) sends a
+// request again by itself when its connection reports RemoteHostClosedError while the
+// request is being written or its answer awaited (up to 3 times, whatever the verb),
+// and also after a 307/308 or a 401 challenge; before each such resend it rewinds the
+// request's body (QHttpNetworkConnectionChannel::resetUploadData) and, when the body
+// cannot be rewound, ends the reply with QNetworkReply::ContentReSendError instead
+// ("the request needed to be sent again, but this failed for example because the
+// upload data could not be read a second time"). Qt 6.4 has no request attribute that
+// turns the resend off, and a fresh connection or "Connection: close" does not change
+// it: the resend happens on whichever connection the request went out on. So the body
+// of every state-changing request is a device that can be rewound only until Qt has
+// taken its first byte: a request that may have reached the server is never sent a
+// second time, and the connection's loss is a network failure (kLostAfterSending).
 
+#include "action_key.h"
 #include "json_body.h"
 #include "task.h"
 
@@ -42,6 +59,9 @@ public:
     static constexpr std::chrono::seconds kGetTimeout{60};
     static constexpr std::chrono::seconds kPostTimeout{300};
     static constexpr std::chrono::seconds kChunkTimeout{600};
+    // The failure's text when the connection was lost after a state-changing request went
+    // out and before its answer: the server may have done the work.
+    static const QString kLostAfterSending;
 
     struct Request {
         QByteArray verb;
@@ -49,7 +69,12 @@ public:
         QByteArray contentType;
         QByteArray body;
         std::chrono::milliseconds timeout;
+        // The action a state-changing request belongs to; a fresh key when not given.
+        std::optional<ActionKey> action = std::nullopt;
     };
+
+    // True for every verb but GET, HEAD and OPTIONS.
+    static bool changesState(const QByteArray &verb);
 
     explicit Transport(QObject *parent = nullptr);
 
@@ -76,14 +101,16 @@ public:
 
     // --- Sending ------------------------------------------------------------
     Task<QJsonObject> get(const QString &path);
-    Task<QJsonObject> post(const QString &path, const JsonBody &body);
+    // POSTs belong to `action`: by default a fresh one for each call.
+    Task<QJsonObject> post(const QString &path, const JsonBody &body, const ActionKey &action = ActionKey());
     Task<QJsonObject> postBytes(const QString &path, const QByteArray &bytes, const QByteArray &contentType,
-                                std::chrono::milliseconds timeout);
+                                std::chrono::milliseconds timeout, const ActionKey &action = ActionKey());
     // The answer decoded; status >= 400 fails with an ApiException.
     Task<QJsonObject> send(Request request);
     // The raw answer (any HTTP status); transport failures and the time-out fail.
     Task<ProbeAnswer> exchange(Request request);
-    // One request on `client` with no conventions added: the probe and pictures.
+    // One request on `client` with no conventions added (the probe and pictures), except
+    // that a state-changing one is sent at most once.
     Task<ProbeAnswer> transmit(QNetworkAccessManager *client, const QNetworkRequest &request, const QByteArray &verb,
                                const QByteArray &body, std::chrono::milliseconds timeout);
     // The chunk PUT (600 s), on an upload's own connection (upload_connection.h).

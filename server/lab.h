@@ -181,6 +181,15 @@ struct Reply {
 
 using Handler = std::function<Reply(Ctx &)>;
 
+// The JSON answer of a refusal: {"error": message, ...extra}.
+Reply errorReply(const HttpError &e);
+
+// Runs `handler` for a request, at most once per user and "Idempotency-Key" within 24
+// hours when the request changes something (lab_idempotency.cpp); a repeated key gets
+// the first answer again. Requests without the header, without a session or with a
+// safe method (GET, HEAD, OPTIONS) just run.
+Reply answerOnce(Ctx &c, const QByteArray &method, const Handler &handler);
+
 constexpr qint64 kJsonMax = 1 << 20;            // JSON bodies
 constexpr qint64 kImageMax = 10 << 20;          // pictures (avatar, photo, receipt)
 constexpr qint64 kPdfMax = 50 << 20;            // design PDFs

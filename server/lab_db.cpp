@@ -96,6 +96,15 @@ const char *const kSchema[] = {
     "CREATE INDEX files_order ON files(order_id)",
 };
 
+// Tables added after the first data folders were made: created where missing.
+const char *const kAddedTables[] = {
+    // The first answer to each Idempotency-Key of a user (lab_idempotency.cpp).
+    "CREATE TABLE IF NOT EXISTS idempotency_keys(user_id INTEGER NOT NULL, idem_key TEXT NOT NULL,"
+    " fingerprint TEXT NOT NULL, status INTEGER NOT NULL, content_type TEXT NOT NULL, body BLOB NOT NULL,"
+    " created_at TEXT NOT NULL, PRIMARY KEY(user_id, idem_key))",
+    "CREATE INDEX IF NOT EXISTS idempotency_keys_created ON idempotency_keys(created_at)",
+};
+
 [[noreturn]] void sqlFailure(const QSqlQuery &q, const QString &sql)
 {
     qWarning("labserver: SQL failed: %s -- %s", qPrintable(q.lastError().text()), qPrintable(sql));
@@ -166,6 +175,15 @@ void Db::createSchema()
 {
     Tx tx(*this);
     for (const char *sql : kSchema)
+        run(QString::fromUtf8(sql));
+    addMissingTables();
+    tx.commit();
+}
+
+void Db::addMissingTables()
+{
+    Tx tx(*this);
+    for (const char *sql : kAddedTables)
         run(QString::fromUtf8(sql));
     tx.commit();
 }

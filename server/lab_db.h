@@ -26,6 +26,8 @@ public:
     bool isOpen() const { return !connection_.isEmpty(); }
     void createSchema();
     bool hasSchema() const;
+    // Creates the tables that a data folder made by an older server lacks.
+    void addMissingTables();
 
     QSqlQuery run(const QString &sql, const QVariantList &args = {}) const;
     QVariantMap one(const QString &sql, const QVariantList &args = {}) const;   // empty when none

@@ -109,14 +109,14 @@ void send(const Reply &reply, QHttpServerResponder &responder)
         new FileSender(responder.socket(), std::move(file), reply.length);
 }
 
-Reply errorReply(const HttpError &e)
+} // namespace
+
+Reply lab::errorReply(const HttpError &e)
 {
     QJsonObject body = e.extra;
     body.insert(QStringLiteral("error"), e.message);
     return Reply::json(body, e.status);
 }
-
-} // namespace
 
 // The HTTP front: every request goes through one dispatcher, so routing, the session
 // check, the body limit and the error answers are the same for every endpoint.
@@ -189,7 +189,7 @@ Reply LabServer::answer(const QHttpServerRequest &request)
         if (request.body().size() > match.route->maxBody)
             fail(413, QStringLiteral("So'rov hajmi juda katta (ko'pi bilan %1 MB)")
                           .arg(match.route->maxBody / (1024 * 1024)));
-        reply = match.route->handler(c);
+        reply = answerOnce(c, method, match.route->handler);
     } catch (const HttpError &e) {
         reply = errorReply(e);
     } catch (const std::exception &e) {
@@ -197,6 +197,7 @@ Reply LabServer::answer(const QHttpServerRequest &request)
         reply = errorReply(HttpError{500, QStringLiteral("Server ichki xatosi"), {}});
     }
     qCInfo(lcLabServer, "%s %s -> %d", method.constData(), qPrintable(path), reply.status);
+    ++requestCounts_[method + ' ' + path.toUtf8()];
     return reply;
 }
 
@@ -218,6 +219,8 @@ bool LabServer::openData()
             lab_->db.createSchema();
             lab::seedDemo(*lab_);
             tx.commit();
+        } else {
+            lab_->db.addMissingTables();
         }
     } catch (const HttpError &e) {
         qCWarning(lcLabServer, "cannot prepare the data folder: %s", qPrintable(e.message));
@@ -445,6 +448,20 @@ QString LabServer::orderStatus(qint64 orderId) const
         return lab_->db.value(QStringLiteral("SELECT status FROM orders WHERE id = ?"), {orderId}).toString();
     } catch (const HttpError &) {
         return QString();
+    }
+}
+
+int LabServer::requestCount(const QByteArray &method, const QString &path) const
+{
+    return requestCounts_.value(method + ' ' + path.toUtf8());
+}
+
+QVariant LabServer::queryValue(const QString &sql, const QVariantList &args) const
+{
+    try {
+        return lab_->db.value(sql, args);
+    } catch (const HttpError &) {
+        return QVariant();
     }
 }
 

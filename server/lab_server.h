@@ -13,11 +13,13 @@
 // Everything runs on the thread's Qt event loop; no call blocks for long, and large
 // files are streamed to and from disk.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 #include <memory>
 
@@ -105,6 +107,13 @@ public:
     QString orderStatus(qint64 orderId) const;
     // The id of a user by sign-in name; 0 when unknown.
     qint64 userId(const QString &username) const;
+    // How many requests with this method and path (as sent, "/api/v1/..." without the
+    // query) the server has answered since it was made, replays of an Idempotency-Key
+    // and refusals included.
+    int requestCount(const QByteArray &method, const QString &path) const;
+    // The first value of the first row of a query on the server's database (bound
+    // values only), or an invalid value when there is none or the query fails.
+    QVariant queryValue(const QString &sql, const QVariantList &args = {}) const;
     // Adds `count` plain orders of the demo doctor (generated patients, services and
     // statuses) in one transaction, for measuring long lists. False on a database error.
     bool addGeneratedOrders(int count);
@@ -119,6 +128,7 @@ private:
     std::unique_ptr<lab::Router> api_;
     std::unique_ptr<lab::Router> site_;
     Http *http_ = nullptr;
+    QHash<QByteArray, int> requestCounts_;
     quint16 port_ = 0;
     bool tls_ = false;
 };

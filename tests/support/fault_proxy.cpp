@@ -84,8 +84,14 @@ void FaultProxy::cutAt(Direction direction, QList<qint64> positions)
     scheduleBase_[int(direction)] = total_[int(direction)];
 }
 
+void FaultProxy::cutBeforeAnswer(int count)
+{
+    answerCuts_ = count;
+}
+
 void FaultProxy::disarm()
 {
+    answerCuts_ = 0;
     perConnection_[0] = perConnection_[1] = -1;
     schedule_[0].clear();
     schedule_[1].clear();
@@ -94,6 +100,7 @@ void FaultProxy::disarm()
 void FaultProxy::accept()
 {
     while (QTcpSocket *client = listener_->nextPendingConnection()) {
+        ++accepted_;
         auto *pipe = new Pipe;
         pipe->client = client;
         pipe->server = new QTcpSocket(this);
@@ -154,6 +161,12 @@ void FaultProxy::pump(Pipe *pipe, Direction direction)
     QTcpSocket *from = pipe->from(direction);
     QTcpSocket *to = pipe->to(direction);
     const int d = int(direction);
+    if (direction == Direction::ToClient && answerCuts_ != 0 && from->bytesAvailable() > 0) {
+        if (answerCuts_ > 0)
+            --answerCuts_;
+        resetNow(pipe);
+        return;
+    }
     while (from->bytesAvailable() > 0 && to->bytesToWrite() < kHighWater) {
         const qint64 room = budget(pipe, direction);
         if (room == 0)
@@ -183,6 +196,17 @@ void FaultProxy::cut(Pipe *pipe)
         resetHard(pipe->server);
         close(pipe);
     });
+    Q_EMIT connectionCut();
+}
+
+// A reset of both sides at once, nothing more passed on.
+void FaultProxy::resetNow(Pipe *pipe)
+{
+    pipe->doomed = true;
+    ++cuts_;
+    resetHard(pipe->client);
+    resetHard(pipe->server);
+    close(pipe);
     Q_EMIT connectionCut();
 }
 

@@ -10,6 +10,11 @@
 //  - cutAt(direction, positions): a schedule over the whole stream of that direction
 //    (all connections together, counted from the call): the connection that carries
 //    the byte at each position is reset there.
+// And one cut between request and answer:
+//  - cutBeforeAnswer(count): the next `count` connections (all of them while count < 0,
+//    until disarm()) on which the server begins to answer are reset before any byte of
+//    that answer is passed on: the request reached the server whole (the server has
+//    answered it), and the client gets a reset instead of the answer.
 // Forwarding keeps back-pressure: a side is read only while the other drains.
 
 #include <QList>
@@ -32,9 +37,11 @@ public:
 
     void cutEachConnectionAfter(Direction direction, qint64 bytes);
     void cutAt(Direction direction, QList<qint64> positions);
+    void cutBeforeAnswer(int count = 1);
     void disarm();
 
     int cutsMade() const { return cuts_; }
+    int connectionsAccepted() const { return accepted_; }
     qint64 forwarded(Direction direction) const { return total_[int(direction)]; }
 
 Q_SIGNALS:
@@ -46,6 +53,7 @@ private:
     void pump(Pipe *pipe, Direction direction);
     qint64 budget(const Pipe *pipe, Direction direction) const;
     void cut(Pipe *pipe);
+    void resetNow(Pipe *pipe);
     void close(Pipe *pipe);
 
     QTcpServer *listener_;
@@ -56,4 +64,6 @@ private:
     qint64 total_[2] = {0, 0};
     qint64 scheduleBase_[2] = {0, 0};
     int cuts_ = 0;
+    int answerCuts_ = 0;
+    int accepted_ = 0;
 };

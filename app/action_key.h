@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QUuid>
+
+// The identity of one user action that changes something on the server: a random UUID
+// made when the action starts (a default-constructed key is a fresh one). Every request
+// of the action carries it as "Idempotency-Key"; a deliberate retry of the same action
+// (the user pressing again after a network failure) passes the same key, so that a
+// server that knows the header answers the retry with the first answer instead of doing
+// the work twice. A server that does not know the header ignores it.
+//
+//     ActionKey key_;                                    // the page's pending action
+//     OrdersApi::createOrder(body, key_).then(this, [this](auto &) { key_ = {}; ...}, ...);
+class ActionKey {
+public:
+    ActionKey() : text_(QUuid::createUuid().toByteArray(QUuid::WithoutBraces)) {}
+    // An existing key's text (tests, or a key kept elsewhere).
+    static ActionKey fromText(const QByteArray &text)
+    {
+        ActionKey key;
+        key.text_ = text;
+        return key;
+    }
+    const QByteArray &text() const { return text_; }
+    bool operator==(const ActionKey &other) const = default;
+
+private:
+    QByteArray text_;
+};
