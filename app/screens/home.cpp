@@ -18,6 +18,7 @@
 #include "widgets/soft_badge.h"
 #include "widgets/spinner.h"
 #include "widgets/virtual_list.h"
+#include "widgets/wrap_label.h"
 
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
@@ -277,9 +278,7 @@ OrdersTab::OrdersTab(QWidget *parent) : QWidget(parent)
     views_ = new QStackedWidget(this);
     layout->addWidget(views_);
 
-    errorText_ = new QLabel;
-    errorText_->setProperty("role", "danger");
-    errorText_->setWordWrap(true);
+    errorText_ = (new WrapLabel)->withRole("danger");
     errorText_->setAlignment(Qt::AlignCenter);
     errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *retry = new QPushButton(QStringLiteral("Qayta urinish"));
