@@ -12,6 +12,7 @@
 #include "widgets/icon_button.h"
 #include "widgets/icon_tile.h"
 #include "widgets/ink_label.h"
+#include "widgets/page_frame.h"
 #include "widgets/search_row.h"
 #include "widgets/side_sheet.h"
 #include "widgets/snack.h"
@@ -23,6 +24,8 @@
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -36,6 +39,7 @@
 namespace {
 
 const QString kSearchHint = QStringLiteral("Qidirish: №, bemor, xizmat...");
+const QString kShortSearchHint = QStringLiteral("Qidirish...");
 const QString kRefreshList = QStringLiteral("Ro'yxatni yangilash");
 
 QString fieldText(const QJsonObject &order, QLatin1StringView key)
@@ -177,6 +181,26 @@ QString orderCardSubtitle(const OrderRow &row)
     return parts.join(QStringLiteral("  ·  "));
 }
 
+QString orderCardSubtitle(const OrderRow &row, const QFontMetrics &metrics, int width)
+{
+    const QString whole = orderCardSubtitle(row);
+    if (row.operation.isEmpty() || metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const QDateTime when = QDateTime::fromString(row.operation, QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString time = QStringLiteral("Operatsiya: ")
+        + (when.isValid() ? when.toString(QStringLiteral("dd.MM HH:mm")) : row.operation);
+    if (row.service.isEmpty())
+        return metrics.elidedText(time, Qt::ElideRight, width);
+    const QString separator = QStringLiteral("  ·  ");
+    const QString shorter = row.service + separator + time;
+    if (metrics.horizontalAdvance(shorter) <= width)
+        return shorter;
+    const int room = width - metrics.horizontalAdvance(separator + time);
+    if (room < metrics.horizontalAdvance(QStringLiteral("Xi…")))
+        return metrics.elidedText(time, Qt::ElideRight, width);
+    return metrics.elidedText(row.service, Qt::ElideRight, room) + separator + time;
+}
+
 // --- The page's parts ---------------------------------------------------------------
 
 // What the page shows in place of orders: none at all, or none that pass the filters.
@@ -229,11 +253,18 @@ public:
         at_ = at;
         setAccessibleName(orderCardTitle(row));
         title_->setText(orderCardTitle(row));
-        subtitle_->setText(orderCardSubtitle(row));
+        row_ = row;
+        fitSubtitle();
         badge_->setStatus(row.status);
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        fitSubtitle(); // the layout has already given the texts their new widths
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         pressed_ = event->button() == Qt::LeftButton;
@@ -249,7 +280,11 @@ protected:
     }
 
 private:
+    // On a narrow card the operation time is shortened before anything of it is cut.
+    void fitSubtitle() { subtitle_->setText(orderCardSubtitle(row_, subtitle_->fontMetrics(), subtitle_->width())); }
+
     std::function<void(int at)> onTap_;
+    OrderRow row_;
     InkLabel *title_;
     InkLabel *subtitle_;
     StatusBadge *badge_;
@@ -344,6 +379,8 @@ void OrdersTab::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // On a narrow page the drop-down gives way, so that the search field keeps room.
     statusBox_->setFixedWidth(width() < 560 ? 140 : 200);
+    // The whole hint does not fit the narrow field; it keeps its accessible name.
+    searchRow_->field()->setPlaceholderText(width() < 560 ? kShortSearchHint : kSearchHint);
     if (showsTable() != wide_)
         redraw();
 }
@@ -558,7 +595,7 @@ DeskTable *OrdersTab::table()
     table_->setEmptyView(new EmptyOrders(true, table_));
     tableView_ = new QWidget(body_);
     auto *frame = new QVBoxLayout(tableView_);
-    frame->setContentsMargins(12, 4, 12, 12); // in line with the toolbar
+    frame->setContentsMargins(kPageEdge, 4, kPageEdge, 12); // in line with the toolbar
     frame->addWidget(table_);
     body_->addWidget(tableView_);
     return table_;
@@ -578,7 +615,7 @@ QWidget *OrdersTab::cards()
     cardsView_ = new QStackedWidget(body_);
     cardList_ = new VirtualList(cardsView_);
     cardList_->setRowGap(10);
-    cardList_->setPadding(QMargins(12, 6, 12, 96)); // room below the last card for the new-order button
+    cardList_->setPadding(QMargins(kPageEdge, 6, kPageEdge, 96)); // room below the last card for the new-order button
     cardList_->setPullToRefresh(true);
     connect(cardList_, &VirtualList::refreshRequested, this, &OrdersTab::load);
     cardsView_->addWidget(cardList_);

@@ -10,6 +10,7 @@
 #include "screens/shell.h"
 #include "test_env.h"
 #include "test_server.h"
+#include "theme.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/navigator.h"
 #include "widgets/segmented.h"
