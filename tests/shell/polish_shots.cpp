@@ -56,7 +56,8 @@ void shootSignIn(const QString &out, int width, double scale)
     nav.replaceAll(page);
     nav.show();
     testenv::button(page, "Kirish")->click();
-    QTest::qWaitFor([page] { return !page->errorText().isEmpty(); }, 5000);
+    if (!QTest::qWaitFor([page] { return !page->errorText().isEmpty(); }, 5000))
+        qWarning("no error shown");
     save(&nav, out, QStringLiteral("signin_down_%1_x%2").arg(width).arg(scale));
     setTextScale(1.0);
 }
@@ -150,7 +151,8 @@ void shootReport(const QString &out)
     nav.show();
     QApplication::setActiveWindow(&nav);
     testenv::button(page, "Aloqa tekshiruvi")->click();
-    QTest::qWaitFor([] { return testenv::activeDialog() != nullptr; }, 5000);
+    if (!QTest::qWaitFor([] { return testenv::activeDialog() != nullptr; }, 5000))
+        qWarning("no report");
     if (QWidget *dialog = testenv::activeDialog()) {
         QTest::qWait(300);
         save(dialog, out, QStringLiteral("connection_report"));
