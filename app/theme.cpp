@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cmath>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
@@ -56,6 +57,7 @@ QLabel[role="dialogTitle"] { color: %titleInk; font-size: %f18; font-weight: 800
 QLabel[role="muted"] { color: %muted; }
 QLabel[role="hint"] { color: %hint; }
 QLabel[role="danger"] { color: %danger; }
+QLabel[role="success"] { color: %success; }
 
 QFrame[card="true"] { background: %surface; border: 1px solid %line; border-radius: 16px; }
 QFrame[divider="true"] { background: %line; border: none; }
@@ -70,6 +72,9 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBo
 QLineEdit[invalid="true"] { border: 2px solid %danger; padding: 8px 11px; }
 QLineEdit:disabled, QComboBox:disabled { color: %hint; }
 QComboBox::drop-down { border: none; width: 28px; }
+/* The list opens under the field, as tall as its entries up to the visible count; the
+   style's own popup over the field left a strip above and cut the last row. */
+QComboBox { combobox-popup: 0; }
 QComboBox QAbstractItemView { background: %surface; border: 1px solid %line; selection-background-color: %selection; selection-color: %titleInk; outline: none; }
 
 QPushButton {
@@ -84,8 +89,8 @@ QPushButton[variant="outlined"]:disabled { color: %hint; }
 QPushButton[variant="text"] { background: transparent; color: %iconInk; border-radius: 10px; padding: 8px 12px; }
 QPushButton[variant="text"]:hover { background: %selection; }
 QPushButton[variant="text"]:disabled { color: %hint; background: transparent; }
-QPushButton[variant="danger"] { background: %danger; color: white; }
-QPushButton[variant="success"] { background: %success; color: white; }
+QPushButton[variant="danger"] { background: %danger; color: %onStrong; }
+QPushButton[variant="success"] { background: %success; color: %onStrong; }
 QPushButton[variant="success"]:disabled { background: %successDisabled; color: %onDisabled; }
 QPushButton[variant="fab"] { border-radius: 16px; padding: 14px 20px; }
 QPushButton[chip="true"] { background: %background; color: %iconInk; border: 1px solid %line; border-radius: 16px;
@@ -111,6 +116,9 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QMenu { background: %surface; border: 1px solid %line; border-radius: 10px; padding: 6px; }
 QMenu::item { padding: 8px 16px; border-radius: 6px; }
 QMenu::item:selected { background: %selection; color: %titleInk; }
+/* The calendar draws other months' days in the disabled text colour, which the ink
+   above would otherwise set for every state. */
+QCalendarWidget QAbstractItemView:disabled { color: %hint; }
 QTabBar::tab { color: %muted; padding: 10px 16px; font-weight: 700; background: transparent; border: none; }
 QTabBar::tab:selected { color: %titleInk; border-bottom: 2px solid %accent; }
 )");
@@ -132,6 +140,7 @@ QTabBar::tab:selected { color: %titleInk; border-bottom: 2px solid %accent; }
         {QStringLiteral("%danger"), rgb(p.danger)},
         {QStringLiteral("%successDisabled"), rgb(withAlpha(p.success, 0.38))},
         {QStringLiteral("%success"), rgb(p.success)},
+        {QStringLiteral("%onStrong"), rgb(p.onStrong)},
         {QStringLiteral("%selection"), rgb(p.selection)},
         {QStringLiteral("%messageBar"), rgb(p.messageBar)},
         {QStringLiteral("%f12"), px(12)},
@@ -180,8 +189,9 @@ const Palette &Palette::light()
     static const Palette p{
         QColor(0xFF0B2E4A), QColor(0xFF0B2E4A), QColor(0xFF0B2E4A), QColor(0xFF2FA9C6),
         QColor(0xFFF4F7FA), QColor(0xFFFFFFFF), QColor(0xFFDDE7EF), QColor(0xFF2D5871),
-        QColor(0xFF51677A), QColor(0xFF7C93A5), QColor(0xFFB3352B), QColor(0xFFEAF1F6),
-        QColor(0xFF0B2E4A), QColor(0xFF1B8A5A),
+        // hint and success a shade darker than first drawn: 4.5:1 on white and on the background.
+        QColor(0xFF51677A), QColor(0xFF5F7789), QColor(0xFFB3352B), QColor(0xFFEAF1F6),
+        QColor(0xFF0B2E4A), QColor(0xFF198055), QColor(0xFFFFFFFF),
     };
     return p;
 }
@@ -192,7 +202,8 @@ const Palette &Palette::dark()
         QColor(0xFFE3EDF5), QColor(0xFFD6E6F2), QColor(0xFF1B7D97), QColor(0xFF2FA9C6),
         QColor(0xFF0D1924), QColor(0xFF14222F), QColor(0xFF23394B), QColor(0xFF9BC0D9),
         QColor(0xFF9AAFC0), QColor(0xFF7A91A4), QColor(0xFFE4756B), QColor(0xFF1D3244),
-        QColor(0xFF25404F), QColor(0xFF3FBF8B),
+        // White on the light red and green of this palette reads at under 3:1.
+        QColor(0xFF25404F), QColor(0xFF3FBF8B), QColor(0xFF0D1924),
     };
     return p;
 }
@@ -205,6 +216,22 @@ const Palette &palette()
 QColor pick(QColor light, QColor dark)
 {
     return paletteDark ? dark : light;
+}
+
+QColor softInk()
+{
+    return QColor(0xFF6E97B6);
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 double clampTextScale(double factor)

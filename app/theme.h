@@ -29,6 +29,7 @@ struct Palette {
     QColor selection;  // behind the selected navigation item
     QColor messageBar; // transient message bars
     QColor success;    // money in, finished things
+    QColor onStrong;   // text on filled danger and success buttons
 
     static const Palette &light();
     static const Palette &dark();
@@ -42,6 +43,13 @@ const Palette &palette();
 
 // Picks one of a light/dark colour pair by paletteDark.
 QColor pick(QColor light, QColor dark);
+
+// The soft blue of secondary texts and small icons, the same in both palettes.
+QColor softInk();
+
+// The contrast ratio of two opaque colours by their relative luminance (1 to 21);
+// body text needs at least 4.5.
+double contrastRatio(const QColor &a, const QColor &b);
 
 // Text-scaling factor of the platform, clamped to what the layouts are made for.
 double clampTextScale(double factor);

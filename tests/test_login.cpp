@@ -8,6 +8,7 @@
 #include "zorvel_app.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -38,6 +39,9 @@ private Q_SLOTS:
     void checkReportsEveryStep();
     void checkWithNoNetworkReportsThreeFailures();
     void staysLightInDarkMode();
+    void errorBoxShowsItsWholeText_data();
+    void errorBoxShowsItsWholeText();
+    void reportHasNoCaretUntilClickedInto();
 
 private:
     void showLogin();
@@ -261,6 +265,89 @@ void TestLogin::staysLightInDarkMode()
     themeModeNotifier().setValue(ThemeMode::System);
     overridePlatformBrightness(false);
     ZorvelApp::applyTheme();
+}
+
+void TestLogin::errorBoxShowsItsWholeText_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("serverDown");
+    for (const int width : {1280, 480}) {
+        for (const double scale : {1.0, 1.3}) {
+            QTest::addRow("server down, %d wide, scale %.1f", width, scale) << width << scale << true;
+            QTest::addRow("switched-off account, %d wide, scale %.1f", width, scale) << width << scale << false;
+        }
+    }
+}
+
+// Every line of the error box stays in view: the hint line naming the check, and a
+// refusal that wraps onto a second line.
+void TestLogin::errorBoxShowsItsWholeText()
+{
+    QFETCH(int, width);
+    QFETCH(double, scale);
+    QFETCH(bool, serverDown);
+    setTextScale(scale);
+    delete nav_;
+    showLogin();
+    nav_->resize(width, 820);
+    if (serverDown) {
+        const QUrl url = server_->baseUrl();
+        delete server_;
+        server_ = nullptr;
+        Api::I().setBaseUrl(url);
+    } else {
+        server_->on("POST", "/auth/login",
+                    Reply::json(403, {{"error", "Hisobingiz o'chirilgan. Administratorga murojaat qiling."}}));
+    }
+    button(page_, "Kirish")->click();
+    QTRY_VERIFY(!page_->errorText().isEmpty());
+    QLabel *text = nullptr;
+    for (QLabel *label : page_->findChildren<QLabel *>()) {
+        if (label->accessibleName() == "Xato")
+            text = label;
+    }
+    QVERIFY(text);
+    const int lines = serverDown ? 2 : 1;
+    const int lineHeight = QFontMetrics(text->font()).lineSpacing();
+    QTRY_VERIFY2(text->height() >= text->heightForWidth(text->width()),
+                 qPrintable(QStringLiteral("%1 high, the text needs %2").arg(text->height())
+                                .arg(text->heightForWidth(text->width()))));
+    QVERIFY(text->height() >= lines * lineHeight);
+    // Nothing of it is clipped by the box, the box by the card, the card by the page.
+    QWidget *box = text->parentWidget();
+    QWidget *card = box->parentWidget();
+    QVERIFY(box->rect().contains(text->geometry()));
+    QVERIFY(card->rect().contains(box->geometry()));
+    QVERIFY(page_->rect().contains(card->geometry()));
+    // The button under the box is not covered by it.
+    QVERIFY(button(page_, "Kirish")->geometry().top() >= box->geometry().bottom());
+    setTextScale(1.0);
+}
+
+void TestLogin::reportHasNoCaretUntilClickedInto()
+{
+    Api::I().setTimeScale(0.2);
+    server_->on("GET", "/generate_204", Reply::raw(204, {}, {}));
+    server_->on("GET", "/healthz", Reply::raw(200, "ok", "text/plain"));
+    QUrl internet = server_->siteUrl();
+    internet.setPath("/generate_204");
+    Api::I().setConnectivityUrl(internet);
+    QApplication::setActiveWindow(nav_);
+    button(page_, "Aloqa tekshiruvi")->click();
+    QWidget *dialog = nullptr;
+    QTRY_VERIFY((dialog = testenv::activeDialog()));
+    auto *report = dialog->findChild<QPlainTextEdit *>();
+    QVERIFY(report);
+    QAbstractButton *close = button(dialog, "Yopish");
+    QTRY_VERIFY(close->hasFocus());
+    QVERIFY(!report->hasFocus());
+    // Still selectable: a click puts the caret in, and a drag selects for copying.
+    QVERIFY(report->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QTest::mouseClick(report->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTRY_VERIFY(report->hasFocus());
+    close->click();
+    QTRY_VERIFY(!testenv::activeDialog());
 }
 
 QTEST_MAIN(TestLogin)

@@ -23,6 +23,9 @@ private Q_SLOTS:
     void textScaleIsClamped();
     void statusColours_data();
     void statusColours();
+    void textIsReadableOnItsBackground_data();
+    void textIsReadableOnItsBackground();
+    void contrastRatioOfKnownPairs();
 };
 
 void TestTheme::storedModeIsRead_data()
@@ -166,6 +169,70 @@ void TestTheme::statusColours()
     QCOMPARE(statusColor(status), dark);
     paletteDark = false;
     QCOMPARE(statusLabel(status), label);
+}
+
+
+// Every text colour of the two palettes on each background that it is drawn on, as
+// the style sheet and the pages pair them: at least 4.5:1.
+void TestTheme::textIsReadableOnItsBackground_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("background");
+    const QList<std::pair<QString, QStringList>> pairs{
+        {"ink", {"background", "surface", "selection"}},
+        {"titleInk", {"background", "surface", "selection"}},
+        {"iconInk", {"background", "surface", "selection"}},
+        {"muted", {"background", "surface"}},
+        {"hint", {"surface"}}, // hints in fields, which are filled with the surface
+        {"danger", {"background", "surface"}},
+        {"success", {"background", "surface"}},
+        {"white", {"primary", "messageBar"}},
+        {"onStrong", {"danger", "success"}},
+    };
+    for (const bool dark : {false, true}) {
+        for (const auto &[text, backgrounds] : pairs) {
+            for (const QString &background : backgrounds) {
+                QTest::addRow("%s %s on %s", dark ? "dark" : "light", qPrintable(text), qPrintable(background))
+                    << dark << text << background;
+            }
+        }
+    }
+}
+
+namespace {
+
+QColor roleColour(const Palette &p, const QString &name)
+{
+    const QHash<QString, QColor> colours{
+        {"ink", p.ink},         {"titleInk", p.titleInk},     {"primary", p.primary},
+        {"background", p.background}, {"surface", p.surface}, {"iconInk", p.iconInk},
+        {"muted", p.muted},     {"hint", p.hint},             {"danger", p.danger},
+        {"selection", p.selection}, {"messageBar", p.messageBar}, {"success", p.success},
+        {"onStrong", p.onStrong}, {"white", QColor(Qt::white)}};
+    return colours.value(name);
+}
+
+} // namespace
+
+void TestTheme::textIsReadableOnItsBackground()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, text);
+    QFETCH(QString, background);
+    const Palette &p = dark ? Palette::dark() : Palette::light();
+    const double ratio = contrastRatio(roleColour(p, text), roleColour(p, background));
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1:1").arg(ratio, 0, 'f', 2)));
+}
+
+void TestTheme::contrastRatioOfKnownPairs()
+{
+    QCOMPARE(qRound(contrastRatio(Qt::black, Qt::white) * 100), 2100);
+    QCOMPARE(contrastRatio(Qt::white, Qt::white), 1.0);
+    QCOMPARE(contrastRatio(Qt::white, Qt::black), contrastRatio(Qt::black, Qt::white));
+    // The red that the reset page once drew on the dark background: unreadable.
+    QVERIFY(contrastRatio(QColor(0xFFB3352B), Palette::dark().background) < 3.0);
+    QVERIFY(contrastRatio(Palette::dark().danger, Palette::dark().background) >= 4.5);
 }
 
 QTEST_MAIN(TestTheme)

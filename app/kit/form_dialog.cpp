@@ -5,6 +5,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/form_parts.h"
 #include "widgets/segmented.h"
+#include "widgets/wrap_label.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -46,9 +47,7 @@ QLabel *FormDialog::addLabel(const QString &text)
 
 QLabel *FormDialog::addNote(const QString &text)
 {
-    auto *note = new QLabel(text, this);
-    note->setWordWrap(true);
-    note->setProperty("role", "muted");
+    auto *note = (new WrapLabel(text, this))->withRole("muted");
     column_->addWidget(note);
     return note;
 }

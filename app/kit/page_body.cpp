@@ -2,6 +2,7 @@
 
 #include "widgets/centred_column.h"
 #include "widgets/spinner.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -24,8 +25,8 @@ PageBody::PageBody(QWidget *parent) : QWidget(parent)
     stack_ = new QStackedWidget(this);
     layout->addWidget(stack_);
 
-    errorText_ = new QLabel;
-    errorText_->setWordWrap(true);
+    // Grows with its text at any width (a long server message wraps whole).
+    errorText_ = (new WrapLabel)->withRole("danger");
     errorText_->setAlignment(Qt::AlignCenter);
     errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     retry_ = new QPushButton(QStringLiteral("Qayta urinish"));

@@ -16,6 +16,7 @@
 // Rows are drawn again only when setRowCount is called or the layout switches.
 
 #include "task.h"
+#include "widgets/page_frame.h"
 #include "widgets/desk_table.h"
 #include "widgets/virtual_list.h"
 
@@ -43,9 +44,9 @@ public:
         std::function<QWidget *()> emptyView;
         // Cards only: pulling down asks for a refresh.
         std::function<void()> onPullRefresh;
-        QMargins cardPadding = QMargins(12, 6, 12, 24);
+        QMargins cardPadding = QMargins(kPageEdge, 6, kPageEdge, 24);
         int cardGap = 10;
-        QMargins tableMargins = QMargins(12, 4, 12, 12);
+        QMargins tableMargins = QMargins(kPageEdge, 4, kPageEdge, 12);
     };
 
     explicit ResponsiveList(Spec spec, QWidget *parent = nullptr);

@@ -13,14 +13,18 @@
 #include "widgets/icon_button.h"
 #include "widgets/icon_tile.h"
 #include "widgets/ink_label.h"
+#include "widgets/page_frame.h"
 #include "widgets/search_row.h"
 #include "widgets/snack.h"
 #include "widgets/soft_badge.h"
 #include "widgets/virtual_list.h"
+#include "widgets/wrap_label.h"
 
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -34,6 +38,7 @@
 namespace {
 
 const QString kSearchHint = QStringLiteral("Qidirish: №, bemor, xizmat...");
+const QString kShortSearchHint = QStringLiteral("Qidirish...");
 const QString kRefreshList = QStringLiteral("Ro'yxatni yangilash");
 
 QString fieldText(const QJsonObject &order, QLatin1StringView key)
@@ -175,6 +180,26 @@ QString orderCardSubtitle(const OrderRow &row)
     return parts.join(QStringLiteral("  ·  "));
 }
 
+QString orderCardSubtitle(const OrderRow &row, const QFontMetrics &metrics, int width)
+{
+    const QString whole = orderCardSubtitle(row);
+    if (row.operation.isEmpty() || metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const QDateTime when = QDateTime::fromString(row.operation, QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString time = QStringLiteral("Operatsiya: ")
+        + (when.isValid() ? when.toString(QStringLiteral("dd.MM HH:mm")) : row.operation);
+    if (row.service.isEmpty())
+        return metrics.elidedText(time, Qt::ElideRight, width);
+    const QString separator = QStringLiteral("  ·  ");
+    const QString shorter = row.service + separator + time;
+    if (metrics.horizontalAdvance(shorter) <= width)
+        return shorter;
+    const int room = width - metrics.horizontalAdvance(separator + time);
+    if (room < metrics.horizontalAdvance(QStringLiteral("Xi…")))
+        return metrics.elidedText(time, Qt::ElideRight, width);
+    return metrics.elidedText(row.service, Qt::ElideRight, room) + separator + time;
+}
+
 // --- The page's parts ---------------------------------------------------------------
 
 // What the page shows in place of orders: none at all, or none that pass the filters.
@@ -227,11 +252,18 @@ public:
         at_ = at;
         setAccessibleName(orderCardTitle(row));
         title_->setText(orderCardTitle(row));
-        subtitle_->setText(orderCardSubtitle(row));
+        row_ = row;
+        fitSubtitle();
         badge_->setStatus(row.status);
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        fitSubtitle(); // the layout has already given the texts their new widths
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         pressed_ = event->button() == Qt::LeftButton;
@@ -247,7 +279,11 @@ protected:
     }
 
 private:
+    // On a narrow card the operation time is shortened before anything of it is cut.
+    void fitSubtitle() { subtitle_->setText(orderCardSubtitle(row_, subtitle_->fontMetrics(), subtitle_->width())); }
+
     std::function<void(int at)> onTap_;
+    OrderRow row_;
     InkLabel *title_;
     InkLabel *subtitle_;
     StatusBadge *badge_;
@@ -304,7 +340,8 @@ OrdersTab::OrdersTab(QWidget *parent)
         .emptyView = [] { return new EmptyOrders(true); },
         .onPullRefresh = [this] { load(); },
         // Room below the last card for the new-order button.
-        .cardPadding = QMargins(12, 6, 12, 96),
+        .cardPadding = QMargins(kPageEdge, 6, kPageEdge, 96),
+        .tableMargins = QMargins(kPageEdge, 4, kPageEdge, 12), // in line with the toolbar
     });
     connect(list_, &ResponsiveList::layoutSwitched, this, [this] { redraw(); });
     addToolbarControls();
@@ -357,6 +394,8 @@ void OrdersTab::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // On a narrow page the drop-down gives way, so that the search field keeps room.
     statusBox_->setFixedWidth(width() < 560 ? 140 : 200);
+    // The whole hint does not fit the narrow field; it keeps its accessible name.
+    list_->searchRow()->field()->setPlaceholderText(width() < 560 ? kShortSearchHint : kSearchHint);
 }
 
 // --- Loading and filtering ---------------------------------------------------------

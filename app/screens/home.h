@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+
+class QFontMetrics;
 #include <QWidget>
 
 #include <optional>
@@ -60,6 +62,10 @@ QList<int> filterOrders(const QList<OrderRow> &rows, const QList<int> &among, co
 QString orderCardTitle(const OrderRow &row);
 // The service and "Operatsiya: {operation_dt}", the empty ones left out, joined by "  ·  ".
 QString orderCardSubtitle(const OrderRow &row);
+// The subtitle as it fits `width` in `metrics`: whole when it fits; else with the
+// operation time shortened to day, month and time ("25.12 11:00"); else with the
+// service cut with "…" so that the operation time stays in view.
+QString orderCardSubtitle(const OrderRow &row, const QFontMetrics &metrics, int width);
 
 class OrdersTab : public QWidget {
     Q_OBJECT

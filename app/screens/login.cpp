@@ -9,6 +9,7 @@
 #include "widgets/logo_tile.h"
 #include "widgets/navigator.h"
 #include "widgets/text_field.h"
+#include "widgets/wrap_label.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -120,10 +121,10 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     errorIcon_ = new QLabel(errorBox_); // its picture is drawn when the box first shows
     errorIcon_->setFixedSize(20, 20);
     errorRow->addWidget(errorIcon_, 0, Qt::AlignTop);
-    errorLabel_ = new QLabel(errorBox_);
-    errorLabel_->setWordWrap(true);
+    errorLabel_ = new WrapLabel(QString(), errorBox_);
+    errorLabel_->setFont(themeFont(14, 600));
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorLabel_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(p.danger.name()));
+    errorLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(p.danger.name()));
     errorLabel_->setAccessibleName(QStringLiteral("Xato"));
     errorRow->addWidget(errorLabel_, 1);
     errorBox_->hide();
@@ -303,11 +304,16 @@ void LoginScreen::showReport(const QStringList &lines)
     report->setReadOnly(true);
     report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     report->setAccessibleName(QStringLiteral("Hisobot"));
+    // Selectable for copying, but no caret or focus frame until the user clicks into it:
+    // the dialog opens with the focus on its button.
+    report->setFocusPolicy(Qt::ClickFocus);
     column->addWidget(report, 1);
     auto *buttons = new QDialogButtonBox(dialog);
     auto *close = buttons->addButton(QStringLiteral("Yopish"), QDialogButtonBox::AcceptRole);
     close->setProperty("variant", "text");
+    close->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     column->addWidget(buttons);
     dialog->open();
+    close->setFocus();
 }

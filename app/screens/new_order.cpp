@@ -22,6 +22,7 @@
 #include "kit/page_load.h"
 #include "widgets/snack.h"
 #include "widgets/text_field.h"
+#include "widgets/wrap_label.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -262,9 +263,7 @@ NewOrderScreen::NewOrderScreen(QWidget *parent) : QWidget(parent), spin_(new QTi
     QWidget *formCard = form->parentWidget();
     mode_ = new SegmentedChoice({QStringLiteral("To'liq"), QStringLiteral("Faqat pechat")}, 0, formCard);
     form->addWidget(mode_);
-    modeHint_ = new QLabel(formCard);
-    modeHint_->setProperty("role", "muted");
-    modeHint_->setWordWrap(true);
+    modeHint_ = (new WrapLabel(QString(), formCard))->withRole("muted");
     modeHint_->setFont(themeFont(12.5, 500));
     form->addWidget(modeHint_);
     form->addSpacing(6);
@@ -419,7 +418,7 @@ void NewOrderScreen::pickFiles()
 {
     if (submitting_)
         return;
-    chooseFiles(this, {QStringLiteral("Fayllarni tanlang"), QString(), true})
+    chooseFiles(this, {QStringLiteral("Fayllarni tanlang"), QString(), true, FilePurpose::Scans})
         .then(this, [this](const QStringList &paths) { addFiles(paths); }, [](const Failure &) {});
 }
 
@@ -479,10 +478,8 @@ void NewOrderScreen::rebuildFiles()
         row.bar->setTextVisible(false);
         row.bar->setAccessibleName(QStringLiteral("%1 yuklanishi").arg(picked.name));
         blockColumn->addWidget(row.bar);
-        row.status = new QLabel(row.block);
-        row.status->setProperty("role", "muted");
+        row.status = (new WrapLabel(QString(), row.block))->withRole("muted");
         row.status->setFont(themeFont(12.5, 500));
-        row.status->setWordWrap(true);
         row.status->setAccessibleName(QStringLiteral("%1 holati").arg(picked.name));
         blockColumn->addWidget(row.status);
         fileColumn_->addWidget(row.block);

@@ -7,6 +7,7 @@
 #include "widgets/ink_label.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/navigator.h"
+#include "widgets/wrap_label.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr char kSeenKey[] = "onboarding_v1_seen";
-const QColor kSoftBlue(0xFF6E97B6);
 
 // The icon of an entry: accent on a soft accent circle of radius 20.
 class FeatIcon : public QWidget {
@@ -46,8 +46,7 @@ private:
 // A wrapped text in a colour of its own.
 QLabel *wrapped(const QString &text, double size, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
+    auto *label = new WrapLabel(text, parent);
     label->setFont(themeFont(size));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     return label;
@@ -70,7 +69,7 @@ public:
         welcome->setAlignment(Qt::AlignCenter);
         column->addWidget(welcome);
         column->addSpacing(4);
-        auto *intro = wrapped(QStringLiteral("Zorvel platformasi bilan tanishing"), 14, kSoftBlue, this);
+        auto *intro = wrapped(QStringLiteral("Zorvel platformasi bilan tanishing"), 14, softInk(), this);
         intro->setAlignment(Qt::AlignCenter);
         column->addWidget(intro);
         column->addSpacing(18);
@@ -84,7 +83,7 @@ public:
             auto *title = new QLabel(feat.title, this);
             title->setFont(themeFont(15, 700));
             texts->addWidget(title);
-            texts->addWidget(wrapped(feat.description, 13, kSoftBlue, this));
+            texts->addWidget(wrapped(feat.description, 13, softInk(), this));
             row->addLayout(texts, 1);
             column->addLayout(row);
             column->addSpacing(14);

@@ -18,6 +18,7 @@
 #include "widgets/scroll_column.h"
 #include "widgets/snack.h"
 #include "widgets/soft_badge.h"
+#include "widgets/wrap_label.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -318,8 +319,7 @@ QWidget *OrderScreen::infoRow(const QString &label, const QString &value, QWidge
     auto *name = new InkLabel(label, themeFont(13.5, 600), ink(&Palette::muted), row);
     name->setFixedWidth(150);
     line->addWidget(name, 0, Qt::AlignTop);
-    auto *text = new QLabel(value, row);
-    text->setWordWrap(true);
+    auto *text = new WrapLabel(value, row);
     text->setFont(themeFont(14, 600));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(text, 1);
@@ -335,8 +335,7 @@ QWidget *OrderScreen::actionsCard(const QJsonObject &actions)
     QFrame *card = newCard(cards_, &column);
     column->addWidget(cardHeading(QStringLiteral("Amallar"), card));
     if (allowed.isEmpty()) {
-        auto *note = new QLabel(kTelegramNote, card);
-        note->setWordWrap(true);
+        auto *note = new WrapLabel(kTelegramNote, card);
         note->setProperty("role", "muted");
         column->addWidget(note);
         return card;
@@ -529,7 +528,7 @@ void OrderScreen::sendChosenFile(const QString &path, std::function<void(const Q
 
 void OrderScreen::pickAndSendPdf()
 {
-    pickOpenFile(this, QStringLiteral("Loyiha PDF"), QStringLiteral("PDF (*.pdf)")).then(this, [this](const QString &path) {
+    pickOpenFile(this, QStringLiteral("Loyiha PDF"), QStringLiteral("PDF (*.pdf)"), FilePurpose::Pdfs).then(this, [this](const QString &path) {
         if (path.isEmpty())
             return;
         const QString name = QFileInfo(path).fileName();
@@ -542,7 +541,7 @@ void OrderScreen::pickAndSendPdf()
 void OrderScreen::pickAndSendPrintPhoto()
 {
     const QString pictures = QStringLiteral("Rasmlar (*.jpg *.jpeg *.png *.heic *.heif *.webp *.bmp *.gif)");
-    pickOpenFile(this, QStringLiteral("Pechat rasmi"), pictures).then(this, [this](const QString &path) {
+    pickOpenFile(this, QStringLiteral("Pechat rasmi"), pictures, FilePurpose::Photos).then(this, [this](const QString &path) {
         if (path.isEmpty())
             return;
         sendChosenFile(path, [this](const QByteArray &image) {
@@ -559,7 +558,7 @@ void OrderScreen::pickAndSendPrintPhoto()
 
 void OrderScreen::pickAndUpload()
 {
-    pickOpenFile(this, QStringLiteral("Fayl yuklash")).then(this, [this](const QString &path) {
+    pickOpenFile(this, QStringLiteral("Fayl yuklash"), QString(), FilePurpose::Scans).then(this, [this](const QString &path) {
         if (path.isEmpty() || upload_.busy)
             return;
         upload_.uploadStarted();

@@ -15,6 +15,7 @@
 #include "widgets/scroll_column.h"
 #include "kit/page_action.h"
 #include "widgets/text_field.h"
+#include "widgets/wrap_label.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -268,10 +269,8 @@ void ProposalScreen::rebuildDrafts()
         texts->setSpacing(2);
         texts->addWidget(new InkLabel(draft.serviceName, themeFont(14, 800), ink(&Palette::titleInk), row));
         const QString subtitle = draftSubtitle(draft.counts, draft.note);
-        auto *sub = new QLabel(subtitle, row);
-        sub->setProperty("role", "muted");
+        auto *sub = (new WrapLabel(subtitle, row))->withRole("muted");
         sub->setFont(themeFont(12.5, 500));
-        sub->setWordWrap(true);
         sub->setVisible(!subtitle.isEmpty());
         texts->addWidget(sub);
         line->addLayout(texts, 1);

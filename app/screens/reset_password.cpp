@@ -10,6 +10,7 @@
 #include "widgets/scroll_column.h"
 #include "widgets/snack.h"
 #include "widgets/text_field.h"
+#include "widgets/wrap_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -21,12 +22,10 @@ namespace {
 const QString kNoConnection = QStringLiteral("Server bilan aloqa yo'q");
 const QString kCodeSent = QStringLiteral("Agar akkaunt bo'lsa, Telegram'ga kod yuborildi.");
 
-QLabel *coloured(const QString &text, const QColor &colour, double size, QWidget *parent)
+QLabel *wrapped(const QString &text, double size, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
+    auto *label = new WrapLabel(text, parent);
     label->setFont(themeFont(size, 600));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     return label;
 }
 
@@ -49,9 +48,11 @@ ResetPasswordScreen::ResetPasswordScreen(std::optional<QString> phone, QWidget *
     auto *zero = new QVBoxLayout(stepZero_);
     zero->setContentsMargins(0, 0, 0, 0);
     zero->setSpacing(6);
-    zero->addWidget(coloured(
-        QStringLiteral("Telefon raqamingizni kiriting — Telegram botga 6 xonali tiklash kodi yuboriladi."),
-        QColor(0xFF6E97B6), 13.5, stepZero_));
+    QLabel *intro = wrapped(
+        QStringLiteral("Telefon raqamingizni kiriting — Telegram botga 6 xonali tiklash kodi yuboriladi."), 13.5,
+        stepZero_);
+    intro->setStyleSheet(QStringLiteral("color: %1;").arg(softInk().name()));
+    zero->addWidget(intro);
     zero->addSpacing(10);
     zero->addWidget(newFieldLabel(QStringLiteral("Telefon (login)"), stepZero_));
     phoneField_ = newTextField(QStringLiteral("Telefon (login)"), Icon::Person, p.iconInk, stepZero_);
@@ -65,7 +66,8 @@ ResetPasswordScreen::ResetPasswordScreen(std::optional<QString> phone, QWidget *
     auto *one = new QVBoxLayout(stepOne_);
     one->setContentsMargins(0, 0, 0, 0);
     one->setSpacing(6);
-    message_ = coloured(QString(), QColor(0xFF1B8A5A), 13, stepOne_);
+    message_ = wrapped(QString(), 13, stepOne_);
+    message_->setProperty("role", "success");
     message_->setAccessibleName(QStringLiteral("Xabar"));
     one->addWidget(message_);
     one->addSpacing(6);
@@ -85,8 +87,9 @@ ResetPasswordScreen::ResetPasswordScreen(std::optional<QString> phone, QWidget *
     column->addWidget(stepOne_);
 
     column->addSpacing(10);
-    // The same red in both palettes.
-    error_ = coloured(QString(), QColor(0xFFB3352B), 13.5, content);
+    // The theme's red: the light one would read at under 3:1 on the dark background.
+    error_ = wrapped(QString(), 13.5, content);
+    error_->setProperty("role", "danger");
     error_->setAccessibleName(QStringLiteral("Xato"));
     column->addWidget(error_);
     column->addSpacing(10);

@@ -15,6 +15,7 @@
 #include "widgets/ink_label.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/navigator.h"
+#include "widgets/page_frame.h"
 #include "widgets/side_sheet.h"
 #include "widgets/spinner.h"
 
@@ -397,7 +398,7 @@ QWidget *Shell::buildWideFrame()
 
     heading_ = new QWidget(inner);
     auto *headingRow = new QHBoxLayout(heading_);
-    headingRow->setContentsMargins(28, 22, 28, 10);
+    headingRow->setContentsMargins(kPageEdge, 22, kPageEdge, 10); // on the edge of the content under it
     headingRow->setSpacing(8);
     headingTitle_ = new InkLabel(QString(), themeFont(22, 800, -0.3), ink(&Palette::titleInk), heading_);
     headingRow->addWidget(headingTitle_);

@@ -1,5 +1,7 @@
 #include "confirm_dialog.h"
 
+#include "widgets/wrap_label.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -39,8 +41,7 @@ Task<bool> askConfirm(QWidget *context, const QString &title, const QString &tex
 {
     QVBoxLayout *column = nullptr;
     QDialog *dialog = newDialog(context, title, &column);
-    auto *message = new QLabel(text, dialog);
-    message->setWordWrap(true);
+    auto *message = new WrapLabel(text, dialog);
     column->addWidget(message);
     column->addSpacing(8);
 

@@ -78,7 +78,7 @@ InkLabel *DeskCellText::muted(const QString &text)
 InkLabel *DeskCellText::money(const QString &text, bool danger)
 {
     return cellText(text, 13.5, 800, [danger] {
-        return danger ? ::palette().danger : pick(QColor(0xFF1B8A5A), QColor(0xFF3FBF8B));
+        return danger ? ::palette().danger : ::palette().success;
     });
 }
 

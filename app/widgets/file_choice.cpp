@@ -2,8 +2,11 @@
 
 #include "background.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 
 namespace {
@@ -14,22 +17,65 @@ FileChooser &override()
     return chooser;
 }
 
+// Kept for the run only: the machine keeps no more than the session and the look.
+QHash<FilePurpose, QString> &lastFolders()
+{
+    static QHash<FilePurpose, QString> folders;
+    return folders;
+}
+
+bool isFolder(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+void remember(FilePurpose purpose, const QStringList &files)
+{
+    if (!files.isEmpty())
+        lastFolders().insert(purpose, QFileInfo(files.first()).absolutePath());
+}
+
 } // namespace
+
+QString startFolder(FilePurpose purpose)
+{
+    const QString last = lastFolders().value(purpose);
+    if (isFolder(last))
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (isFolder(documents))
+        return documents;
+    return QDir::homePath();
+}
+
+void forgetFileFolders()
+{
+    lastFolders().clear();
+}
 
 Task<QStringList> chooseFiles(QWidget *context, const FileChoiceRequest &request)
 {
-    if (const FileChooser &chooser = override())
-        return chooser(context, request);
+    const FilePurpose purpose = request.purpose;
+    if (const FileChooser &chooser = override()) {
+        return chooser(context, request).map<QStringList>(context, [purpose](const QStringList &files) {
+            remember(purpose, files);
+            return files;
+        });
+    }
 
-    auto *dialog = new QFileDialog(context, request.title,
-                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // Given a start path that does not exist, the dialog would type its last part into
+    // the name field; an existing folder and an explicitly empty name avoid that.
+    auto *dialog = new QFileDialog(context, request.title);
+    dialog->setDirectory(startFolder(purpose));
+    dialog->selectFile(QString());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(request.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.filter.isEmpty())
         dialog->setNameFilter(request.filter);
     TaskSource<QStringList> chosen;
     // filesSelected comes before finished on acceptance; the first answer wins.
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList &files) {
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen, purpose](const QStringList &files) {
+        remember(purpose, files);
         chosen.resolve(files);
     });
     QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen](int) { chosen.resolve({}); });
@@ -42,9 +88,10 @@ void setFileChooser(FileChooser chooser)
     override() = std::move(chooser);
 }
 
-Task<QString> pickOpenFile(QWidget *context, const QString &caption, const QString &nameFilter)
+Task<QString> pickOpenFile(QWidget *context, const QString &caption, const QString &nameFilter,
+                           FilePurpose purpose)
 {
-    return chooseFiles(context, {caption, nameFilter, false}).map<QString>(context, [](const QStringList &files) {
+    return chooseFiles(context, {caption, nameFilter, false, purpose}).map<QString>(context, [](const QStringList &files) {
         return files.isEmpty() ? QString() : files.first();
     });
 }

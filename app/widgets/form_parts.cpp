@@ -3,6 +3,7 @@
 #include "icons.h"
 #include "theme.h"
 #include "widgets/ink_label.h"
+#include "widgets/wrap_label.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -78,9 +79,7 @@ QComboBox *newDropDown(const QString &label, QWidget *parent)
 
 QLabel *newErrorLine(QWidget *parent)
 {
-    auto *line = new QLabel(parent);
-    line->setProperty("role", "danger");
-    line->setWordWrap(true);
+    auto *line = (new WrapLabel(QString(), parent))->withRole("danger");
     line->setFont(themeFont(13.5, 600));
     line->setAccessibleName(QStringLiteral("Xato"));
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "theme.h"
+#include "widgets/snack.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -115,6 +116,7 @@ ModalOverlay::ModalOverlay(QWidget *host, QWidget *page, Edge edge, int width)
     page->show();
     page->setFocus();
     entry_->start();
+    refreshSnackBar(window());
 }
 
 void ModalOverlay::setProgress(double progress)
@@ -149,6 +151,9 @@ void ModalOverlay::place()
     else
         target.translate(0, qRound(rest * target.height()));
     panel_->setGeometry(target);
+    // A message bar of the window moves beside or above this layer.
+    if (isVisible())
+        refreshSnackBar(window());
 }
 
 void ModalOverlay::paintEvent(QPaintEvent *)
@@ -198,6 +203,7 @@ void ModalOverlay::closePage(QWidget *page, const QVariant &answer)
         host_->removeEventFilter(this);
     retire(page_);
     hide();
+    refreshSnackBar(window());
     deleteLater();
     answer_.resolve(answer);
 }

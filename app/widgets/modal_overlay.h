@@ -34,6 +34,8 @@ public:
     QWidget *page() const { return page_; }
     QWidget *panel() const { return panel_; }
     Edge edge() const { return edge_; }
+    // Where the panel stands once it has come in, in this layer's coordinates.
+    QRect restingPanelRect() const { return panelRect(); }
 
     void closePage(QWidget *page, const QVariant &answer) override;
     // Closes the layer answering nothing, as a click on the barrier does.

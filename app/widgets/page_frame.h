@@ -10,6 +10,10 @@
 
 #include <QWidget>
 
+// The left and right edge of a page's content: headings, toolbars, tables and card
+// lists all start and end at this distance from the page's sides.
+constexpr int kPageEdge = 12;
+
 class InkLabel;
 class QHBoxLayout;
 class QToolButton;

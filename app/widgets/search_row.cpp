@@ -2,6 +2,7 @@
 
 #include "icons.h"
 #include "widgets/ink_label.h"
+#include "widgets/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,7 +12,7 @@ SearchRow::SearchRow(const QString &hint, int count, std::function<void(const QS
     : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 4);
+    row->setContentsMargins(kPageEdge, 10, kPageEdge, 4);
     row->setSpacing(12);
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(hint);

@@ -1,10 +1,12 @@
 #include "snack.h"
 
 #include "theme.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/wrap_label.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -17,17 +19,31 @@ namespace {
 
 std::chrono::milliseconds gDuration = 4000ms;
 
-// The bar lives as a child of the window and follows its size.
+constexpr int kMaxWidth = 560;
+constexpr int kSideGap = 16;   // at least this much of the page on either side
+constexpr int kBottomGap = 24; // above the page's bottom edge
+constexpr int kSheetGap = 12;  // above a bottom sheet
+
+bool inside(const QWidget *widget, const QWidget *ancestor)
+{
+    return widget && ancestor && (widget == ancestor || ancestor->isAncestorOf(widget));
+}
+
+QRect rectIn(const QWidget *window, const QWidget *widget, const QRect &local)
+{
+    return QRect(widget->mapTo(window, local.topLeft()), local.size());
+}
+
+// The bar lives as a child of the window, above every page and layer in it.
 class MessageBar : public QWidget {
 public:
     explicit MessageBar(QWidget *window) : QWidget(window)
     {
         setObjectName(QStringLiteral("messageBar"));
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        setAccessibleName(QStringLiteral("Xabar"));
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 14, 16, 14);
-        label_ = new QLabel(this);
-        label_->setWordWrap(true);
+        label_ = new WrapLabel(QString(), this);
         label_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         label_->setFont(themeFont(14, 500));
         layout->addWidget(label_);
@@ -35,20 +51,36 @@ public:
         hide();
     }
 
-    void enqueue(const QString &text)
+    void enqueue(const QString &text, QWidget *context)
     {
-        queue_.enqueue(text);
-        if (!isVisible())
+        queue_.enqueue({text, context});
+        if (!showing_)
             showNext();
     }
 
     QString current() const { return isVisible() ? label_->text() : QString(); }
 
+    // Shows the waiting message once there is room, and follows the layers.
+    void refresh()
+    {
+        if (!showing_)
+            return;
+        if (!place()) {
+            hide();
+            return;
+        }
+        if (!isVisible()) {
+            show();
+            startTimer();
+        }
+        raise();
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parent() && event->type() == QEvent::Resize && isVisible())
-            place();
+        if (watched == parent() && event->type() == QEvent::Resize)
+            refresh();
         return false;
     }
 
@@ -58,37 +90,97 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(path, palette().messageBar);
+        painter.fillPath(path, ::palette().messageBar);
     }
 
 private:
-    static const Palette &palette() { return ::palette(); }
+    struct Message {
+        QString text;
+        QPointer<QWidget> context;
+    };
 
     void showNext()
     {
-        if (queue_.isEmpty()) {
+        showing_ = !queue_.isEmpty();
+        if (!showing_) {
             hide();
             return;
         }
-        label_->setText(queue_.dequeue());
-        place();
-        show();
-        raise();
-        QTimer::singleShot(gDuration, this, [this] { showNext(); });
+        const Message next = queue_.dequeue();
+        label_->setText(next.text);
+        context_ = next.context;
+        hide();
+        refresh();
     }
 
-    void place()
+    // The message's time starts when it is seen, not while it waits for room.
+    void startTimer()
+    {
+        const int shown = ++shownCount_;
+        QTimer::singleShot(gDuration, this, [this, shown] {
+            if (shown == shownCount_)
+                showNext();
+        });
+    }
+
+    // The part of the window that the message belongs to, and the lowest line it may
+    // reach (the top of an open bottom sheet, or the bottom of that part).
+    QRect area(int *floor) const
     {
         auto *window = parentWidget();
-        const int width = qMin(560, window->width() - 32);
-        label_->setFixedWidth(width - 32);
-        adjustSize();
-        resize(width, sizeHint().height());
-        move((window->width() - width) / 2, window->height() - height() - 24);
+        QRect page = window->rect();
+        QWidget *context = context_.data();
+        if (context && context->window() == window) {
+            QWidget *host = ModalOverlay::hostFor(context);
+            if (host && host != window)
+                page = rectIn(window, host, host->rect());
+        }
+        const ModalOverlay *side = nullptr;
+        const ModalOverlay *sheet = nullptr;
+        for (const ModalOverlay *layer : window->findChildren<ModalOverlay *>()) {
+            if (!layer->isVisibleTo(window))
+                continue;
+            (layer->edge() == ModalOverlay::Edge::Right ? side : sheet) = layer;
+        }
+        if (side) {
+            const QRect panel = rectIn(window, side, side->restingPanelRect());
+            const QWidget *focus = QApplication::focusWidget();
+            if (inside(context, side->page()) || inside(focus, side->panel()))
+                page = panel;
+            else
+                page.setRight(qMin(page.right(), panel.left() - 1));
+        }
+        *floor = page.bottom() + 1 - kBottomGap;
+        if (sheet) {
+            const QRect panel = rectIn(window, sheet, sheet->restingPanelRect());
+            *floor = qMin(*floor, panel.top() - kSheetGap);
+        }
+        return page;
     }
 
-    QLabel *label_;
-    QQueue<QString> queue_;
+    // Sizes and moves the bar; false when there is no room for it.
+    bool place()
+    {
+        int floor = 0;
+        const QRect page = area(&floor);
+        const int width = qMin(kMaxWidth, page.width() - 2 * kSideGap);
+        if (width < 120)
+            return false;
+        const QMargins margins = layout()->contentsMargins();
+        const int textWidth = width - margins.left() - margins.right();
+        label_->setFixedWidth(textWidth);
+        const int height = label_->heightForWidth(textWidth) + margins.top() + margins.bottom();
+        if (floor - height < page.top() + kSideGap)
+            return false;
+        setGeometry(page.left() + (page.width() - width) / 2, floor - height, width, height);
+        return true;
+    }
+
+    WrapLabel *label_;
+    QQueue<Message> queue_;
+    QPointer<QWidget> context_;
+    bool showing_ = false;
+    int shownCount_ = 0;
 };
 
 MessageBar *barOf(QWidget *context, bool create)
@@ -107,7 +199,7 @@ MessageBar *barOf(QWidget *context, bool create)
 void snack(QWidget *context, const QString &text)
 {
     if (MessageBar *bar = barOf(context, true))
-        bar->enqueue(text);
+        bar->enqueue(text, context);
 }
 
 void setSnackDuration(std::chrono::milliseconds duration)
@@ -124,4 +216,16 @@ QString currentSnack(QWidget *context)
 {
     MessageBar *bar = barOf(context, false);
     return bar ? bar->current() : QString();
+}
+
+QWidget *currentSnackBar(QWidget *context)
+{
+    MessageBar *bar = barOf(context, false);
+    return bar && bar->isVisible() ? bar : nullptr;
+}
+
+void refreshSnackBar(QWidget *window)
+{
+    if (MessageBar *bar = barOf(window, false))
+        bar->refresh();
 }

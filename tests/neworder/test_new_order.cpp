@@ -10,6 +10,7 @@
 #include "screens/shell.h"
 #include "test_env.h"
 #include "test_server.h"
+#include "theme.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/navigator.h"
 #include "widgets/segmented.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QTableView>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -112,6 +114,7 @@ private Q_SLOTS:
     void fullOrderWithEverything();
     void printOnlyOrderSendsServiceNotDesignChoices();
     void datePickerOffersTodayToSixtyDays();
+    void datePickerMutesOtherMonthsDays();
     void cancelledPickersChangeNothing();
     void timeWithoutDateSendsNoOperationTime();
     void filesCanBeAddedTwiceAndRemoved();
@@ -518,6 +521,52 @@ void TestNewOrder::datePickerOffersTodayToSixtyDays()
     QCOMPARE(calendar->maximumDate(), today.addDays(60));
     calendar->setSelectedDate(today.addDays(90)); // outside: the calendar keeps to its range
     QVERIFY(calendar->selectedDate() <= today.addDays(60));
+    QVERIFY(press(dialog, "Bekor"));
+}
+
+// Days of the months before and after the page are drawn in the hint colour like the
+// past days that cannot be picked; a click on one in range moves there and picks it.
+void TestNewOrder::datePickerMutesOtherMonthsDays()
+{
+    openForm();
+    QVERIFY(press(form_, "Operatsiya sanasi"));
+    QWidget *dialog = nullptr;
+    QTRY_VERIFY((dialog = testenv::activeDialog()));
+    auto *calendar = dialog->findChild<QCalendarWidget *>();
+    auto *days = calendar->findChild<QTableView *>();
+    QVERIFY(days);
+    QAbstractItemModel *model = days->model();
+    const QDate today = QDate::currentDate();
+    const QDate shown(calendar->yearShown(), calendar->monthShown(), 1);
+    auto colourAt = [model](int row, int column) {
+        return model->data(model->index(row, column), Qt::ForegroundRole).value<QColor>();
+    };
+    int others = 0;
+    QModelIndex nextMonthDay;
+    // Row 0 holds the weekday names; six weeks follow.
+    for (int row = 1; row < model->rowCount(); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const int day = model->data(model->index(row, column), Qt::DisplayRole).toInt();
+            const bool previous = row == 1 && day > 7;
+            const bool next = row >= 4 && day < 15;
+            if (previous || next) {
+                ++others;
+                QCOMPARE(colourAt(row, column), ::palette().hint);
+                if (next && !nextMonthDay.isValid())
+                    nextMonthDay = model->index(row, column);
+            } else if (QDate(shown.year(), shown.month(), day) >= today) {
+                QCOMPARE(colourAt(row, column), ::palette().ink);
+            }
+        }
+    }
+    QVERIFY(others >= 6); // six weeks always show some
+    QVERIFY(nextMonthDay.isValid());
+
+    const QDate wanted = shown.addMonths(1).addDays(model->data(nextMonthDay, Qt::DisplayRole).toInt() - 1);
+    QVERIFY(wanted <= calendar->maximumDate());
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(nextMonthDay).center());
+    QTRY_COMPARE(calendar->selectedDate(), wanted);
+    QCOMPARE(calendar->monthShown(), wanted.month());
     QVERIFY(press(dialog, "Bekor"));
 }
 

@@ -8,7 +8,10 @@
 #include "widgets/virtual_list.h"
 #include "zorvel_app.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -29,6 +32,7 @@ private Q_SLOTS:
     void wheelThatScrolledRowsDoesNotPull();
     void flowLayoutWraps();
     void fileDialogAnswersWithoutEventLoop();
+    void fileDialogStartsInTheLastFolderOfItsPurpose();
     void readWholeFile();
     void deskTableOwnEmptyView();
 };
@@ -219,6 +223,83 @@ void TestListWidgets::fileDialogAnswersWithoutEventLoop()
     auto none = await(cancelled);
     QVERIFY(none.ok());
     QVERIFY(none.value->isEmpty());
+}
+
+namespace {
+
+// The dialog that a choice opened over `page`, once it shows.
+QFileDialog *openedDialog(QWidget *page)
+{
+    QFileDialog *dialog = nullptr;
+    QTest::qWaitFor([&] { return (dialog = page->findChild<QFileDialog *>()) && dialog->isVisible(); });
+    return dialog;
+}
+
+QString nameFieldOf(QFileDialog *dialog)
+{
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    return name ? name->text() : QStringLiteral("(no name field)");
+}
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+// Each purpose starts where its last choice was made, an unknown or vanished folder
+// falls back to the documents or home folder, and the name field is always empty.
+void TestListWidgets::fileDialogStartsInTheLastFolderOfItsPurpose()
+{
+    forgetFileFolders();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString fallback = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    QCOMPARE(canonical(startFolder(FilePurpose::Pdfs)), canonical(fallback));
+
+    auto pdfs = std::make_unique<QTemporaryDir>();
+    const QString pdf = pdfs->filePath("loyiha.pdf");
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4");
+    file.close();
+
+    QWidget page;
+    page.show();
+    Task<QString> first = pickOpenFile(&page, "Loyiha PDF", "PDF (*.pdf)", FilePurpose::Pdfs);
+    QFileDialog *dialog = openedDialog(&page);
+    QVERIFY(dialog);
+    QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(fallback));
+    QCOMPARE(nameFieldOf(dialog), QString());
+    dialog->selectFile(pdf);
+    static_cast<QDialog *>(dialog)->accept();
+    QVERIFY(await(first).ok());
+    QTRY_VERIFY(!page.findChild<QFileDialog *>());
+
+    // The PDF's folder for the next PDF, not for a photo.
+    Task<QString> second = pickOpenFile(&page, "Loyiha PDF", "PDF (*.pdf)", FilePurpose::Pdfs);
+    dialog = openedDialog(&page);
+    QVERIFY(dialog);
+    QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(pdfs->path()));
+    QCOMPARE(nameFieldOf(dialog), QString());
+    dialog->reject();
+    QVERIFY(await(second).ok());
+    QTRY_VERIFY(!page.findChild<QFileDialog *>());
+
+    Task<QString> photo = pickOpenFile(&page, "Pechat rasmi", "Rasmlar (*.jpg)", FilePurpose::Photos);
+    dialog = openedDialog(&page);
+    QVERIFY(dialog);
+    QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(fallback));
+    QCOMPARE(nameFieldOf(dialog), QString());
+    dialog->reject();
+    QVERIFY(await(photo).ok());
+    QTRY_VERIFY(!page.findChild<QFileDialog *>());
+
+    // A cancelled dialog changes nothing; a folder that has gone is not offered.
+    QCOMPARE(canonical(startFolder(FilePurpose::Pdfs)), canonical(pdfs->path()));
+    pdfs.reset();
+    QCOMPARE(canonical(startFolder(FilePurpose::Pdfs)), canonical(fallback));
+    forgetFileFolders();
 }
 
 void TestListWidgets::readWholeFile()

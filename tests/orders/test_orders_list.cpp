@@ -5,6 +5,7 @@
 #include "screens/order.h"
 #include "screens/pages.h"
 #include "test_env.h"
+#include "theme.h"
 #include "test_server.h"
 #include "widgets/desk_table.h"
 #include "widgets/modal_overlay.h"
@@ -87,6 +88,8 @@ private Q_SLOTS:
     void narrowedFilterMatchesFullFilter();
     void cardTexts_data();
     void cardTexts();
+    void cardSubtitleFitsNarrowCards_data();
+    void cardSubtitleFitsNarrowCards();
 
     // The page through its widgets.
     void spinnerThenTable();
@@ -257,6 +260,39 @@ void TestOrdersList::cardTexts_data()
     QTest::newRow("operation only") << summary(1, "Z-1", "Ali", "", "yangi", "", "2026-03-05 14:05") << "Z-1 — Ali"
                                     << "Operatsiya: 2026-03-05 14:05";
     QTest::newRow("neither") << QJsonObject{{"id", 1}} << " — " << "";
+}
+
+void TestOrdersList::cardSubtitleFitsNarrowCards_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("expected"); // "" when the whole is cut to fit
+    const QString service = "Xirurgik shablon (to'liq)";
+    QTest::newRow("wide: whole") << 1000 << service << service + "  ·  Operatsiya: 2026-12-25 11:00";
+    QTest::newRow("narrower: short time") << -1 << service << service + "  ·  Operatsiya: 25.12 11:00";
+    QTest::newRow("narrow: service cut, time kept") << 200 << service << "";
+    QTest::newRow("no service") << 120 << "" << "";
+}
+
+// At 480 wide a card's second line has about 300 pixels: the operation time is never
+// the part that is cut.
+void TestOrdersList::cardSubtitleFitsNarrowCards()
+{
+    QFETCH(int, width);
+    QFETCH(QString, service);
+    QFETCH(QString, expected);
+    const QFontMetrics metrics(themeFont(13));
+    const OrderRow row = orderRowOf(summary(1, "Z-1", "Ali", service, "yangi", "", "2026-12-25 11:00"));
+    if (width < 0) // just too narrow for the whole line
+        width = metrics.horizontalAdvance(orderCardSubtitle(row)) - 1;
+    const QString shown = orderCardSubtitle(row, metrics, width);
+    QVERIFY(metrics.horizontalAdvance(shown) <= width);
+    if (!expected.isEmpty())
+        QCOMPARE(shown, expected);
+    else if (!service.isEmpty())
+        QVERIFY2(shown.endsWith("  ·  Operatsiya: 25.12 11:00"), qPrintable(shown));
+    else
+        QVERIFY2(shown.startsWith("Operatsiya: 25.12"), qPrintable(shown));
 }
 
 void TestOrdersList::cardTexts()

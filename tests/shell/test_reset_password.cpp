@@ -6,7 +6,10 @@
 #include "widgets/busy_button.h"
 #include "widgets/navigator.h"
 #include "widgets/snack.h"
+#include "theme.h"
+#include "zorvel_app.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace std::chrono_literals;
@@ -45,6 +48,8 @@ private Q_SLOTS:
     void resendReplacesMessage();
     void successReturnsToSignIn();
     void closedWhileWaiting();
+    void textsReadableInBothThemes_data();
+    void textsReadableInBothThemes();
 
 private:
     void open(const QString &login);
@@ -312,6 +317,42 @@ void TestResetPassword::closedWhileWaiting()
     QTRY_COMPARE(server_->count("POST", "/auth/request_reset"), 1);
     QTest::qWait(150); // the answer comes to nothing
     QVERIFY(qobject_cast<LoginScreen *>(nav_->top()));
+}
+
+void TestResetPassword::textsReadableInBothThemes_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The error line and the code message in the theme's red and green, which read at
+// 4.5:1 or more on the page's background in either theme.
+void TestResetPassword::textsReadableInBothThemes()
+{
+    QFETCH(bool, dark);
+    themeModeNotifier().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
+    ZorvelApp::applyTheme();
+    const Palette &p = dark ? Palette::dark() : Palette::light();
+    toStepOne();
+    click("Parolni yangilash"); // nothing typed: the error line
+    QTRY_VERIFY(!page()->errorText().isEmpty());
+    const QList<QLabel *> labels = page()->findChildren<QLabel *>();
+    QColor error;
+    QColor message;
+    for (QLabel *label : labels) {
+        label->ensurePolished();
+        if (label->accessibleName() == "Xato")
+            error = label->palette().color(QPalette::WindowText);
+        else if (label->accessibleName() == "Xabar")
+            message = label->palette().color(QPalette::WindowText);
+    }
+    QCOMPARE(error, p.danger);
+    QCOMPARE(message, p.success);
+    QVERIFY(contrastRatio(error, p.background) >= 4.5);
+    QVERIFY(contrastRatio(message, p.background) >= 4.5);
+    themeModeNotifier().setValue(ThemeMode::System);
+    ZorvelApp::applyTheme();
 }
 
 QTEST_MAIN(TestResetPassword)

@@ -10,6 +10,8 @@
 #include "test_env.h"
 #include "test_server.h"
 #include "theme.h"
+#include "widgets/desk_table.h"
+#include "widgets/ink_label.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/navigator.h"
 #include "widgets/snack.h"
@@ -18,6 +20,8 @@
 #include "zorvel_app.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
 #include <QSettings>
 
 using namespace std::chrono_literals;
@@ -73,6 +77,7 @@ private Q_SLOTS:
     void unreadCountReadsOnlyNumbers();
     void profileRebuiltOrdersKept();
     void refreshButtonRebuildsThePage();
+    void headingStandsOnTheContentsEdge();
     void shortcuts();
     void newOrderShortcutOnlyForDoctors();
     void narrowingKeepsPosition_data();
@@ -106,6 +111,7 @@ private Q_SLOTS:
     void onboardingFlagWrittenAfterClose_data();
     void onboardingFlagWrittenAfterClose();
     void onboardingNotShownAgain();
+    void firstSignInMessageLeavesTheSheetsButtonFree();
     void onboardingOpenAtExitShowsAgain();
 
 private:
@@ -313,6 +319,29 @@ void TestShell::refreshButtonRebuildsThePage()
     QVERIFY(shell()->currentPage() != orders.data());
     QCOMPARE(shell()->currentPage()->property("pageKey").toString(), QStringLiteral("Ishlar:0:1"));
     QTRY_VERIFY(!orders);
+}
+
+// The wide layout's heading, the orders toolbar and the table start at one left edge.
+void TestShell::headingStandsOnTheContentsEdge()
+{
+    const QJsonObject order{{"id", 1}, {"order_no", "Z-1"}, {"patient_name", "Ali"}, {"status", "yangi"}};
+    server_->on("GET", "/orders", Reply::json({{"orders", QJsonArray{order}}}));
+    start("worker", {}, 1280);
+    click(shell(), "Ishlar");
+    DeskTable *table = nullptr;
+    QTRY_VERIFY((table = shell()->findChild<DeskTable *>()) && table->isVisible());
+    InkLabel *heading = nullptr;
+    for (InkLabel *label : shell()->findChildren<InkLabel *>()) {
+        if (label->isVisible() && label->text() == "Ishlar"
+            && (!heading || label->font().pixelSize() > heading->font().pixelSize()))
+            heading = label;
+    }
+    QVERIFY(heading);
+    QLineEdit *search = testenv::field(shell(), "Qidirish: №, bemor, xizmat...");
+    QVERIFY(search);
+    auto leftOf = [this](QWidget *w) { return w->mapTo(shell(), QPoint(0, 0)).x(); };
+    QCOMPARE(leftOf(heading), leftOf(search));
+    QCOMPARE(leftOf(table), leftOf(search));
 }
 
 void TestShell::shortcuts()
@@ -793,6 +822,25 @@ void TestShell::onboardingFlagWrittenAfterClose()
         QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
     QTRY_VERIFY(QSettings().value(kSeen).toBool());
     QTRY_VERIFY(!shell()->findChild<ModalOverlay *>());
+}
+
+// The credential store's message of a first sign-in stands above the onboarding sheet.
+void TestShell::firstSignInMessageLeavesTheSheetsButtonFree()
+{
+    start("worker", {}, 1280, false);
+    emit Api::I().sessionNotPersistent();
+    ModalOverlay *sheet = nullptr;
+    QTRY_VERIFY((sheet = shell()->findChild<ModalOverlay *>()));
+    QTRY_COMPARE(sheet->panel()->geometry(), sheet->restingPanelRect());
+    QTRY_VERIFY(currentSnackBar(app_));
+    QWidget *bar = currentSnackBar(app_);
+    QVERIFY(currentSnack(app_).startsWith("Tizimda parollar ombori topilmadi"));
+    QAbstractButton *start = button(sheet, "Boshladik");
+    QVERIFY(start);
+    const QRect startRect(start->mapTo(app_, QPoint(0, 0)), start->size());
+    const QRect barRect(bar->mapTo(app_, QPoint(0, 0)), bar->size());
+    QVERIFY(!barRect.intersects(startRect));
+    QVERIFY(barRect.bottom() < sheet->panel()->mapTo(app_, QPoint(0, 0)).y());
 }
 
 void TestShell::onboardingNotShownAgain()

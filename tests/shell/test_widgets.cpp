@@ -4,20 +4,29 @@
 #include "theme.h"
 #include "widgets/avatar.h"
 #include "widgets/desk_table.h"
+#include "widgets/form_parts.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/money.h"
 #include "widgets/navigator.h"
 #include "widgets/search_row.h"
 #include "widgets/section_header.h"
 #include "widgets/side_sheet.h"
+#include "widgets/snack.h"
 #include "widgets/soft_badge.h"
+#include "widgets/wrap_label.h"
+#include "zorvel_app.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QListView>
+#include <QFrame>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 using testenv::await;
 
@@ -91,6 +100,18 @@ private Q_SLOTS:
     void closePageAnswersTheValue();
     void pressInsidePanelKeepsItOpen();
     void panelGoesWithItsPage();
+
+    void dropDownListsWholeRows_data();
+    void dropDownListsWholeRows();
+
+    void wrapLabelShowsEveryLine_data();
+    void wrapLabelShowsEveryLine();
+
+    void snackStandsOnTheCurrentPage_data();
+    void snackStandsOnTheCurrentPage();
+    void snackKeepsSheetButtonsClear_data();
+    void snackKeepsSheetButtonsClear();
+    void snackWaitsForRoomBesideATallSheet();
 
 private:
     TestServer *server_ = nullptr;
@@ -529,6 +550,231 @@ void TestWidgets::panelGoesWithItsPage()
     // Replacing the stack (sign-out) takes the panel away with the page under it.
     stage.nav.replaceAll(new QWidget);
     QTRY_VERIFY(!watched);
+}
+
+// --- Drop-downs ------------------------------------------------------------------
+
+void TestWidgets::dropDownListsWholeRows_data()
+{
+    QTest::addColumn<bool>("form");
+    QTest::addColumn<int>("items");
+    for (const int items : {3, 30}) {
+        QTest::addRow("form drop-down, %d entries", items) << true << items;
+        QTest::addRow("plain drop-down, %d entries", items) << false << items;
+    }
+}
+
+// The list opens under the field, starts with its first entry at its top edge, shows
+// a short list whole without scrolling and a long one in whole rows only.
+void TestWidgets::dropDownListsWholeRows()
+{
+    QFETCH(bool, form);
+    QFETCH(int, items);
+    ZorvelApp::applyTheme();
+    QWidget window;
+    window.resize(1280, 820);
+    auto *column = new QVBoxLayout(&window);
+    QComboBox *combo = form ? newDropDown("Pechat xizmati (narx)", &window) : new QComboBox(&window);
+    for (int i = 0; i < items; ++i)
+        combo->addItem(QStringLiteral("Xizmat %1 — %2 so'm").arg(i + 1).arg((i + 1) * 1000));
+    if (!form)
+        combo->setCurrentIndex(0);
+    column->addWidget(combo);
+    column->addStretch(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    combo->showPopup();
+    QAbstractItemView *list = combo->view();
+    QWidget *popup = list->window();
+    QTRY_VERIFY(popup->isVisible());
+    QTest::qWait(50); // the popup's own placing
+    const int rowHeight = list->visualRect(combo->model()->index(0, 0)).height();
+    QVERIFY(rowHeight > 0);
+    const int shown = qMin(items, combo->maxVisibleItems());
+    const QRect viewport = list->viewport()->rect();
+    QCOMPARE(list->visualRect(combo->model()->index(0, 0)).top(), 0); // no empty strip above
+    const QRect last = list->visualRect(combo->model()->index(shown - 1, 0));
+    QVERIFY2(last.top() >= 0 && last.bottom() <= viewport.bottom(), qPrintable(QStringLiteral("row %1 at %2..%3, viewport %4 high")
+                                                   .arg(shown).arg(last.top()).arg(last.bottom())
+                                                   .arg(viewport.height())));
+    // Nothing of a further row shows: whole rows only.
+    QVERIFY(viewport.height() - (last.bottom() + 1) < rowHeight / 4);
+    if (items <= combo->maxVisibleItems())
+        QVERIFY(!list->verticalScrollBar()->isVisible() || list->verticalScrollBar()->maximum() == 0);
+    // Under the field, not over it.
+    const QPoint fieldBottom = combo->mapToGlobal(QPoint(0, combo->height()));
+    QVERIFY(qAbs(popup->geometry().top() - fieldBottom.y()) <= 4);
+    combo->hidePopup();
+    qApp->setStyleSheet(QString()); // the other cases here run without the theme
+}
+
+// --- Wrapping texts --------------------------------------------------------------
+
+void TestWidgets::wrapLabelShowsEveryLine_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("scale");
+    for (const int width : {1280, 480, 360}) {
+        for (const double scale : {0.85, 1.0, 1.3})
+            QTest::addRow("%d wide, text scale %.2f", width, scale) << width << scale;
+    }
+}
+
+// A box in a card that its page centres, as the sign-in page and the dialogs hold
+// their error boxes: the box grows with its text at every width and text scale.
+void TestWidgets::wrapLabelShowsEveryLine()
+{
+    QFETCH(int, width);
+    QFETCH(double, scale);
+    setTextScale(scale);
+    QWidget page;
+    auto *outer = new QVBoxLayout(&page);
+    outer->addStretch(1);
+    auto *card = new QFrame(&page);
+    card->setMaximumWidth(400);
+    auto *column = new QVBoxLayout(card);
+    column->addWidget(new QLineEdit(card));
+    auto *box = new QFrame(card);
+    auto *row = new QHBoxLayout(box);
+    auto *icon = new QLabel(box);
+    icon->setFixedSize(20, 20);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto *label = new WrapLabel(QString(), box);
+    label->setFont(themeFont(14, 600));
+    row->addWidget(label, 1);
+    box->hide();
+    column->addWidget(box);
+    column->addWidget(new QPushButton("Kirish", card));
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    page.resize(width, 820);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+    // The text comes after the page is on screen, as a failed sign-in's does.
+    label->setText("Server bilan aloqa yo'q: Connection refused while talking to lab.zorvel.uz:443\n"
+                   "\"Aloqa tekshiruvi\" tugmasini bosing.");
+    box->show();
+    QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 high, text needs %2").arg(label->height()).arg(
+                     label->heightForWidth(label->width()))));
+    const int lineHeight = QFontMetrics(label->font()).lineSpacing();
+    QVERIFY(label->height() >= 3 * lineHeight - 2); // at least the two lines and one wrap
+    QVERIFY(box->rect().contains(label->geometry()));
+    QVERIFY(card->rect().contains(box->geometry()));
+
+    // A shorter text gives the room back.
+    label->setText("Login yoki parol noto'g'ri");
+    QTRY_VERIFY(label->height() < 2 * lineHeight);
+    setTextScale(1.0);
+}
+
+// --- Message bars ----------------------------------------------------------------
+
+namespace {
+
+QRect inWindow(QWidget *widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+void TestWidgets::snackStandsOnTheCurrentPage_data()
+{
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<bool>("fromPanel");
+    QTest::addColumn<bool>("onPanel");
+    QTest::newRow("no panel") << false << false << false;
+    QTest::newRow("from the side panel") << true << true << true;
+    // The panel holds the focus, so a message of the page under it shows there too.
+    QTest::newRow("from the page under a focused panel") << true << false << true;
+}
+
+void TestWidgets::snackStandsOnTheCurrentPage()
+{
+    QFETCH(bool, panel);
+    QFETCH(bool, fromPanel);
+    QFETCH(bool, onPanel);
+    Stage stage(1200);
+    QApplication::setActiveWindow(&stage.nav);
+    QVERIFY(QTest::qWaitForWindowActive(&stage.nav));
+    QWidget *context = stage.base;
+    ModalOverlay *overlay = nullptr;
+    if (panel) {
+        auto *page = new QWidget;
+        auto *field = new QLineEdit(page);
+        openDetail(stage.base, page, 720);
+        overlay = stage.base->findChild<ModalOverlay *>();
+        QVERIFY(overlay);
+        QTRY_COMPARE(overlay->panel()->geometry(), overlay->restingPanelRect());
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        if (fromPanel)
+            context = page;
+    }
+    snack(context, "Holat o'zgartirildi");
+    QTRY_VERIFY(currentSnackBar(context));
+    const QRect bar = inWindow(currentSnackBar(context));
+    const QRect page = onPanel ? inWindow(overlay->panel()) : QRect(0, 0, 1200, 800);
+    QVERIFY2(page.contains(bar), qPrintable(QStringLiteral("bar at %1,%2 %3x%4").arg(bar.x()).arg(bar.y())
+                                                .arg(bar.width()).arg(bar.height())));
+    QVERIFY(qAbs(bar.center().x() - page.center().x()) <= 1); // centred on that page
+    QCOMPARE(bar.bottom() + 1, page.bottom() + 1 - 24);        // at its bottom
+}
+
+void TestWidgets::snackKeepsSheetButtonsClear_data()
+{
+    QTest::addColumn<bool>("messageFirst");
+    // The start of a first sign-in: the message of the credential store, then the sheet.
+    QTest::newRow("message, then sheet") << true;
+    QTest::newRow("sheet, then message") << false;
+}
+
+void TestWidgets::snackKeepsSheetButtonsClear()
+{
+    QFETCH(bool, messageFirst);
+    Stage stage(1280, 820);
+    auto *sheet = new QWidget;
+    auto *column = new QVBoxLayout(sheet);
+    column->addWidget(new QLabel("Xush kelibsiz", sheet));
+    auto *start = new QPushButton("Boshladik", sheet);
+    start->setMinimumHeight(46);
+    column->addWidget(start);
+    const QString text = "Tizimda parollar ombori topilmadi: kirish faqat dastur yopilguncha saqlanadi.";
+    if (messageFirst)
+        snack(stage.base, text);
+    openBottomSheet(stage.base, sheet);
+    if (!messageFirst)
+        snack(stage.base, text);
+    auto *overlay = stage.base->findChild<ModalOverlay *>();
+    QVERIFY(overlay);
+    QTRY_COMPARE(overlay->panel()->geometry(), overlay->restingPanelRect());
+    QTRY_VERIFY(currentSnackBar(stage.base));
+    const QRect bar = inWindow(currentSnackBar(stage.base));
+    QVERIFY(!bar.intersects(inWindow(start)));
+    QVERIFY(bar.bottom() < inWindow(overlay->panel()).top());
+    QVERIFY(bar.top() >= 0);
+    QCOMPARE(currentSnack(stage.base), text);
+}
+
+// No room above the sheet: the message waits until the sheet has closed.
+void TestWidgets::snackWaitsForRoomBesideATallSheet()
+{
+    Stage stage(1280, 420);
+    auto *sheet = new QWidget;
+    auto *column = new QVBoxLayout(sheet);
+    column->addSpacing(2000); // asks for more than the window has: 90 % of it
+    column->addWidget(new QPushButton("Boshladik", sheet));
+    openBottomSheet(stage.base, sheet);
+    auto *overlay = stage.base->findChild<ModalOverlay *>();
+    QTRY_COMPARE(overlay->panel()->geometry(), overlay->restingPanelRect());
+    snack(stage.base, "Saqlandi");
+    QTest::qWait(snackDuration().count() * 2); // longer than the message would have stayed
+    QVERIFY(!currentSnackBar(stage.base));
+    closePage(sheet, true);
+    QTRY_COMPARE(currentSnack(stage.base), QStringLiteral("Saqlandi"));
 }
 
 QTEST_MAIN(TestWidgets)
