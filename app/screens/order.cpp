@@ -6,6 +6,7 @@
 #include "json_text.h"
 #include "screens/proposals.h"
 #include "theme.h"
+#include "widgets/file_drop.h"
 #include "widgets/centred_column.h"
 #include "widgets/file_choice.h"
 #include "widgets/flow_layout.h"
@@ -241,6 +242,9 @@ OrderScreen::OrderScreen(int orderId, QWidget *parent) : QWidget(parent), orderI
     column_->setContentsMargins(0, 0, 0, 0);
     column_->addStretch(1);
     views_->addWidget(contentView_);
+    // A file dropped on the page is attached as the upload button does.
+    installFileDrop(this, [this](const QStringList &paths) { uploadPath(paths.first()); },
+                    {false, [this] { return uploadButton_ && uploadButton_->isEnabled(); }});
 
     load();
 }
@@ -613,37 +617,41 @@ void OrderScreen::pickAndSendPrintPhoto()
 
 void OrderScreen::pickAndUpload()
 {
-    pickOpenFile(this, QStringLiteral("Fayl yuklash")).then(this, [this](const QString &path) {
-        if (path.isEmpty() || upload_.busy)
-            return;
-        upload_.uploadStarted();
-        showTransfers();
-        Api::I()
-            .uploadFile(
-                path, attachKindFor(Api::I().role()), this,
-                [this](qint64 sent, qint64 total) {
-                    upload_.onUploadProgress(sent, total);
-                    showTransfers();
-                },
-                [this](const QString &status) {
-                    upload_.onUploadStatus(status);
-                    showTransfers();
-                },
-                orderId_)
-            .then(
-                this,
-                [this](const QString &) {
-                    upload_.finished();
-                    showTransfers();
-                    snack(this, QStringLiteral("Fayl yuklandi va buyurtmaga biriktirildi"));
-                    load(); // the new file shows in the list
-                },
-                [this](const Failure &failure) {
-                    upload_.finished();
-                    showTransfers();
-                    snack(this, QStringLiteral("Yuklash xatosi: ") + failure.toString());
-                });
-    }, [](const Failure &) {});
+    pickOpenFile(this, QStringLiteral("Fayl yuklash")).then(this, [this](const QString &path) { uploadPath(path); },
+                                                          [](const Failure &) {});
+}
+
+void OrderScreen::uploadPath(const QString &path)
+{
+    if (path.isEmpty() || upload_.busy)
+        return;
+    upload_.uploadStarted();
+    showTransfers();
+    Api::I()
+        .uploadFile(
+            path, attachKindFor(Api::I().role()), this,
+            [this](qint64 sent, qint64 total) {
+                upload_.onUploadProgress(sent, total);
+                showTransfers();
+            },
+            [this](const QString &status) {
+                upload_.onUploadStatus(status);
+                showTransfers();
+            },
+            orderId_)
+        .then(
+            this,
+            [this](const QString &) {
+                upload_.finished();
+                showTransfers();
+                snack(this, QStringLiteral("Fayl yuklandi va buyurtmaga biriktirildi"));
+                load(); // the new file shows in the list
+            },
+            [this](const Failure &failure) {
+                upload_.finished();
+                showTransfers();
+                snack(this, QStringLiteral("Yuklash xatosi: ") + failure.toString());
+            });
 }
 
 void OrderScreen::download(const QJsonObject &file)
@@ -665,7 +673,8 @@ void OrderScreen::download(const QJsonObject &file)
                       [this, id](qint64 received, qint64 total) {
                           downloads_[id].onDownloadProgress(received, total);
                           showTransfers();
-                      })
+                      },
+                      fileFactsOf(file))
         .then(
             this,
             [this, ended](const DownloadResult &result) {
