@@ -10,6 +10,7 @@
 #include "transfer_fixture.h"
 #include "transfer_journal.h"
 #include "upload_job.h"
+#include "zorvel_app.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,7 @@ private:
 void TestTransferLab::initTestCase()
 {
     testenv::init();
+    ZorvelApp::applyTheme();
     lab_ = new LabFixture;
     QVERIFY(lab_->ok());
 }
