@@ -106,6 +106,7 @@ Task<void> Api::login(const QString &username, const QString &password)
             if (!token.isString())
                 return Task<void>::failed(Failure::format(QStringLiteral("Server javobida token yo'q")));
             transport_->setToken(token.toString());
+            username_.clear(); // until "/me" names the user: kept transfers are not theirs yet
             role_ = textOf(answer.value(QLatin1String("role")));
             name_ = textOf(answer.value(QLatin1String("name")));
             return save();
@@ -142,6 +143,7 @@ Task<void> Api::logout()
     transport_->setToken(std::nullopt);
     role_.clear();
     name_.clear();
+    username_.clear();
     return save();
 }
 

@@ -16,6 +16,7 @@
 #include "json_body.h"
 #include "task.h"
 #include "transfer.h"
+#include "transfer_journal.h"
 #include "transport.h"
 
 #include <QHostAddress>
@@ -64,15 +65,36 @@ public:
                              TransferProgress onProgress, TransferStatus onStatus,
                              std::optional<qint64> orderId = std::nullopt);
     // A resumable download of an order file into downloadFolder() (download_job.h);
-    // onProgress gets (bytes written, expected total).
+    // onProgress gets (bytes written, expected total). `facts` (the order's file entry,
+    // fileFactsOf) tie a partial file to its size and have the digest checked.
     Task<DownloadResult> downloadFile(const QString &fileId, const QString &fileName, QObject *context,
-                                      TransferProgress onProgress);
+                                      TransferProgress onProgress, const FileFacts &facts = {});
     // A design PDF awaiting approval, written to the temporary folder; the result is its path.
     Task<QString> approvalPdfDownload(qint64 approvalId, const QString &fileName);
     // The user's downloads folder, the documents folder where there is none, or the
     // folder set here (tests).
     QString downloadFolder() const;
     void setDownloadFolder(const QString &folder) { downloadFolder_ = folder; }
+
+    // --- Unfinished transfers -----------------------------------------------
+    // Transfers kept across restarts (transfer_journal.h), of the signed-in user only.
+    TransferJournal &transferJournal();
+    TransferOwner transferOwner() const;
+    QList<UploadEntry> unfinishedUploads();
+    QList<DownloadEntry> unfinishedDownloads();
+    // Goes on with a kept upload: the file must be unchanged (size and time, else its
+    // digest), the server's count ("/files/{id}/status") decides where. A changed or
+    // missing file fails with a text that says so and drops the entry.
+    Task<QString> resumeUpload(const QString &key, QObject *context, TransferProgress onProgress,
+                               TransferStatus onStatus);
+    Task<DownloadResult> resumeDownload(const QString &key, QObject *context, TransferProgress onProgress);
+    // Forgets a kept transfer; a download's partial file is deleted with it.
+    void cancelUnfinished(const QString &key);
+    // Reads the kept transfers from `folder` anew (tests: a program that starts again).
+    void setTransferFolder(const QString &folder);
+    // Stops every running transfer where it is, as the end of the program does: no task
+    // settles and what is kept stays kept (tests of resuming).
+    void abandonTransfers();
 
 
     // --- Password reset -----------------------------------------------------
@@ -132,6 +154,7 @@ private:
     QString avatar_;
     QString username_;
     QString downloadFolder_;
+    std::unique_ptr<TransferJournal> journal_;
 
     QUrl connectivityUrl_;
     SecretStore *secretStore_ = nullptr;

@@ -12,3 +12,13 @@ QThreadPool *longWorkPool()
     }
     return pool;
 }
+
+QThreadPool *fileWritePool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2);
+    }
+    return pool;
+}

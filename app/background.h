@@ -20,6 +20,10 @@ using WorkResult = std::variant<T, Failure>;
 // own, so that the shared pool stays free for the short jobs a page waits on.
 QThreadPool *longWorkPool();
 
+// Writes of downloads: a pool of their own, so that a disk that holds a write back
+// never delays hashing or a page's short jobs.
+QThreadPool *fileWritePool();
+
 // `work` runs once on a thread of `pool` and returns WorkResult<T>; it must not touch
 // objects that live on the GUI thread.
 template <class T, class Work>

@@ -1,14 +1,18 @@
 #include "download_job.h"
 
-#include "transport.h"
+#include "background.h"
+#include "file_digest.h"
 #include "json_text.h"
+#include "transport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -30,7 +34,88 @@ bool isTransportError(QNetworkReply::NetworkError error)
     return error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
 }
 
+Failure writeFailure(const QFile &file)
+{
+    return Failure::file(QStringLiteral("Faylni yozib bo'lmadi: %1").arg(file.errorString()));
+}
+
+// The partial files that a running job writes: one writer per partial file.
+QSet<QString> &claimedPartials()
+{
+    static QSet<QString> claimed;
+    return claimed;
+}
+
 } // namespace
+
+// The open partial file and its running digest. Only the writer's pool thread touches
+// it, one job at a time; the job waits for each write before it sends the next.
+struct DownloadJob::Sink {
+    QFile file;
+    qint64 keep = 0;      // bytes of the partial file to continue from
+    bool append = false;  // continue the partial file, else write it anew
+    bool opened = false;
+    std::unique_ptr<Sha256Stream> digest; // only when the digest is known
+
+    // Opens on first use: truncating or hashing a large partial file takes time too.
+    std::optional<Failure> open()
+    {
+        if (opened)
+            return std::nullopt;
+        opened = true;
+        if (!file.open(append ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate))
+            return writeFailure(file);
+        if (append) {
+            if (digest && !digest->addFile(file, keep))
+                return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file.errorString()));
+            if (!file.resize(keep) || !file.seek(keep))
+                return writeFailure(file);
+        }
+        return std::nullopt;
+    }
+
+    WorkResult<qint64> write(const QByteArrayList &blocks)
+    {
+        if (const auto failure = open())
+            return *failure;
+        qint64 written = 0;
+        for (const QByteArray &block : blocks) {
+            if (file.write(block) != block.size())
+                return writeFailure(file);
+            if (digest)
+                digest->add(block.constData(), block.size());
+            written += block.size();
+        }
+        return written;
+    }
+
+    // The last step: what is left is written and the file closed. A complete file is
+    // checked against `expectedSha256` and put in place of `target`; the result is then
+    // the target, else the partial file.
+    WorkResult<QString> close(const QByteArrayList &rest, bool complete, const QString &expectedSha256,
+                              const QString &target)
+    {
+        const QString partial = file.fileName();
+        const WorkResult<qint64> wrote = write(rest);
+        file.close();
+        if (const Failure *failure = std::get_if<Failure>(&wrote))
+            return *failure;
+        if (file.error() != QFileDevice::NoError)
+            return writeFailure(file);
+        if (!complete)
+            return partial;
+        if (digest && digest->finish() != expectedSha256) {
+            // Bytes that are not the file: nothing of them may be continued.
+            QFile::remove(partial);
+            return Failure::file(QStringLiteral("Yuklab olingan fayl buzilgan (SHA-256 mos kelmadi). Qaytadan yuklab oling"));
+        }
+        if (QFileInfo::exists(target) && !QFile::remove(target))
+            return Failure::file(QStringLiteral("Eski faylni almashtirib bo'lmadi: %1").arg(target));
+        if (!QFile::rename(partial, target))
+            return Failure::file(QStringLiteral("Faylni saqlab bo'lmadi: %1").arg(target));
+        return target;
+    }
+};
 
 Task<DownloadResult> DownloadJob::start(Transport &transport, Params params)
 {
@@ -40,9 +125,26 @@ Task<DownloadResult> DownloadJob::start(Transport &transport, Params params)
     return task;
 }
 
+void DownloadJob::abandonAll(Transport &transport)
+{
+    for (DownloadJob *job : transport.findChildren<DownloadJob *>(Qt::FindDirectChildrenOnly)) {
+        if (job->mode_ == Mode::Done)
+            continue;
+        job->mode_ = Mode::Done;
+        job->stopReply();
+        delete job;
+    }
+}
+
 DownloadJob::DownloadJob(Transport &transport, Params params)
     : QObject(&transport), transport_(transport), params_(std::move(params)), caller_(params_.context)
 {
+}
+
+DownloadJob::~DownloadJob()
+{
+    if (claimed_)
+        claimedPartials().remove(partial_);
 }
 
 QString DownloadJob::targetPath(const QString &folder, const QString &fileName, const QString &fileId)
@@ -61,11 +163,31 @@ void DownloadJob::request()
         fail(*refusal);
         return;
     }
-    QDir().mkpath(params_.folder);
-    target_ = targetPath(params_.folder, params_.fileName, params_.fileId);
-    partial_ = target_ + QStringLiteral(".part");
+    if (!claimed_) {
+        QDir().mkpath(params_.folder);
+        target_ = targetPath(params_.folder, params_.fileName, params_.fileId);
+        partial_ = target_ + QStringLiteral(".part");
+        entryKey_ = TransferJournal::downloadKey(partial_);
+        if (claimedPartials().contains(partial_)) {
+            fail(Failure::file(QStringLiteral("Shu nomdagi fayl hozir yuklab olinmoqda: %1").arg(QFileInfo(target_).fileName())));
+            return;
+        }
+        claimedPartials().insert(partial_);
+        claimed_ = true;
+    }
+
+    // A partial file goes on only when it is known to hold the start of this file.
+    held_ = 0;
+    recorded_ = -1;
     const QFileInfo partial(partial_);
-    held_ = partial.exists() ? partial.size() : 0;
+    if (!restarted_ && params_.journal && partial.exists()) {
+        const std::optional<DownloadEntry> entry = params_.journal->download(entryKey_);
+        if (entry && partialBelongsTo(*entry, params_.owner, params_.fileId, params_.facts.size, params_.facts.sha256,
+                                      partial.size())) {
+            held_ = partial.size();
+            recorded_ = entry->size >= 0 ? entry->size : params_.facts.size;
+        }
+    }
 
     QNetworkRequest request = transport_.authedRequest(QStringLiteral("/files/%1/download").arg(encodedSegment(params_.fileId)));
     // Ranges count stored bytes; a transfer compressed on the way would shift them.
@@ -73,6 +195,9 @@ void DownloadJob::request()
     if (held_ > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(held_) + '-');
 
+    mode_ = Mode::AwaitingHead;
+    collected_.clear();
+    arrived_ = 0;
     reply_ = transport_.client()->get(request);
     reply_->setReadBufferSize(kReadBuffer);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &DownloadJob::onHead);
@@ -80,10 +205,12 @@ void DownloadJob::request()
     connect(reply_, &QNetworkReply::finished, this, &DownloadJob::onFinished);
 
     // Only the head has a deadline: a large body may take as long as it takes.
-    headTimer_ = new QTimer(this);
-    headTimer_->setSingleShot(true);
-    headTimer_->setTimerType(Qt::PreciseTimer);
-    connect(headTimer_, &QTimer::timeout, this, [this] { fail(Failure::timeoutAfter(kHeadTimeout)); });
+    if (!headTimer_) {
+        headTimer_ = new QTimer(this);
+        headTimer_->setSingleShot(true);
+        headTimer_->setTimerType(Qt::PreciseTimer);
+        connect(headTimer_, &QTimer::timeout, this, [this] { fail(Failure::timeoutAfter(kHeadTimeout)); });
+    }
     headTimer_->start(transport_.scaled(kHeadTimeout));
 }
 
@@ -97,26 +224,72 @@ void DownloadJob::onHead()
     headTimer_->stop();
     status_ = status.toInt();
     const bool json = reply_->rawHeader("Content-Type").toLower().contains("json");
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    expected_ = length.isValid() ? length.toLongLong() : -1;
     if (status_ == 200 && !json) {
         held_ = 0;
-        openPartial(QIODevice::WriteOnly | QIODevice::Truncate);
+        total_ = qMax<qint64>(0, expected_);
+        startStreaming(false);
     } else if (status_ == 206) {
-        openPartial(QIODevice::WriteOnly | QIODevice::Append);
+        if (acceptRange())
+            startStreaming(true);
+    } else if (status_ == 416 && held_ > 0 && !restarted_) {
+        // The partial file is longer than the file now is: it cannot be continued.
+        restart();
     } else {
         mode_ = Mode::Collecting;
     }
 }
 
-void DownloadJob::openPartial(QIODevice::OpenMode mode)
+bool DownloadJob::acceptRange()
 {
-    file_ = std::make_unique<QFile>(partial_);
-    if (!file_->open(mode | QIODevice::Unbuffered)) {
-        fail(Failure::file(QStringLiteral("Faylni yozib bo'lmadi: %1").arg(file_->errorString())));
-        return;
+    const std::optional<ContentRange> range = parseContentRange(reply_->rawHeader("Content-Range"));
+    const qint64 known = recorded_ >= 0 ? recorded_ : params_.facts.size;
+    if (range && rangeContinues(*range, held_, known, expected_)) {
+        total_ = range->total;
+        return true;
     }
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    expected_ = length.isValid() ? length.toLongLong() : -1;
-    total_ = held_ + qMax<qint64>(0, expected_);
+    if (restarted_) {
+        fail(Failure::format(QStringLiteral("Server faylning boshqa qismini yubordi")));
+        return false;
+    }
+    // Bytes from elsewhere than where the partial file ends, or of a file of
+    // another size: appending them would make a file that never existed.
+    restart();
+    return false;
+}
+
+void DownloadJob::restart()
+{
+    stopReply();
+    restarted_ = true;
+    mode_ = Mode::AwaitingHead;
+    dropEntry();
+    const QString partial = partial_;
+    runInBackground<bool>([partial] { return WorkResult<bool>(QFile::remove(partial) || !QFileInfo::exists(partial)); },
+                          fileWritePool())
+        .then(this, [this](bool removed) {
+            if (!removed) {
+                fail(Failure::file(QStringLiteral("Eski qismni o'chirib bo'lmadi: %1").arg(partial_)));
+                return;
+            }
+            request();
+        }, [this](const Failure &f) { fail(f); });
+}
+
+void DownloadJob::startStreaming(bool append)
+{
+    sink_ = std::make_shared<Sink>();
+    sink_->file.setFileName(partial_);
+    sink_->append = append;
+    sink_->keep = held_;
+    if (!params_.facts.sha256.isEmpty())
+        sink_->digest = std::make_unique<Sha256Stream>();
+    if (params_.journal && params_.owner.isKnown()) {
+        const qint64 size = status_ == 206 || expected_ >= 0 ? total_ : params_.facts.size;
+        params_.journal->put(DownloadEntry{entryKey_, params_.owner, params_.fileId, params_.fileName, partial_, size,
+                                           params_.facts.sha256});
+    }
     mode_ = Mode::Streaming;
 }
 
@@ -128,66 +301,110 @@ void DownloadJob::onData()
         collected_ += reply_->readAll();
         return;
     }
-    if (mode_ != Mode::Streaming)
+    if (mode_ != Mode::Streaming || !reply_)
         return;
-    bool wrote = false;
-    while (reply_->bytesAvailable() > 0) {
-        const QByteArray block = reply_->read(kReadBuffer);
-        if (file_->write(block) != block.size()) {
-            fail(Failure::file(QStringLiteral("Faylni yozib bo'lmadi: %1").arg(file_->errorString())));
-            return;
-        }
-        held_ += block.size();
+    // What the writer has not yet taken stays in the reply's bounded buffer, and Qt
+    // stops reading the connection while that is full.
+    while (reply_->bytesAvailable() > 0 && pendingBytes_ < kMaxPending) {
+        const QByteArray block = reply_->read(qMin(reply_->bytesAvailable(), kMaxPending - pendingBytes_));
+        pending_.append(block);
+        pendingBytes_ += block.size();
         arrived_ += block.size();
-        wrote = true;
     }
-    if (wrote)
-        caller_.call(params_.onProgress, held_, total_);
+    pump();
+}
+
+void DownloadJob::pump()
+{
+    if (mode_ != Mode::Streaming || writing_)
+        return;
+    if (pending_.isEmpty()) {
+        if (bodyEnded_ && (!reply_ || reply_->bytesAvailable() == 0)) {
+            if (expected_ >= 0 && arrived_ != expected_) {
+                fail(Failure::network(QStringLiteral("Aloqa uzildi: fayl to'liq kelmadi")));
+                return;
+            }
+            closeSink();
+        }
+        return;
+    }
+    writing_ = true;
+    const QByteArrayList blocks = std::exchange(pending_, {});
+    pendingBytes_ = 0;
+    std::shared_ptr<Sink> sink = sink_;
+    runInBackground<qint64>([sink, blocks] { return sink->write(blocks); }, fileWritePool())
+        .then(this, [this](qint64 written) {
+            writing_ = false;
+            held_ += written;
+            caller_.call(params_.onProgress, held_, total_);
+            if (mode_ == Mode::Closing)
+                closeSink();
+            else
+                onData();
+        }, [this](const Failure &f) {
+            writing_ = false;
+            fail(f);
+        });
 }
 
 void DownloadJob::onFinished()
 {
-    onData(); // what is left in the buffer, and the head if it came only now
+    onData(); // the head if it came only now, and what fits of the rest
     switch (mode_) {
     case Mode::AwaitingHead:
-        fail(Failure::network(reply_->errorString()));
+        if (reply_ && reply_->isFinished())
+            fail(Failure::network(reply_->errorString()));
         break;
     case Mode::Collecting:
         finishCollecting();
         break;
     case Mode::Streaming:
-        finishStreaming();
+        if (reply_->error() != QNetworkReply::NoError) {
+            fail(Failure::network(reply_->errorString()));
+            return;
+        }
+        bodyEnded_ = true;
+        pump();
         break;
+    case Mode::Closing:
     case Mode::Done:
         break;
     }
 }
 
-void DownloadJob::finishStreaming()
+void DownloadJob::closeSink()
 {
-    if (reply_->error() != QNetworkReply::NoError) {
-        fail(Failure::network(reply_->errorString()));
-        return;
+    mode_ = Mode::Closing;
+    if (writing_)
+        return; // again once the write under way is done
+    // A failure keeps what arrived: all of it goes to the partial file.
+    if (failure_ && reply_) {
+        while (reply_->bytesAvailable() > 0) {
+            const QByteArray block = reply_->readAll();
+            pending_.append(block);
+        }
     }
-    if (expected_ >= 0 && arrived_ != expected_) {
-        fail(Failure::network(QStringLiteral("Aloqa uzildi: fayl to'liq kelmadi")));
-        return;
-    }
-    file_->close();
-    if (file_->error() != QFileDevice::NoError) {
-        fail(Failure::file(QStringLiteral("Faylni yozib bo'lmadi: %1").arg(file_->errorString())));
-        return;
-    }
-    file_.reset();
-    if (QFileInfo::exists(target_) && !QFile::remove(target_)) {
-        fail(Failure::file(QStringLiteral("Eski faylni almashtirib bo'lmadi: %1").arg(target_)));
-        return;
-    }
-    if (!QFile::rename(partial_, target_)) {
-        fail(Failure::file(QStringLiteral("Faylni saqlab bo'lmadi: %1").arg(target_)));
-        return;
-    }
-    succeed(DownloadResult{target_, {}});
+    stopReply();
+    const bool complete = !failure_;
+    const QByteArrayList rest = std::exchange(pending_, {});
+    pendingBytes_ = 0;
+    std::shared_ptr<Sink> sink = std::exchange(sink_, nullptr);
+    const QString sha = params_.facts.sha256;
+    const QString target = target_;
+    runInBackground<QString>([sink, rest, complete, sha, target] { return sink->close(rest, complete, sha, target); },
+                             fileWritePool())
+        .then(this, [this](const QString &) {
+            if (failure_) {
+                fail(*failure_);
+                return;
+            }
+            dropEntry();
+            succeed(DownloadResult{target_, {}});
+        }, [this](const Failure &f) {
+            if (!QFileInfo::exists(partial_))
+                dropEntry(); // nothing of it may be continued
+            fail(failure_.value_or(f));
+        });
 }
 
 void DownloadJob::finishCollecting()
@@ -213,6 +430,12 @@ void DownloadJob::finishCollecting()
     fail(Failure::server(ApiException{status_, body}));
 }
 
+void DownloadJob::dropEntry()
+{
+    if (params_.journal && !entryKey_.isEmpty())
+        params_.journal->remove(entryKey_);
+}
+
 void DownloadJob::succeed(DownloadResult result)
 {
     result_.resolve(std::move(result));
@@ -221,6 +444,15 @@ void DownloadJob::succeed(DownloadResult result)
 
 void DownloadJob::fail(const Failure &failure)
 {
+    if (mode_ == Mode::Done)
+        return;
+    if (sink_) {
+        // The file is closed first; the task fails after that.
+        if (!failure_)
+            failure_ = failure;
+        closeSink();
+        return;
+    }
     result_.reject(failure);
     finish();
 }
@@ -230,11 +462,18 @@ void DownloadJob::finish()
     mode_ = Mode::Done;
     if (headTimer_)
         headTimer_->stop();
+    stopReply();
+    deleteLater();
+}
+
+void DownloadJob::stopReply()
+{
+    if (headTimer_)
+        headTimer_->stop();
     if (reply_) {
         disconnect(reply_, nullptr, this, nullptr);
         reply_->abort();
         reply_->deleteLater();
+        reply_ = nullptr;
     }
-    file_.reset(); // a partial file stays on disk for the next resume
-    deleteLater();
 }

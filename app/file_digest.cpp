@@ -1,6 +1,7 @@
 #include "file_digest.h"
 
 #include <QFile>
+#include <QIODevice>
 
 #include <openssl/evp.h>
 
@@ -17,6 +18,50 @@ struct DigestContextFree {
 };
 
 } // namespace
+
+struct Sha256Stream::Context {
+    std::unique_ptr<EVP_MD_CTX, DigestContextFree> evp{EVP_MD_CTX_new()};
+    bool ok = false;
+};
+
+Sha256Stream::Sha256Stream() : context_(std::make_unique<Context>())
+{
+    context_->ok = context_->evp && EVP_DigestInit_ex(context_->evp.get(), EVP_sha256(), nullptr) == 1;
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+bool Sha256Stream::add(const char *data, qint64 length)
+{
+    if (context_->ok && length > 0)
+        context_->ok = EVP_DigestUpdate(context_->evp.get(), data, size_t(length)) == 1;
+    return context_->ok;
+}
+
+bool Sha256Stream::addFile(QIODevice &file, qint64 length)
+{
+    if (!file.seek(0))
+        return context_->ok = false;
+    std::vector<char> block(kHashBlock);
+    while (length > 0 && context_->ok) {
+        const qint64 got = file.read(block.data(), qMin(length, kHashBlock));
+        if (got <= 0)
+            return context_->ok = false;
+        add(block.data(), got);
+        length -= got;
+    }
+    return context_->ok;
+}
+
+QString Sha256Stream::finish()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!context_->ok || EVP_DigestFinal_ex(context_->evp.get(), digest, &length) != 1)
+        return {};
+    context_->ok = false;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
 
 WorkResult<QString> sha256OfFile(const QString &path)
 {

@@ -1,5 +1,7 @@
 #include "transfer.h"
 
+#include "json_text.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -88,4 +90,41 @@ void TransferState::onDownloadProgress(qint64 received, qint64 total)
 void TransferState::finished()
 {
     busy = false;
+}
+
+FileFacts fileFactsOf(const QJsonObject &fileEntry)
+{
+    FileFacts facts;
+    const std::optional<qint64> size = integerOf(fileEntry.value(QLatin1String("size_bytes")));
+    if (size && *size >= 0)
+        facts.size = *size;
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    const QString digest = fileEntry.value(QLatin1String("sha256")).toString().trimmed().toLower();
+    if (hex.match(digest).hasMatch())
+        facts.sha256 = digest;
+    return facts;
+}
+
+std::optional<ContentRange> parseContentRange(const QByteArray &value)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*bytes\\s+(\\d{1,18})-(\\d{1,18})/(\\d{1,18}|\\*)\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(value));
+    if (!m.hasMatch())
+        return std::nullopt;
+    ContentRange range{m.captured(1).toLongLong(), m.captured(2).toLongLong(), -1};
+    if (m.captured(3) != QLatin1String("*"))
+        range.total = m.captured(3).toLongLong();
+    if (range.last < range.first || (range.total >= 0 && range.last >= range.total))
+        return std::nullopt;
+    return range;
+}
+
+bool rangeContinues(const ContentRange &range, qint64 held, qint64 knownTotal, qint64 contentLength)
+{
+    if (range.first != held || range.total < 0 || range.last != range.total - 1)
+        return false;
+    if (knownTotal >= 0 && range.total != knownTotal)
+        return false;
+    return contentLength < 0 || contentLength == range.last - range.first + 1;
 }

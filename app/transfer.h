@@ -4,10 +4,13 @@
 // byte-count text, the record a page shows one running transfer with, and the
 // reduction of a server-given file name to something safe to write.
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 // Bytes done so far and the expected total.
 using TransferProgress = std::function<void(qint64 done, qint64 total)>;
@@ -21,6 +24,28 @@ struct DownloadResult {
 
     bool isFile() const { return !file.isEmpty(); }
 };
+
+// What a caller knows of a file before downloading it, from the order's file entry
+// ("size_bytes", "sha256"): it decides whether a partial file may go on, and the
+// digest is checked once the file is whole.
+struct FileFacts {
+    qint64 size = -1; // -1: not known
+    QString sha256;   // 64 lowercase hexadecimal digits, or empty: not known
+};
+// The facts of an order's file entry; values of the wrong form count as not known.
+FileFacts fileFactsOf(const QJsonObject &fileEntry);
+
+// A 206 answer's "Content-Range: bytes {first}-{last}/{total}" ("*" total: -1).
+struct ContentRange {
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 total = -1;
+};
+std::optional<ContentRange> parseContentRange(const QByteArray &value);
+// True when a 206 answer continues a partial file of `held` bytes: its range starts
+// at `held` and runs to the end of a file of `knownTotal` bytes (when known), and its
+// body is as long as the range (when the length is given, else -1).
+bool rangeContinues(const ContentRange &range, qint64 held, qint64 knownTotal, qint64 contentLength);
 
 // "1023 B", "2 KB", "1.5 MB", "1.0 GB": binary units, one decimal from MB up,
 // rounded to the nearest with halves upwards.

@@ -56,8 +56,29 @@ Task<QString> UploadJob::start(Transport &transport, Params params)
 {
     auto *job = new UploadJob(transport, std::move(params));
     const Task<QString> task = job->result_.task();
-    job->hash();
+    if (job->params_.resume)
+        job->check();
+    else
+        job->hash();
     return task;
+}
+
+void UploadJob::abandonAll(Transport &transport)
+{
+    for (UploadJob *job : transport.findChildren<UploadJob *>(Qt::FindDirectChildrenOnly))
+        job->abandon();
+}
+
+void UploadJob::abandon()
+{
+    if (abandoned_)
+        return;
+    abandoned_ = true;
+    // A read on a pool thread still uses the file: the job goes when it is back.
+    if (!reading_) {
+        closeFile();
+        delete this;
+    }
 }
 
 UploadJob::UploadJob(Transport &transport, Params params)
@@ -81,6 +102,7 @@ void UploadJob::hash()
         return;
     }
     size_ = info.size();
+    modifiedMs_ = info.lastModified().toMSecsSinceEpoch();
     caller_.call(params_.onStatus, QStringLiteral("Fayl tekshirilmoqda (sha256)..."));
     sha256FileInBackground(params_.path).then(this, [this](const QString &digest) {
         sha256_ = digest;
@@ -103,6 +125,7 @@ void UploadJob::announce()
             return;
         }
         uploadId_ = id.toString();
+        keep();
         const QJsonValue received = answer.value(QLatin1String("received"));
         if (isMissing(received))
             offset_ = 0;
@@ -110,6 +133,79 @@ void UploadJob::announce()
             return;
         openFile();
     }, [this](const Failure &f) { fail(f); });
+}
+
+void UploadJob::check()
+{
+    const UploadEntry &entry = *params_.resume;
+    entryKey_ = entry.key;
+    uploadId_ = entry.uploadId;
+    sha256_ = entry.sha256;
+    size_ = entry.size;
+    modifiedMs_ = entry.modifiedMs;
+    const QFileInfo info(entry.path);
+    const FileCheck found = checkUploadFile(entry, info.isFile(), info.size(), info.lastModified().toMSecsSinceEpoch());
+    if (found == FileCheck::Missing) {
+        dropEntry();
+        fail(Failure::file(QStringLiteral("Fayl topilmadi: %1. Yuklash bekor qilindi").arg(entry.path)));
+        return;
+    }
+    if (found == FileCheck::Unchanged) {
+        ask();
+        return;
+    }
+    // Touched or copied back: only its contents can say whether it is the same file.
+    caller_.call(params_.onStatus, QStringLiteral("Fayl tekshirilmoqda (sha256)..."));
+    const qint64 size = info.size();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    sha256FileInBackground(entry.path).then(this, [this, size, modified](const QString &digest) {
+        if (digest != sha256_ || size != size_) {
+            dropEntry();
+            fail(Failure::file(QStringLiteral("Fayl o'zgargan: %1. Uni qaytadan yuklang").arg(params_.path)));
+            return;
+        }
+        modifiedMs_ = modified;
+        keep();
+        ask();
+    }, [this](const Failure &f) { fail(f); });
+}
+
+void UploadJob::ask()
+{
+    transport_.get(filePath("status")).then(this, [this](const QJsonObject &answer) {
+        if (isTrue(answer.value(QLatin1String("complete")))) {
+            offset_ = size_;
+            verify();
+            return;
+        }
+        if (!takeOffset(answer.value(QLatin1String("received"))))
+            return;
+        reportProgress();
+        openFile();
+    }, [this](const Failure &f) {
+        // The server no longer knows the upload: announced again, it says what it holds.
+        if (f.status() == 404) {
+            announce();
+            return;
+        }
+        fail(f);
+    });
+}
+
+void UploadJob::keep()
+{
+    if (!params_.journal || !params_.owner.isKnown())
+        return;
+    if (entryKey_.isEmpty())
+        entryKey_ = TransferJournal::newUploadKey();
+    params_.journal->put(UploadEntry{entryKey_, params_.owner, params_.path, size_, modifiedMs_, sha256_, uploadId_,
+                                     params_.orderId, params_.kind});
+}
+
+void UploadJob::dropEntry()
+{
+    if (params_.journal && !entryKey_.isEmpty())
+        params_.journal->remove(entryKey_);
 }
 
 void UploadJob::openFile()
@@ -137,8 +233,25 @@ void UploadJob::nextPass()
     QFile *file = file_.get();
     const qint64 offset = offset_;
     const qint64 length = qMin(kChunkSize, size_ - offset_);
+    reading_ = true;
     runInBackground<QByteArray>([file, offset, length] { return readPiece(file, offset, length); })
-        .then(this, [this](const QByteArray &bytes) { sendChunk(bytes); }, [this](const Failure &f) { fail(f); });
+        .then(this, [this](const QByteArray &bytes) {
+            reading_ = false;
+            if (abandoned_) {
+                closeFile();
+                deleteLater();
+                return;
+            }
+            sendChunk(bytes);
+        }, [this](const Failure &f) {
+            reading_ = false;
+            if (abandoned_) {
+                closeFile();
+                deleteLater();
+                return;
+            }
+            fail(f);
+        });
 }
 
 void UploadJob::sendChunk(const QByteArray &bytes)
@@ -219,6 +332,7 @@ void UploadJob::reportProgress()
 
 void UploadJob::succeed()
 {
+    dropEntry();
     closeFile();
     result_.resolve(uploadId_);
     deleteLater();
@@ -226,6 +340,11 @@ void UploadJob::succeed()
 
 void UploadJob::fail(const Failure &failure)
 {
+    // A broken connection or an ended session can be resumed later; a refusal cannot.
+    const bool resumable = failure.kind() == Failure::Kind::Network || failure.kind() == Failure::Kind::Timeout
+                           || failure.status() == 401;
+    if (!resumable)
+        dropEntry();
     closeFile();
     result_.reject(failure);
     deleteLater();

@@ -21,11 +21,25 @@
 // event loop, then sent on the upload's own connection (upload_connection.h). Reading
 // the next chunk while one is on the wire made no measurable difference on loopback
 // (the file was just hashed, so its pages are cached) and would hold two chunks.
+// Kept across restarts (transfer_journal.h): once the server has named the upload, the
+// job keeps an entry with the file's path, size, modification time and digest, the
+// upload id, the order and the kind; it is dropped when the upload is verified or the
+// server refuses it, and stays when the connection fails or the program stops.
+// Resuming a kept upload starts at Checking instead of Hashing:
+//
+//   Checking: the file as recorded? ─ missing ──────────► entry dropped, failure
+//     │ same size and time            size or time differ ─► hash: another digest ─►
+//     │                                  same digest ─┐       entry dropped, failure
+//     ▼ ◄─────────────────────────────────────────────┘
+//   Asking: GET /files/{id}/status ─► complete: Verifying; else offset = "received",
+//           progress, Reading ...; 404 (the server forgot it): Announcing
+//
 // The job belongs to Api, outlives its caller, and deletes itself.
 
 #include "caller_gate.h"
 #include "task.h"
 #include "transfer.h"
+#include "transfer_journal.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -47,6 +61,9 @@ public:
         QObject *context = nullptr; // callbacks run only while it is alive
         TransferProgress onProgress;
         TransferStatus onStatus;
+        TransferJournal *journal = nullptr; // none: nothing is kept
+        TransferOwner owner;
+        std::optional<UploadEntry> resume;  // a kept upload to go on with
     };
 
     // The largest piece sent in one request: 8 MiB.
@@ -54,11 +71,20 @@ public:
 
     static Task<QString> start(Transport &transport, Params params);
 
+    // Stops every running upload where it is, as the end of the program would: no task
+    // settles and the kept entries stay (tests of resuming).
+    static void abandonAll(Transport &transport);
+
 private:
     UploadJob(Transport &transport, Params params);
     ~UploadJob() override;
 
     void hash();
+    void check();
+    void ask();
+    void keep();
+    void dropEntry();
+    void abandon();
     void announce();
     void openFile();
     void nextPass();
@@ -85,6 +111,10 @@ private:
     qint64 offset_ = 0;
     QString sha256_;
     QString uploadId_;
+    qint64 modifiedMs_ = 0;
+    QString entryKey_;
+    bool reading_ = false;
+    bool abandoned_ = false;
     // Read on a pool thread while the job waits for the piece; never two reads at once.
     std::unique_ptr<QFile> file_;
     // The chunks' own kept-alive connection, open from the first chunk to the last.

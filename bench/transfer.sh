@@ -120,11 +120,12 @@ awk -v ho="$hash_ours" -v hr="$hash_ref" -v uo="$up_ours" -v ur="$up_ref" -v ua=
   printf "upload of 1 GiB: zorvel %.2f GB/s, curl %.2f GB/s, ratio %.2f (target >= 0.8)\n", uo/1e9, ur/1e9, uo/ur
   printf "upload peak memory above idle: %.1f MiB (target <= 64)\n", ua/1024
   printf "download of 1 GiB: zorvel %.2f GB/s, curl -o %.2f GB/s, ratio %.2f (target >= 0.9); peak memory above idle %.1f MiB\n", g/dO/1e9, g/dr/1e9, dr/dO, da/1024
-  printf "longest event-loop stall while hashing and uploading 1 GiB: %.1f ms (target <= 50); while downloading: %.1f ms\n", us, ds
+  printf "longest event-loop stall while hashing and uploading 1 GiB: %.1f ms; while downloading: %.1f ms (target <= 16 each, cores otherwise idle)\n", us, ds
   printf "(best of %d runs each)\n", runs
 }'
 if [[ $(field upload_verified "$robust") == 1 && $(field download_identical "$robust") == 1 ]]; then
-  echo "robustness, 256 MiB with $cuts resets each way (seed $seed): upload verified by the server after" \
+  echo "load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "robustness, 256 MiB with $cuts resets each way (seed $seed): upload verified by the server after" \
        "$(field upload_cuts "$robust") resets ($(field upload_reconnects "$robust") resynchronisations)," \
        "download byte-identical after $(field download_cuts "$robust") resets ($(field download_attempts "$robust") attempts)"
 else

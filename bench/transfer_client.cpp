@@ -100,8 +100,9 @@ void signIn(std::function<void()> next)
 {
     const QString user = qEnvironmentVariable("BENCH_USER", QStringLiteral("bench"));
     const QString password = qEnvironmentVariable("BENCH_PASSWORD", QStringLiteral("bench"));
-    Api::I().login(user, password).then(qApp, [next] { next(); },
-                                        [](const Failure &f) { fail(QStringLiteral("login"), f); });
+    // "/me" names the user, whose partial files a download may continue.
+    Api::I().login(user, password).andThen<void>(qApp, [] { return Api::I().refreshMe(); })
+        .then(qApp, [next] { next(); }, [](const Failure &f) { fail(QStringLiteral("login"), f); });
 }
 
 void runHash(const QString &file, StallProbe *probe)

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -184,6 +185,9 @@ private:
         const QString what = route.value(1);
         if (c->method == "POST" && c->path.endsWith(QLatin1String("/auth/login")))
             return answer(c, 200, {{"token", "bench"}, {"role", "doctor"}, {"name", "Bench"}});
+        // Who is signed in: the client keeps unfinished transfers per user.
+        if (c->method == "GET" && c->path.endsWith(QLatin1String("/me")))
+            return answer(c, 200, {{"username", "bench"}, {"role", "doctor"}, {"name", "Bench"}, {"roles", QJsonArray{"doctor"}}});
         if (c->method == "POST" && c->path.endsWith(QLatin1String("/files/init"))) {
             const QJsonObject request = QJsonDocument::fromJson(c->body).object();
             const QString newId = QStringLiteral("u%1").arg(++lastId_);

@@ -166,6 +166,7 @@ Reply orderDetail(Ctx &c)
             {QStringLiteral("id"), f.value(QStringLiteral("id")).toString()},
             {QStringLiteral("orig_name"), f.value(QStringLiteral("orig_name")).toString()},
             {QStringLiteral("size_bytes"), f.value(QStringLiteral("size")).toLongLong()},
+            {QStringLiteral("sha256"), f.value(QStringLiteral("sha256")).toString()},
             {QStringLiteral("kind"), f.value(QStringLiteral("kind")).toString()},
             {QStringLiteral("uploaded_role"), f.value(QStringLiteral("uploaded_role")).toString()},
             {QStringLiteral("created_at"), f.value(QStringLiteral("created_at")).toString()},

@@ -7,6 +7,7 @@
 #include "screens/auth_guard.h"
 #include "theme.h"
 #include "transfer.h"
+#include "widgets/file_drop.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/file_choice.h"
 #include "widgets/form_parts.h"
@@ -362,6 +363,8 @@ NewOrderScreen::NewOrderScreen(QWidget *parent) : QWidget(parent), spin_(new QTi
     setMode(false);
     refreshIcons();
     setFocusProxy(patient_);
+    // Files dropped on the form join its list as chosen ones do.
+    installFileDrop(this, [this](const QStringList &paths) { addFiles(paths); }, {true, [this] { return !submitting_; }});
     loadCatalogs();
 }
 

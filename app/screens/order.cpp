@@ -7,6 +7,7 @@
 #include "kit/page_body.h"
 #include "screens/proposals.h"
 #include "theme.h"
+#include "widgets/file_drop.h"
 #include "widgets/centred_column.h"
 #include "widgets/file_choice.h"
 #include "widgets/flow_layout.h"
@@ -240,6 +241,9 @@ OrderScreen::OrderScreen(int orderId, QWidget *parent)
     column_->setContentsMargins(0, 0, 0, 0);
     column_->addStretch(1);
     body_->setContent(contentView);
+    // A file dropped on the page is attached as the upload button does.
+    installFileDrop(this, [this](const QStringList &paths) { uploadPath(paths.first()); },
+                    {false, [this] { return uploadButton_ && uploadButton_->isEnabled(); }});
 
     load();
 }
@@ -558,37 +562,41 @@ void OrderScreen::pickAndSendPrintPhoto()
 
 void OrderScreen::pickAndUpload()
 {
-    pickOpenFile(this, QStringLiteral("Fayl yuklash"), QString(), FilePurpose::Scans).then(this, [this](const QString &path) {
-        if (path.isEmpty() || upload_.busy)
-            return;
-        upload_.uploadStarted();
-        showTransfers();
-        Api::I()
-            .uploadFile(
-                path, attachKindFor(Api::I().role()), this,
-                [this](qint64 sent, qint64 total) {
-                    upload_.onUploadProgress(sent, total);
-                    showTransfers();
-                },
-                [this](const QString &status) {
-                    upload_.onUploadStatus(status);
-                    showTransfers();
-                },
-                orderId_)
-            .then(
-                this,
-                [this](const QString &) {
-                    upload_.finished();
-                    showTransfers();
-                    snack(this, QStringLiteral("Fayl yuklandi va buyurtmaga biriktirildi"));
-                    load(); // the new file shows in the list
-                },
-                [this](const Failure &failure) {
-                    upload_.finished();
-                    showTransfers();
-                    snack(this, QStringLiteral("Yuklash xatosi: ") + failure.toString());
-                });
-    }, [](const Failure &) {});
+    pickOpenFile(this, QStringLiteral("Fayl yuklash"), QString(), FilePurpose::Scans)
+        .then(this, [this](const QString &path) { uploadPath(path); }, [](const Failure &) {});
+}
+
+void OrderScreen::uploadPath(const QString &path)
+{
+    if (path.isEmpty() || upload_.busy)
+        return;
+    upload_.uploadStarted();
+    showTransfers();
+    Api::I()
+        .uploadFile(
+            path, attachKindFor(Api::I().role()), this,
+            [this](qint64 sent, qint64 total) {
+                upload_.onUploadProgress(sent, total);
+                showTransfers();
+            },
+            [this](const QString &status) {
+                upload_.onUploadStatus(status);
+                showTransfers();
+            },
+            orderId_)
+        .then(
+            this,
+            [this](const QString &) {
+                upload_.finished();
+                showTransfers();
+                snack(this, QStringLiteral("Fayl yuklandi va buyurtmaga biriktirildi"));
+                load(); // the new file shows in the list
+            },
+            [this](const Failure &failure) {
+                upload_.finished();
+                showTransfers();
+                snack(this, QStringLiteral("Yuklash xatosi: ") + failure.toString());
+            });
 }
 
 void OrderScreen::download(const QJsonObject &file)
@@ -610,7 +618,8 @@ void OrderScreen::download(const QJsonObject &file)
                       [this, id](qint64 received, qint64 total) {
                           downloads_[id].onDownloadProgress(received, total);
                           showTransfers();
-                      })
+                      },
+                      fileFactsOf(file))
         .then(
             this,
             [this, ended](const DownloadResult &result) {

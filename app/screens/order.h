@@ -109,6 +109,7 @@ private:
     void pickAndSendPdf();
     void pickAndSendPrintPhoto();
     void pickAndUpload();
+    void uploadPath(const QString &path);
     void download(const QJsonObject &file);
     void setActing(bool acting);
     void showTransfers();

@@ -5,6 +5,7 @@
 #include "screens/auth_guard.h"
 #include "screens/login.h"
 #include "screens/menu_screen.h"
+#include "screens/unfinished_transfers.h"
 #include "screens/onboarding.h"
 #include "roles.h"
 #include "screens/role_switch.h"
@@ -122,6 +123,7 @@ void Shell::init()
         connect(pollTimer_, &QTimer::timeout, this, &Shell::refreshUnread);
         pollTimer_->start();
         maybeShowOnboarding(this);
+        showUnfinishedTransfers(this);
     };
     Api::I().refreshMe().then(this, start, [this, start](const Failure &failure) {
         // A rejected session goes back to sign-in; anything else keeps the held session.

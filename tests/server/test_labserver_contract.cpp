@@ -200,7 +200,7 @@ void TestLabContract::endpointsAnswerWithTheKeysTheClientReads_data()
     QTest::newRow("order detail")
         << demo::doctor << "/orders/{Z-1001}"
         << keys("order.order_no order.patient_name order.status order.service_name order.price order.implant_system"
-                " order.surgical_kit order.operation_dt order.izoh files[].id files[].orig_name files[].size_bytes files[].kind"
+                " order.surgical_kit order.operation_dt order.izoh files[].id files[].orig_name files[].size_bytes files[].sha256 files[].kind"
                 " files[].uploaded_role tg_files actions.can_take_design actions.can_take_print actions.can_start_design"
                 " actions.can_start_print actions.can_finish_design actions.can_add_proposals actions.can_send_pdf"
                 " actions.can_finish_print actions.can_send_print_photo actions.mine_design actions.mine_print");

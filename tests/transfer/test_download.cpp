@@ -1,4 +1,5 @@
 #include "api.h"
+#include "transfer_journal.h"
 #include "fault_proxy.h"
 #include "test_env.h"
 #include "test_server.h"
@@ -26,6 +27,8 @@ Reply serveWithRanges(const QByteArray &content, const RecordedRequest &r)
     const QByteArray range = r.header("Range");
     if (range.startsWith("bytes=") && range.endsWith('-')) {
         const qint64 from = range.mid(6, range.size() - 7).toLongLong();
+        if (from >= content.size())
+            return Reply::raw(416, {}, "text/plain");
         return Reply::raw(206, content.mid(from), "application/octet-stream")
             .withHeader("Content-Range", "bytes " + QByteArray::number(from) + '-'
                                              + QByteArray::number(content.size() - 1) + '/'
@@ -46,6 +49,15 @@ private Q_SLOTS:
     void freshDownloadWritesTheTarget();
     void partialFileIsResumedOrRestarted_data();
     void partialFileIsResumedOrRestarted();
+    void partialOfAnotherFileIsNotContinued_data();
+    void partialOfAnotherFileIsNotContinued();
+    void rangeThatDoesNotContinueStartsAgain_data();
+    void rangeThatDoesNotContinueStartsAgain();
+    void longLeftoverStartsAgainOnce();
+    void rangeRefusedTwiceFails();
+    void digestIsChecked_data();
+    void digestIsChecked();
+    void samePartialIsNotWrittenTwiceAtOnce();
     void completedDownloadReplacesTheTarget();
     void telegramDeliveryWritesNothing_data();
     void telegramDeliveryWritesNothing();
@@ -66,10 +78,16 @@ private Q_SLOTS:
 
 private:
     QString target(const QString &name = QStringLiteral("model.stl")) const { return dir_->filePath(name); }
-    Task<DownloadResult> download(CallbackLog *log, const QString &name = QStringLiteral("model.stl"));
+    Task<DownloadResult> download(CallbackLog *log, const QString &name = QStringLiteral("model.stl"),
+                                  const FileFacts &facts = {});
+    // A partial file from an earlier attempt, recorded as holding the start of `fileId`
+    // (of `size` bytes) for the signed-in user.
+    void keepPartial(const QByteArray &bytes, const QString &fileId = QStringLiteral("f1"), qint64 size = -2);
+    QString partialPath() const { return dir_->filePath("Downloads/model.stl.part"); }
 
     TestServer *server_ = nullptr;
     QTemporaryDir *dir_ = nullptr;
+    QTemporaryDir *journalDir_ = nullptr;
     QByteArray content_;
 };
 
@@ -87,10 +105,14 @@ void TestDownload::init()
     // A folder inside the temporary one, so that an escape would land beside it.
     QVERIFY(QDir(dir_->path()).mkpath("Downloads"));
     Api::I().setDownloadFolder(dir_->filePath("Downloads"));
+    journalDir_ = new QTemporaryDir;
+    Api::I().setTransferFolder(journalDir_->path());
     content_ = pattern(300 * 1024);
     server_->on("GET", kDownload, [this](const RecordedRequest &r) { return serveWithRanges(content_, r); });
     server_->on("POST", "/auth/login", Reply::json({{"token", "tok"}}));
+    server_->on("GET", "/me", Reply::json({{"username", "u"}, {"role", "doctor"}}));
     QVERIFY(await(Api::I().login("u", "p")).ok());
+    QVERIFY(await(Api::I().refreshMe()).ok());
     server_->clearRequests();
 }
 
@@ -100,11 +122,21 @@ void TestDownload::cleanup()
     server_ = nullptr;
     delete dir_;
     dir_ = nullptr;
+    delete journalDir_;
+    journalDir_ = nullptr;
 }
 
-Task<DownloadResult> TestDownload::download(CallbackLog *log, const QString &name)
+Task<DownloadResult> TestDownload::download(CallbackLog *log, const QString &name, const FileFacts &facts)
 {
-    return Api::I().downloadFile(QStringLiteral("f1"), name, log, log->progressFn());
+    return Api::I().downloadFile(QStringLiteral("f1"), name, log, log->progressFn(), facts);
+}
+
+void TestDownload::keepPartial(const QByteArray &bytes, const QString &fileId, qint64 size)
+{
+    writeFile(partialPath(), bytes);
+    const QString key = TransferJournal::downloadKey(partialPath());
+    Api::I().transferJournal().put(DownloadEntry{key, Api::I().transferOwner(), fileId, "model.stl", partialPath(),
+                                                 size == -2 ? content_.size() : size, {}});
 }
 
 void TestDownload::freshDownloadWritesTheTarget()
@@ -139,7 +171,7 @@ void TestDownload::partialFileIsResumedOrRestarted()
     QFETCH(bool, serverHonoursRange);
     const QString path = dir_->filePath("Downloads/model.stl");
     // What an earlier attempt kept; junk when the server will send everything again.
-    writeFile(path + ".part", serverHonoursRange ? content_.left(1000) : pattern(1000, 99));
+    keepPartial(serverHonoursRange ? content_.left(1000) : pattern(1000, 99));
     if (!serverHonoursRange)
         server_->on("GET", kDownload, Reply::raw(200, content_, "application/octet-stream"));
     CallbackLog log;
@@ -150,6 +182,156 @@ void TestDownload::partialFileIsResumedOrRestarted()
     QVERIFY(!QFileInfo::exists(path + ".part"));
     QCOMPARE(log.progress.last(), qMakePair(qint64(content_.size()), qint64(content_.size())));
     QVERIFY(log.progress.first().first > (serverHonoursRange ? 1000 : 0));
+    QVERIFY(Api::I().unfinishedDownloads().isEmpty());
+}
+
+void TestDownload::partialOfAnotherFileIsNotContinued_data()
+{
+    QTest::addColumn<QString>("recordedId");
+    QTest::addColumn<qint64>("recordedSize");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("nothing recorded") << "f1" << qint64(300 * 1024) << "u" << false;
+    QTest::newRow("another file id") << "f2" << qint64(300 * 1024) << "u" << true;
+    QTest::newRow("another size") << "f1" << qint64(200 * 1024) << "u" << true;
+    QTest::newRow("another user") << "f1" << qint64(300 * 1024) << "boshqa" << true;
+}
+
+void TestDownload::partialOfAnotherFileIsNotContinued()
+{
+    QFETCH(QString, recordedId);
+    QFETCH(qint64, recordedSize);
+    QFETCH(QString, owner);
+    QFETCH(bool, recorded);
+    // A leftover of the same name from another file: continuing it would splice two files.
+    writeFile(partialPath(), pattern(1000, 99));
+    if (recorded) {
+        Api::I().transferJournal().put(DownloadEntry{TransferJournal::downloadKey(partialPath()),
+                                                     {owner, Api::I().transferOwner().server}, recordedId, "model.stl",
+                                                     partialPath(), recordedSize, {}});
+    }
+    CallbackLog log;
+    const auto outcome = awaitTransfer(download(&log, "model.stl", FileFacts{content_.size(), {}}));
+    QVERIFY(outcome.ok());
+    QVERIFY(!server_->requestsTo("GET", kDownload).value(0).hasHeader("Range"));
+    QCOMPARE(readFile(outcome.value->file), content_);
+}
+
+void TestDownload::rangeThatDoesNotContinueStartsAgain_data()
+{
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<qint64>("from");
+    QTest::newRow("starts elsewhere") << QByteArray("bytes 0-307199/307200") << qint64(0);
+    QTest::newRow("another total") << QByteArray("bytes 1000-399999/400000") << qint64(1000);
+    QTest::newRow("no range given") << QByteArray() << qint64(1000);
+    QTest::newRow("unreadable range") << QByteArray("bytes=1000-") << qint64(1000);
+}
+
+void TestDownload::rangeThatDoesNotContinueStartsAgain()
+{
+    QFETCH(QByteArray, contentRange);
+    QFETCH(qint64, from);
+    keepPartial(content_.left(1000));
+    server_->on("GET", kDownload, [&](const RecordedRequest &r) {
+        if (!r.hasHeader("Range"))
+            return Reply::raw(200, content_, "application/octet-stream");
+        Reply reply = Reply::raw(206, content_.mid(from), "application/octet-stream");
+        return contentRange.isEmpty() ? reply : reply.withHeader("Content-Range", contentRange);
+    });
+    CallbackLog log;
+    const auto outcome = awaitTransfer(download(&log));
+    QVERIFY2(outcome.ok(), qPrintable(outcome.failure ? outcome.failure->toString() : QString()));
+    const QList<RecordedRequest> requests = server_->requestsTo("GET", kDownload);
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].header("Range"), QByteArray("bytes=1000-"));
+    QVERIFY(!requests[1].hasHeader("Range"));
+    QCOMPARE(readFile(outcome.value->file), content_);
+}
+
+void TestDownload::longLeftoverStartsAgainOnce()
+{
+    // The file was replaced on the server by a shorter one: the leftover is longer
+    // than the new file, and the server refuses the range with 416.
+    keepPartial(pattern(400 * 1024, 5), "f1", -1);
+    CallbackLog log;
+    const auto outcome = awaitTransfer(download(&log));
+    QVERIFY2(outcome.ok(), qPrintable(outcome.failure ? outcome.failure->toString() : QString()));
+    const QList<RecordedRequest> requests = server_->requestsTo("GET", kDownload);
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].header("Range"), QByteArray("bytes=409600-"));
+    QVERIFY(!requests[1].hasHeader("Range"));
+    QCOMPARE(readFile(outcome.value->file), content_);
+    QVERIFY(!QFileInfo::exists(partialPath()));
+}
+
+void TestDownload::rangeRefusedTwiceFails()
+{
+    keepPartial(content_.left(1000));
+    server_->on("GET", kDownload, Reply::raw(416, {}, "text/plain"));
+    CallbackLog log;
+    const auto outcome = awaitTransfer(download(&log));
+    QVERIFY(outcome.failure);
+    QCOMPARE(outcome.failure->status(), 416);
+    QCOMPARE(outcome.failure->toString(), QStringLiteral("Yuklab olish xatosi (416)"));
+    QCOMPARE(server_->count("GET", kDownload), 2);
+    QVERIFY(!QFileInfo::exists(partialPath()));
+    QVERIFY(Api::I().unfinishedDownloads().isEmpty());
+}
+
+void TestDownload::digestIsChecked_data()
+{
+    QTest::addColumn<qint64>("kept");
+    QTest::addColumn<bool>("rightDigest");
+    QTest::newRow("whole file, right digest") << qint64(0) << true;
+    QTest::newRow("whole file, wrong digest") << qint64(0) << false;
+    QTest::newRow("continued, right digest") << qint64(100 * 1024) << true;
+    QTest::newRow("continued, wrong digest") << qint64(100 * 1024) << false;
+}
+
+void TestDownload::digestIsChecked()
+{
+    QFETCH(qint64, kept);
+    QFETCH(bool, rightDigest);
+    const QString digest = rightDigest ? sha256Hex(content_) : sha256Hex(pattern(10, 3));
+    if (kept > 0) {
+        writeFile(partialPath(), content_.left(kept));
+        Api::I().transferJournal().put(DownloadEntry{TransferJournal::downloadKey(partialPath()),
+                                                     Api::I().transferOwner(), "f1", "model.stl", partialPath(),
+                                                     content_.size(), digest});
+    }
+    CallbackLog log;
+    const auto outcome = awaitTransfer(download(&log, "model.stl", FileFacts{content_.size(), digest}));
+    if (kept > 0)
+        QCOMPARE(server_->requestsTo("GET", kDownload).value(0).header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+    const QString path = dir_->filePath("Downloads/model.stl");
+    if (rightDigest) {
+        QVERIFY(outcome.ok());
+        QCOMPARE(readFile(path), content_);
+    } else {
+        QVERIFY(outcome.failure);
+        QCOMPARE(outcome.failure->kind(), Failure::Kind::File);
+        QVERIFY2(outcome.failure->toString().contains("SHA-256 mos kelmadi"), qPrintable(outcome.failure->toString()));
+        // Nothing is reported as the file, and nothing of it is continued later.
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(partialPath()));
+    }
+    QVERIFY(Api::I().unfinishedDownloads().isEmpty());
+}
+
+void TestDownload::samePartialIsNotWrittenTwiceAtOnce()
+{
+    // Two files of the same name at once (two orders' "model.stl"): one partial file, one writer.
+    server_->on("GET", "/files/f2/download", Reply::hang());
+    server_->on("GET", kDownload, Reply::hang());
+    CallbackLog log;
+    QObject keeper;
+    Api::I().downloadFile("f2", "model.stl", &log, log.progressFn()).then(&keeper, [](const DownloadResult &) {},
+                                                                          [](const Failure &) {});
+    const auto second = awaitTransfer(download(&log), 2000);
+    QVERIFY(second.failure);
+    QCOMPARE(second.failure->kind(), Failure::Kind::File);
+    QCOMPARE(server_->count("GET", kDownload), 0);
+    Api::I().abandonTransfers();
 }
 
 void TestDownload::completedDownloadReplacesTheTarget()
@@ -209,8 +391,6 @@ void TestDownload::refusalsKeepThePartialFile_data()
                                 << "Fayl topilmadi";
     QTest::newRow("html error") << 502 << QByteArray("<html>Bad gateway</html>") << QByteArray("text/html")
                                 << "Yuklab olish xatosi (502)";
-    QTest::newRow("range refused") << 416 << QByteArray() << QByteArray("text/plain")
-                                   << "Yuklab olish xatosi (416)";
 }
 
 void TestDownload::refusalsKeepThePartialFile()
@@ -220,7 +400,7 @@ void TestDownload::refusalsKeepThePartialFile()
     QFETCH(QByteArray, type);
     QFETCH(QString, message);
     const QString path = dir_->filePath("Downloads/model.stl");
-    writeFile(path + ".part", content_.left(1000));
+    keepPartial(content_.left(1000));
     server_->on("GET", kDownload, Reply::raw(status, body, type));
     CallbackLog log;
     const auto outcome = awaitTransfer(download(&log));

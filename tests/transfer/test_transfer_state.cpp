@@ -1,6 +1,12 @@
 #include "transfer.h"
+#include "transfer_journal.h"
+
+#include <QJsonObject>
 
 #include <QTest>
+
+Q_DECLARE_METATYPE(DownloadEntry)
+Q_DECLARE_METATYPE(TransferOwner)
 
 class TestTransferState : public QObject {
     Q_OBJECT
@@ -11,6 +17,15 @@ private Q_SLOTS:
     void lastPathComponentStaysInside();
     void uploadRules();
     void downloadRules();
+    void contentRanges_data();
+    void contentRanges();
+    void partialBelongs_data();
+    void partialBelongs();
+    void uploadFileCheck_data();
+    void uploadFileCheck();
+    void entriesSurviveTheirJson();
+    void fileFacts_data();
+    void fileFacts();
 };
 
 void TestTransferState::byteCounts_data()
@@ -112,6 +127,142 @@ void TestTransferState::downloadRules()
 
     state.finished();
     QVERIFY(!state.busy);
+}
+
+void TestTransferState::contentRanges_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<qint64>("held");
+    QTest::addColumn<qint64>("known");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("continues");
+    QTest::newRow("continues") << QByteArray("bytes 1000-1999/2000") << qint64(1000) << qint64(2000) << qint64(1000) << true;
+    QTest::newRow("size not known") << QByteArray("bytes 1000-1999/2000") << qint64(1000) << qint64(-1) << qint64(-1) << true;
+    QTest::newRow("spaces and case") << QByteArray(" Bytes 5-9/10 ") << qint64(5) << qint64(10) << qint64(5) << true;
+    QTest::newRow("starts at zero") << QByteArray("bytes 0-1999/2000") << qint64(1000) << qint64(2000) << qint64(2000) << false;
+    QTest::newRow("starts later") << QByteArray("bytes 1500-1999/2000") << qint64(1000) << qint64(2000) << qint64(500) << false;
+    QTest::newRow("another total") << QByteArray("bytes 1000-2999/3000") << qint64(1000) << qint64(2000) << qint64(2000) << false;
+    QTest::newRow("stops short of the end") << QByteArray("bytes 1000-1499/2000") << qint64(1000) << qint64(2000) << qint64(500) << false;
+    QTest::newRow("body of another length") << QByteArray("bytes 1000-1999/2000") << qint64(1000) << qint64(2000) << qint64(900) << false;
+    QTest::newRow("unknown total") << QByteArray("bytes 1000-1999/*") << qint64(1000) << qint64(2000) << qint64(1000) << false;
+    QTest::newRow("missing") << QByteArray() << qint64(1000) << qint64(2000) << qint64(1000) << false;
+    QTest::newRow("request form") << QByteArray("bytes=1000-") << qint64(1000) << qint64(2000) << qint64(1000) << false;
+    QTest::newRow("last before first") << QByteArray("bytes 1999-1000/2000") << qint64(1000) << qint64(2000) << qint64(1000) << false;
+    QTest::newRow("past the total") << QByteArray("bytes 1000-2000/2000") << qint64(1000) << qint64(2000) << qint64(1001) << false;
+}
+
+void TestTransferState::contentRanges()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(qint64, held);
+    QFETCH(qint64, known);
+    QFETCH(qint64, length);
+    QFETCH(bool, continues);
+    const std::optional<ContentRange> range = parseContentRange(header);
+    QCOMPARE(range.has_value() && rangeContinues(*range, held, known, length), continues);
+}
+
+void TestTransferState::partialBelongs_data()
+{
+    const TransferOwner me{"ali", "https://lab/api/v1"};
+    const DownloadEntry entry{"download-x", me, "f1", "scan.zip", "/d/scan.zip.part", 5000, "ab"};
+    QTest::addColumn<DownloadEntry>("recorded");
+    QTest::addColumn<TransferOwner>("owner");
+    QTest::addColumn<QString>("fileId");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("sha");
+    QTest::addColumn<qint64>("partial");
+    QTest::addColumn<bool>("belongs");
+    QTest::newRow("same file") << entry << me << "f1" << qint64(5000) << "ab" << qint64(100) << true;
+    QTest::newRow("nothing known by the caller") << entry << me << "f1" << qint64(-1) << "" << qint64(100) << true;
+    QTest::newRow("another file id") << entry << me << "f2" << qint64(5000) << "ab" << qint64(100) << false;
+    QTest::newRow("another size") << entry << me << "f1" << qint64(4000) << "" << qint64(100) << false;
+    QTest::newRow("another digest") << entry << me << "f1" << qint64(-1) << "cd" << qint64(100) << false;
+    QTest::newRow("another user") << entry << TransferOwner{"vali", me.server} << "f1" << qint64(-1) << "" << qint64(100) << false;
+    QTest::newRow("another server") << entry << TransferOwner{"ali", "https://x"} << "f1" << qint64(-1) << "" << qint64(100) << false;
+    QTest::newRow("longer than the file") << entry << me << "f1" << qint64(-1) << "" << qint64(5001) << false;
+}
+
+void TestTransferState::partialBelongs()
+{
+    QFETCH(DownloadEntry, recorded);
+    QFETCH(TransferOwner, owner);
+    QFETCH(QString, fileId);
+    QFETCH(qint64, size);
+    QFETCH(QString, sha);
+    QFETCH(qint64, partial);
+    QFETCH(bool, belongs);
+    QCOMPARE(partialBelongsTo(recorded, owner, fileId, size, sha, partial), belongs);
+}
+
+void TestTransferState::uploadFileCheck_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("modified");
+    QTest::addColumn<int>("check");
+    QTest::newRow("as recorded") << true << qint64(100) << qint64(7) << int(FileCheck::Unchanged);
+    QTest::newRow("other time") << true << qint64(100) << qint64(8) << int(FileCheck::NeedsDigest);
+    QTest::newRow("other size") << true << qint64(101) << qint64(7) << int(FileCheck::NeedsDigest);
+    QTest::newRow("gone") << false << qint64(0) << qint64(0) << int(FileCheck::Missing);
+}
+
+void TestTransferState::uploadFileCheck()
+{
+    QFETCH(bool, exists);
+    QFETCH(qint64, size);
+    QFETCH(qint64, modified);
+    QFETCH(int, check);
+    UploadEntry entry;
+    entry.size = 100;
+    entry.modifiedMs = 7;
+    QCOMPARE(int(checkUploadFile(entry, exists, size, modified)), check);
+}
+
+void TestTransferState::entriesSurviveTheirJson()
+{
+    const UploadEntry up{"upload-0123456789abcdef0123456789abcdef", {"ali", "https://lab/api/v1"}, "/h/scan.zip",
+                         123, 456, QString(64, 'a'), "up-9", 42, "dicom"};
+    const auto upBack = UploadEntry::fromJson(up.toJson());
+    QVERIFY(upBack);
+    QCOMPARE(upBack->toJson(), up.toJson());
+    UploadEntry loose = up;
+    loose.orderId.reset();
+    QCOMPARE(UploadEntry::fromJson(loose.toJson())->orderId, std::optional<qint64>());
+    UploadEntry ownerless = up;
+    ownerless.owner.user.clear();
+    QVERIFY(!UploadEntry::fromJson(ownerless.toJson()));
+
+    const DownloadEntry down{"download-0123456789abcdef0123456789abcdef01234567", {"ali", "s"}, "f1", "a.zip",
+                             "/d/a.zip.part", -1, ""};
+    const auto downBack = DownloadEntry::fromJson(down.toJson());
+    QVERIFY(downBack);
+    QCOMPARE(downBack->toJson(), down.toJson());
+    QVERIFY(!DownloadEntry::fromJson(up.toJson()));
+    QVERIFY(!UploadEntry::fromJson(down.toJson()));
+}
+
+void TestTransferState::fileFacts_data()
+{
+    const QString digest(64, 'b');
+    QTest::addColumn<QJsonObject>("entry");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("sha");
+    QTest::newRow("both") << QJsonObject{{"size_bytes", 12}, {"sha256", digest.toUpper()}} << qint64(12) << digest;
+    QTest::newRow("none") << QJsonObject{} << qint64(-1) << "";
+    QTest::newRow("digest too short") << QJsonObject{{"sha256", "abc"}} << qint64(-1) << "";
+    QTest::newRow("size as text") << QJsonObject{{"size_bytes", "40"}} << qint64(40) << "";
+    QTest::newRow("negative size") << QJsonObject{{"size_bytes", -5}} << qint64(-1) << "";
+}
+
+void TestTransferState::fileFacts()
+{
+    QFETCH(QJsonObject, entry);
+    QFETCH(qint64, size);
+    QFETCH(QString, sha);
+    const FileFacts facts = fileFactsOf(entry);
+    QCOMPARE(facts.size, size);
+    QCOMPARE(facts.sha256, sha);
 }
 
 QTEST_APPLESS_MAIN(TestTransferState)
