@@ -11,6 +11,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
 
 // The accent of a figure tile: the theme's teal, or one of the fixed tones.
 enum class TileAccent { Default, Green, Amber, Red };
@@ -40,3 +44,34 @@ QList<StatTile> statsForRole(const QJsonObject &data);
 QString weatherLine(const QJsonObject &data);
 // "{order_no} — {patient_name}" of an active order.
 QString activeOrderTitle(const QJsonObject &order);
+
+class PageBody;
+class PageLoad;
+class QVBoxLayout;
+
+class DashboardScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardScreen(QWidget *parent = nullptr);
+    ~DashboardScreen() override;
+
+    // The last summary shown; none before the first answer.
+    const std::optional<QJsonObject> &data() const { return data_; }
+    PageBody *body() const { return body_; }
+
+private:
+    void load();
+    void redraw();
+    QWidget *greetingCard();
+    QWidget *weatherChip();
+    QWidget *quoteCard();
+    QWidget *stat(const StatTile &tile);
+    QWidget *orderCard(const QJsonObject &order);
+    void open(int orderId);
+
+    std::optional<QJsonObject> data_;
+    PageBody *body_;
+    std::unique_ptr<PageLoad> load_;
+    QWidget *content_;
+    QVBoxLayout *column_;
+};

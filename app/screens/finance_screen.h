@@ -6,6 +6,10 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
 
 // The tables from this width of the page on, the rows below it.
 inline constexpr int kFinanceTableFrom = 700;
@@ -21,3 +25,38 @@ QString doctorOrderSubtitle(const QJsonObject &order);
 // {vaqt}" (a part the server left out is left out with its separator).
 QString paymentTitle(const QJsonObject &payment, const char *whoKey);
 QString paymentSubtitle(const QJsonObject &payment);
+
+class PageBody;
+class PageLoad;
+class QVBoxLayout;
+
+class FinanceScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit FinanceScreen(QWidget *parent = nullptr);
+    ~FinanceScreen() override;
+
+    const std::optional<QJsonObject> &data() const { return data_; }
+    PageBody *body() const { return body_; }
+    // True while the lists are tables (the page is at least kFinanceTableFrom wide).
+    bool isWide() const { return wide_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void load();
+    void redraw();
+    void doctor();
+    void worker();
+    void admin();
+    void summary(QWidget *first, QWidget *second);
+    void title(const QString &text);
+    void add(QWidget *widget);
+
+    std::optional<QJsonObject> data_;
+    bool wide_ = false;
+    PageBody *body_;
+    std::unique_ptr<PageLoad> load_;
+    QVBoxLayout *column_;
+};

@@ -41,3 +41,29 @@ using NotificationClock = std::function<QDateTime()>;
 void setNotificationClock(NotificationClock clock);
 QDateTime notificationNow();
 
+class PageBody;
+class PageLoad;
+class VirtualList;
+
+class NotificationsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit NotificationsScreen(QWidget *parent = nullptr);
+    ~NotificationsScreen() override;
+
+    // The last list shown; none before the first answer.
+    const std::optional<QJsonArray> &notifications() const { return notifications_; }
+    PageBody *body() const { return body_; }
+    VirtualList *list() const { return list_; }
+
+private:
+    void load();
+    void markRead();
+    QWidget *row(int index);
+    void open(int index);
+
+    std::optional<QJsonArray> notifications_;
+    PageBody *body_;
+    std::unique_ptr<PageLoad> load_;
+    VirtualList *list_;
+};

@@ -6,8 +6,15 @@
 #include "task.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
 
 inline constexpr int kBrandMarks = 9;
 inline constexpr int kBrandTones = 6;
@@ -32,3 +39,45 @@ QString pictureProblem(qint64 size, const QByteArray &bytes);
 // reason. A file over the limit is refused without being read. A file that cannot be
 // opened at all fails with an empty text: the page then says nothing.
 Task<QByteArray> readAvatarPicture(const QString &path);
+
+class BusyButton;
+class QLineEdit;
+class QPushButton;
+class MeAvatar;
+class BrandChoice;
+
+class ProfileEditScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProfileEditScreen(QWidget *parent = nullptr);
+
+    std::optional<int> brandMark() const { return brandMark_; }
+    int tone() const { return tone_; }
+    bool isBusy() const { return busy_; }
+    // The pictures the nine mark choices show at this moment.
+    QList<QUrl> markPictures() const;
+
+    // A picture of the server's site, fetched once per page.
+    void picture(const QUrl &url, QWidget *requester, std::function<void(const QImage &)> show);
+
+private:
+    void chooseMark(int mark);
+    void chooseTone(int tone);
+    void run(Task<void> action, const QString &success);
+    void pickPicture();
+    void setBusy(bool busy);
+    void refreshChoices();
+
+    std::optional<int> brandMark_;
+    int tone_ = 1;
+    bool busy_ = false;
+    QHash<QUrl, QImage> pictures_;
+
+    MeAvatar *avatar_;
+    QLineEdit *name_;
+    BusyButton *saveName_;
+    QList<BrandChoice *> marks_;
+    QList<BrandChoice *> tones_;
+    BusyButton *saveAvatar_;
+    QPushButton *ownPicture_;
+};

@@ -6,8 +6,12 @@
 
 #include "icons.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QWidget>
+
+#include <optional>
 
 // The first problem with a new password, checked before anything is sent: the two
 // entries differ (compared exactly, blanks included): "Yangi parollar mos emas"; the
@@ -24,3 +28,48 @@ QString passwordToSend(const QString &newPassword);
 QString sessionTitle(const QJsonObject &session);
 QString sessionSubtitle(const QJsonObject &session);
 Icon sessionIcon(const QJsonObject &session);
+
+class BusyButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QVBoxLayout;
+
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsScreen(QWidget *parent = nullptr);
+
+    // The last session list; none before the first answer.
+    const std::optional<QJsonArray> &sessions() const { return sessions_; }
+    bool isBusy() const { return busy_; }
+    // The result line under the password fields ("" when none) and whether it is an error.
+    QString message() const;
+    bool messageIsError() const { return messageIsError_; }
+
+private:
+    QWidget *userCard();
+    QWidget *passwordCard();
+    QWidget *sessionsCard();
+    QWidget *alertsCard();
+
+    void loadSessions();
+    void showSessions();
+    void changePassword();
+    void logoutEverywhere();
+    void setBusy(bool busy);
+    void setMessage(const QString &text, bool isError);
+
+    std::optional<QJsonArray> sessions_;
+    bool busy_ = false;
+    bool messageIsError_ = false;
+
+    QLineEdit *currentPassword_ = nullptr;
+    QLineEdit *newPassword_ = nullptr;
+    QLineEdit *repeatPassword_ = nullptr;
+    QLabel *message_ = nullptr;
+    BusyButton *change_ = nullptr;
+    QProgressBar *sessionsProgress_ = nullptr;
+    QVBoxLayout *sessionRows_ = nullptr;
+};
