@@ -25,7 +25,6 @@
 #include <optional>
 
 class CompactTopBar;
-class DesktopAlerts;
 class InkLabel;
 class QPushButton;
 class QStackedWidget;
@@ -75,8 +74,6 @@ private:
     void reload();
     void newOrder();
     void openNotifications();
-    // A desktop alert was clicked: the notifications page, loaded afresh.
-    void showNotifications();
     void switchRole();
     void logout();
     void toSignIn();
@@ -97,7 +94,6 @@ private:
     QWidget *buildCompactFrame();
 
     // State
-    DesktopAlerts *alerts_;
     int index_ = 0;
     bool ready_ = false;
     bool started_ = false;

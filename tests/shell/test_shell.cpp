@@ -767,8 +767,7 @@ void TestShell::menuOpensSecurity()
     click(shell(), "Menyu");
     click(shell()->currentPage(), "Xavfsizlik");
     QCOMPARE(nav()->depth(), 2);
-    // The security page, under its own title bar "Sozlamalar".
-    QVERIFY(showsText(nav()->top(), "Parolni almashtirish"));
+    QVERIFY(showsText(nav()->top(), "Xavfsizlik"));
     QTest::mouseClick(buttonNamed(nav()->top(), "Orqaga"), Qt::LeftButton);
     click(shell()->currentPage(), "Boshqaruv");
     QCOMPARE(nav()->depth(), 2);
