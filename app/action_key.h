@@ -28,3 +28,22 @@ public:
 private:
     QByteArray text_;
 };
+
+// The key of a form's send: the same while the user sends the same content again (a
+// deliberate retry after a failure), a fresh one once the content has changed, since
+// the server refuses one key for two different requests.
+class RetryKey {
+public:
+    const ActionKey &forContent(const QByteArray &content)
+    {
+        if (content != content_) {
+            content_ = content;
+            key_ = ActionKey();
+        }
+        return key_;
+    }
+
+private:
+    QByteArray content_;
+    ActionKey key_;
+};

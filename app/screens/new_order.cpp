@@ -557,7 +557,10 @@ void NewOrderScreen::createOrder(const NewOrderForm &entered, const QStringList 
 {
     const bool printOnly = entered.printOnly;
     submitAndClose(this, {
-        .request = [entered, uploadIds] { return OrdersApi::createOrder(newOrderBody(entered, uploadIds)); },
+        .request = [this, entered, uploadIds] {
+            const JsonBody body = newOrderBody(entered, uploadIds);
+            return OrdersApi::createOrder(body, sendKey_.forContent(body.toJson()));
+        },
         .success = [printOnly](const QJsonObject &answer) {
             return QStringLiteral("Buyurtma yaratildi: %1 (%2 fayl). %3 bo\u02BBlimiga yuborildi.")
                 .arg(textOf(answer.value(QStringLiteral("order_no"))))

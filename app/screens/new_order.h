@@ -1,5 +1,7 @@
 #pragma once
 
+#include "action_key.h"
+
 // The doctor's new-order form. An order is full (the lab designs and prints) or print
 // only (the doctor sends a finished STL and picks a print service). Chosen files are
 // uploaded one after another with the verified chunked upload, then the order is
@@ -119,6 +121,7 @@ private:
     std::optional<QDate> date_;
     std::optional<QTime> time_;
     QList<PickedFile> files_;
+    RetryKey sendKey_; // a retry of the same content is the same action
     bool submitting_ = false;
 
     SegmentedChoice *mode_;

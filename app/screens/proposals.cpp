@@ -297,8 +297,12 @@ void ProposalScreen::submit()
     for (const Draft &draft : std::as_const(drafts_))
         items << proposalItem(draft.serviceId, draft.counts, draft.note);
     submitAndClose(this, {
-        .request = [orderId = orderId_, items] {
-            return OrdersApi::sendProposals(orderId, items).map<QJsonObject>(&Api::I(), [] { return QJsonObject(); });
+        .request = [this, items] {
+            QByteArray content;
+            for (const JsonBody &item : items)
+                content += item.toJson();
+            return OrdersApi::sendProposals(orderId_, items, sendKey_.forContent(content))
+                .map<QJsonObject>(&Api::I(), [] { return QJsonObject(); });
         },
         .success = [](const QJsonObject &) {
             return QStringLiteral("Takliflar saqlandi — endi loyiha PDF hisobotini yuboring");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "action_key.h"
+
 // The worker's proposals to the doctor after a design: variants of the job, each a
 // service with how many items of five part kinds it includes and an optional note.
 // The variants are collected here as drafts and sent in one request.
@@ -63,6 +65,7 @@ private:
 
     int orderId_;
     QList<Draft> drafts_;
+    RetryKey sendKey_; // a retry of the same content is the same action
     bool submitting_ = false;
 
     QWidget *draftsCard_;

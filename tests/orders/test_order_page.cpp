@@ -141,7 +141,7 @@ void TestOrderPage::init()
 {
     server_ = new TestServer(this);
     testenv::reset(server_);
-    Api::I().setTimeScale(0.01);
+    Api::I().setTimeScale(0.05); // a GET gets 3 s: a sanitizer build on a busy machine needs more than 600 ms at times
     Api::I().setDownloadFolder(downloads_.path());
     testenv::signIn(*server_, "worker");
 }
