@@ -24,7 +24,13 @@ Task<QStringList> chooseFiles(QWidget *context, const FileChoiceRequest &request
     auto *dialog = new QFileDialog(context, request.title,
                                    QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(request.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (request.saveName.isEmpty()) {
+        dialog->setFileMode(request.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(request.saveName);
+    }
     if (!request.filter.isEmpty())
         dialog->setNameFilter(request.filter);
     TaskSource<QStringList> chosen;
