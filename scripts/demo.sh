@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # The demo in one command: installs what is missing, builds the demo preset, starts the
 # stand-in lab server with its demo data in the background, opens the client, and stops
-# the server when the client is closed. Arguments go to the server (e.g. --reset-demo).
+# the server when the client is closed. Arguments go to the server (e.g. --reset-demo);
+# --build-only installs and builds, then stops (a check of a fresh machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+build_only=false
+if [ "${1:-}" = "--build-only" ]; then
+  build_only=true
+  shift
+fi
 
 port=8717
 health="http://127.0.0.1:${port}/healthz"
@@ -13,6 +20,10 @@ client=build/demo/app/zorvel
 bash scripts/install-deps.sh
 cmake --preset demo
 cmake --build build/demo
+if $build_only; then
+  echo "Built: $client and $server"
+  exit 0
+fi
 
 server_pid=""
 stop_server() {

@@ -5,19 +5,17 @@
 #include "background.h"
 #include "icons.h"
 #include "json_text.h"
-#include "screens/auth_guard.h"
+#include "kit/page_body.h"
+#include "kit/responsive_list.h"
 #include "screens/order.h"
 #include "theme.h"
-#include "widgets/centred_column.h"
 #include "widgets/desk_table.h"
 #include "widgets/icon_button.h"
 #include "widgets/icon_tile.h"
 #include "widgets/ink_label.h"
 #include "widgets/search_row.h"
-#include "widgets/side_sheet.h"
 #include "widgets/snack.h"
 #include "widgets/soft_badge.h"
-#include "widgets/spinner.h"
 #include "widgets/virtual_list.h"
 
 #include <QAbstractScrollArea>
@@ -182,7 +180,7 @@ QString orderCardSubtitle(const OrderRow &row)
 // What the page shows in place of orders: none at all, or none that pass the filters.
 class OrdersTab::EmptyOrders : public QWidget {
 public:
-    EmptyOrders(bool filtered, QWidget *parent) : QWidget(parent)
+    explicit EmptyOrders(bool filtered, QWidget *parent = nullptr) : QWidget(parent)
     {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(24, 40, 24, 40);
@@ -269,52 +267,56 @@ void refillTableRow(const OrderRow &row, const QList<QWidget *> &cells)
 
 } // namespace
 
-OrdersTab::OrdersTab(QWidget *parent) : QWidget(parent)
+OrdersTab::OrdersTab(QWidget *parent)
+    : QWidget(parent), load_(this, nullptr, LoadPolicy{.offlineText = QStringLiteral("Aloqa xatosi. Qayta urining.")})
 {
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    views_ = new QStackedWidget(this);
-    layout->addWidget(views_);
+    body_ = new PageBody(this);
+    body_->setRetry([this] { load(); });
+    body_->setEmptyView(new EmptyOrders(false));
+    layout->addWidget(body_);
+    load_.setBody(body_);
 
-    errorText_ = new QLabel;
-    errorText_->setProperty("role", "danger");
-    errorText_->setWordWrap(true);
-    errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *retry = new QPushButton(QStringLiteral("Qayta urinish"));
-    retry->setIcon(makeIcon(Icon::Refresh, Qt::white, 18));
-    connect(retry, &QPushButton::clicked, this, &OrdersTab::load);
-    errorView_ = newCentredColumn(views_, {errorText_, retry});
-    views_->addWidget(errorView_);
-
-    loadingView_ = newCentredColumn(views_, {new Spinner(40)});
-    views_->addWidget(loadingView_);
-
-    nothingView_ = new EmptyOrders(false, views_);
-    views_->addWidget(nothingView_);
-
-    listView_ = new QWidget(views_);
-    auto *column = new QVBoxLayout(listView_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(toolbar());
-    body_ = new QStackedWidget(listView_);
-    column->addWidget(body_, 1);
-    views_->addWidget(listView_);
+    list_ = new ResponsiveList({
+        .tableFrom = kTableFrom,
+        .columns = {DeskCol::fixed(QStringLiteral("BUYURTMA"), 110), DeskCol::flexible(QStringLiteral("BEMOR"), 3),
+                    DeskCol::flexible(QStringLiteral("XIZMAT"), 3), DeskCol::fixed(QStringLiteral("OPERATSIYA"), 150),
+                    DeskCol::fixed(QStringLiteral("HOLAT"), 160, Qt::AlignRight)},
+        .cells = [this](int index) { return tableRow(index); },
+        .refillCells = [this](int index, const QList<QWidget *> &cells) {
+            refillTableRow(rowAt(filtered_.at(index)), cells);
+        },
+        .card = [this](int index) { return card(index); },
+        .refillCard = [this](QWidget *card, int index) {
+            const int at = filtered_.at(index);
+            static_cast<OrderCard *>(card)->showOrder(rowAt(at), at);
+        },
+        .onOpen = [this](int index) { open(rowAt(filtered_.at(index))); },
+        .searchHint = kSearchHint,
+        .onSearch = [this](const QString &text) {
+            search_ = text;
+            applyFilters();
+            redraw();
+        },
+        .emptyView = [] { return new EmptyOrders(true); },
+        .onPullRefresh = [this] { load(); },
+        // Room below the last card for the new-order button.
+        .cardPadding = QMargins(12, 6, 12, 96),
+    });
+    connect(list_, &ResponsiveList::layoutSwitched, this, [this] { redraw(); });
+    addToolbarControls();
+    body_->setContent(list_);
 
     load();
 }
 
-QWidget *OrdersTab::toolbar()
+void OrdersTab::addToolbarControls()
 {
-    searchRow_ = new SearchRow(kSearchHint, 0, [this](const QString &text) {
-        search_ = text;
-        applyFilters();
-        redraw();
-    });
-    statusBox_ = new QComboBox(searchRow_);
+    SearchRow *searchRow = list_->searchRow();
+    statusBox_ = new QComboBox(searchRow);
     statusBox_->setAccessibleName(QStringLiteral("Holat"));
     statusBox_->addItem(QStringLiteral("Barcha holat"), QString());
     for (const QString &status : orderStatuses())
@@ -327,18 +329,27 @@ QWidget *OrdersTab::toolbar()
         applyFilters();
         redraw();
     });
-    refreshButton_ = new IconButton(Icon::Refresh, ink(&Palette::iconInk), 22, kRefreshList, searchRow_);
+    refreshButton_ = new IconButton(Icon::Refresh, ink(&Palette::iconInk), 22, kRefreshList, searchRow);
     connect(refreshButton_, &QToolButton::clicked, this, &OrdersTab::refreshByHand);
     // Field, drop-down, count, then the refresh button of the card layout.
-    auto *row = qobject_cast<QBoxLayout *>(searchRow_->layout());
+    auto *row = qobject_cast<QBoxLayout *>(searchRow->layout());
     row->insertWidget(1, statusBox_);
     row->addWidget(refreshButton_);
-    return searchRow_;
 }
 
 bool OrdersTab::showsTable() const
 {
-    return width() >= kTableFrom;
+    return list_->showsTable();
+}
+
+DeskTable *OrdersTab::ordersTable() const
+{
+    return list_->table();
+}
+
+VirtualList *OrdersTab::cardList() const
+{
+    return list_->cards();
 }
 
 void OrdersTab::resizeEvent(QResizeEvent *event)
@@ -346,37 +357,15 @@ void OrdersTab::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // On a narrow page the drop-down gives way, so that the search field keeps room.
     statusBox_->setFixedWidth(width() < 560 ? 140 : 200);
-    if (showsTable() != wide_)
-        redraw();
 }
 
 // --- Loading and filtering ---------------------------------------------------------
 
 void OrdersTab::load()
 {
-    error_.reset();
-    redraw(); // the rows of an earlier load stay until the answer comes
-    const int generation = ++loadGeneration_;
-    auto settled = [this, generation] {
-        // An older load that ends after a newer one began says nothing.
-        if (generation != loadGeneration_)
-            return false;
-        if (cardList_)
-            cardList_->setRefreshing(false);
-        return true;
-    };
-    OrdersApi::orders().then(
-        this,
-        [this, settled](const QJsonArray &orders) {
-            if (settled())
-                takeRows(orders);
-        },
-        [this, settled](const Failure &failure) {
-            if (!settled() || kickIfUnauthorized(this, failure))
-                return;
-            error_ = failure.api() ? failure.api()->message() : QStringLiteral("Aloqa xatosi. Qayta urining.");
-            redraw();
-        });
+    // The rows of an earlier load stay until the answer comes.
+    const Task<void> shown = load_.start(OrdersApi::orders(), [this](const QJsonArray &orders) { takeRows(orders); });
+    shown.then(this, [this] { list_->setRefreshing(false); }, [](const Failure &) {});
 }
 
 bool OrdersTab::filtersActive() const
@@ -395,12 +384,12 @@ void OrdersTab::takeRows(const QJsonArray &orders)
     // A long list: its rows are made off the event loop. Without filters the first
     // screenful shows at once, read straight from the answer; with filters the rows
     // on screen stay until every new row can be filtered.
-    const int generation = loadGeneration_;
+    const int generation = load_.generation();
     runInBackground<QList<OrderRow>>([orders]() -> WorkResult<QList<OrderRow>> { return orderRowsOf(orders); })
         .then(
             this,
             [this, generation](const QList<OrderRow> &rows) {
-                if (generation == loadGeneration_)
+                if (generation == load_.generation()) // no newer load began meanwhile
                     showRows(rows);
             },
             [](const Failure &) {});
@@ -488,82 +477,15 @@ void OrdersTab::applyFilters(bool freshRows)
 void OrdersTab::redraw()
 {
     const bool keep = std::exchange(keepScroll_, false);
-    if (error_) {
-        errorText_->setText(*error_);
-        views_->setCurrentWidget(errorView_);
+    body_->setEmpty(loaded_ && rows_.isEmpty());
+    if (!loaded_ || rows_.isEmpty())
         return;
-    }
-    if (!loaded_) {
-        views_->setCurrentWidget(loadingView_);
-        return;
-    }
-    if (rows_.isEmpty()) {
-        views_->setCurrentWidget(nothingView_);
-        return;
-    }
-    views_->setCurrentWidget(listView_);
-    searchRow_->setCount(int(filtered_.size()));
-    wide_ = showsTable();
     // The button stands for the pull of the cards, so it shows only with them.
-    refreshButton_->setVisible(!wide_ && !filtered_.isEmpty());
-    auto replaceRows = [keep](QAbstractScrollArea *area, const auto &fill) {
-        const int at = area ? area->verticalScrollBar()->value() : 0;
-        fill();
-        if (keep && area)
-            area->verticalScrollBar()->setValue(at);
-    };
-    if (wide_) {
-        DeskTable *view = table();
-        if (tableVersion_ != rowsVersion_) {
-            tableVersion_ = rowsVersion_;
-            replaceRows(view->scrollArea(), [this, view] {
-                view->setRows(int(filtered_.size()), [this](int index) { return tableRow(index); },
-                              [this](int index, const QList<QWidget *> &cells) {
-                                  refillTableRow(rowAt(filtered_.at(index)), cells);
-                              });
-            });
-        }
-        body_->setCurrentWidget(tableView_);
-        return;
+    refreshButton_->setVisible(!list_->showsTable() && !filtered_.isEmpty());
+    if (shownVersion_ != rowsVersion_) {
+        shownVersion_ = rowsVersion_;
+        list_->setRowCount(int(filtered_.size()), keep);
     }
-    QWidget *view = cards();
-    if (cardsVersion_ != rowsVersion_) {
-        cardsVersion_ = rowsVersion_;
-        replaceRows(cardList_, [this] {
-            cardList_->setRows(int(filtered_.size()), [this](int index) { return card(index); },
-                               [this](QWidget *card, int index) {
-                                   const int at = filtered_.at(index);
-                                   static_cast<OrderCard *>(card)->showOrder(rowAt(at), at);
-                               });
-        });
-    }
-    // With nothing to show there is nothing to pull either.
-    cardsView_->setCurrentWidget(filtered_.isEmpty() ? cardsEmpty_ : cardList_);
-    body_->setCurrentWidget(view);
-}
-
-DeskTable *OrdersTab::table()
-{
-    if (table_)
-        return table_;
-    const QList<DeskCol> header{
-        DeskCol::fixed(QStringLiteral("BUYURTMA"), 110),
-        DeskCol::flexible(QStringLiteral("BEMOR"), 3),
-        DeskCol::flexible(QStringLiteral("XIZMAT"), 3),
-        DeskCol::fixed(QStringLiteral("OPERATSIYA"), 150),
-        DeskCol::fixed(QStringLiteral("HOLAT"), 160, Qt::AlignRight),
-    };
-    table_ = new DeskTable(header, 0, {}, [this](int index) {
-        if (index >= 0 && index < filtered_.size())
-            open(rowAt(filtered_.at(index)));
-    }, true);
-    table_->setEmptyView(new EmptyOrders(true, table_));
-    tableView_ = new QWidget(body_);
-    auto *frame = new QVBoxLayout(tableView_);
-    frame->setContentsMargins(12, 4, 12, 12); // in line with the toolbar
-    frame->addWidget(table_);
-    body_->addWidget(tableView_);
-    return table_;
 }
 
 QList<QWidget *> OrdersTab::tableRow(int index) const
@@ -571,23 +493,6 @@ QList<QWidget *> OrdersTab::tableRow(int index) const
     const OrderRow row = rowAt(filtered_.at(index));
     return {DeskCellText::primary(row.orderNo), DeskCellText::body(row.patient), DeskCellText::muted(row.service),
             DeskCellText::muted(row.operation), new StatusBadge(row.status, 12)};
-}
-
-QWidget *OrdersTab::cards()
-{
-    if (cardsView_)
-        return cardsView_;
-    cardsView_ = new QStackedWidget(body_);
-    cardList_ = new VirtualList(cardsView_);
-    cardList_->setRowGap(10);
-    cardList_->setPadding(QMargins(12, 6, 12, 96)); // room below the last card for the new-order button
-    cardList_->setPullToRefresh(true);
-    connect(cardList_, &VirtualList::refreshRequested, this, &OrdersTab::load);
-    cardsView_->addWidget(cardList_);
-    cardsEmpty_ = new EmptyOrders(true, cardsView_);
-    cardsView_->addWidget(cardsEmpty_);
-    body_->addWidget(cardsView_);
-    return cardsView_;
 }
 
 QWidget *OrdersTab::card(int index)
@@ -600,8 +505,8 @@ QWidget *OrdersTab::card(int index)
 
 void OrdersTab::refreshByHand()
 {
-    if (cardList_ && cardsView_->currentWidget() == cardList_)
-        cardList_->setRefreshing(true);
+    if (!list_->showsTable() && !filtered_.isEmpty())
+        list_->setRefreshing(true);
     load();
 }
 
@@ -612,6 +517,5 @@ void OrdersTab::open(const OrderRow &row)
         return;
     }
     // Whatever the order page answers, the list may have changed.
-    openDetail(this, new OrderScreen(*row.id), 720)
-        .then(this, [this](const QVariant &) { load(); }, [this](const Failure &) { load(); });
+    openDetailThenReload(this, new OrderScreen(*row.id), [this] { load(); });
 }

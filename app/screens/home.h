@@ -13,12 +13,14 @@
 
 #include <optional>
 
+#include "kit/page_load.h"
+
 class DeskTable;
 class QComboBox;
 class QLabel;
-class QStackedWidget;
+class PageBody;
+class ResponsiveList;
 class QToolButton;
-class SearchRow;
 class VirtualList;
 
 // One order of the list, read once from the answer: the texts the page shows and a
@@ -76,8 +78,8 @@ public:
     // The rows that pass the filters, as indices into orders().
     const QList<int> &filtered() const { return filtered_; }
     bool showsTable() const;
-    DeskTable *ordersTable() const { return table_; }
-    VirtualList *cardList() const { return cardList_; }
+    DeskTable *ordersTable() const;
+    VirtualList *cardList() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -96,10 +98,8 @@ private:
     // only at the rows that passed it.
     void applyFilters(bool freshRows = false);
     void redraw();
-    QWidget *toolbar();
-    DeskTable *table();
+    void addToolbarControls();
     QList<QWidget *> tableRow(int index) const;
-    QWidget *cards();
     QWidget *card(int index);
     void open(const OrderRow &row);
     void refreshByHand();
@@ -109,7 +109,6 @@ private:
     bool partial_ = false;      // rows_ holds only the first rows of pending_
     QJsonArray pending_;        // the answer while its rows are being made
     QList<int> pendingObjects_; // where in it each order stands
-    std::optional<QString> error_;
     QString search_;
     QString status_;
     QList<int> filtered_;
@@ -119,26 +118,13 @@ private:
     // back costs nothing.
     QHash<QString, QList<int>> recent_;
     static constexpr int kRecentQueries = 24;
-    int loadGeneration_ = 0;
     int rowsVersion_ = 0;  // changes whenever filtered_ does
-    int tableVersion_ = -1; // the version each view shows
-    int cardsVersion_ = -1;
+    int shownVersion_ = -1; // the version the list shows
     bool keepScroll_ = false; // the next redraw replaces the rows of a reload
-    bool wide_ = false;       // the layout of the last redraw
 
-    QStackedWidget *views_;
-    QWidget *errorView_;
-    QLabel *errorText_;
-    QWidget *loadingView_;
-    QWidget *nothingView_;
-    QWidget *listView_;
-    SearchRow *searchRow_ = nullptr;
+    PageLoad load_;
+    PageBody *body_;
+    ResponsiveList *list_;
     QComboBox *statusBox_ = nullptr;
     QToolButton *refreshButton_ = nullptr;
-    QStackedWidget *body_;
-    QWidget *tableView_ = nullptr;
-    DeskTable *table_ = nullptr;
-    QStackedWidget *cardsView_ = nullptr;
-    VirtualList *cardList_ = nullptr;
-    QWidget *cardsEmpty_ = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "icons.h"
 #include "screens/login.h"
 #include "screens/role_switch.h"
-#include "screens/shell_pages.h"
+#include "screens/pages.h"
 #include "theme.h"
 #include "widgets/avatar.h"
 #include "widgets/icon_tile.h"
@@ -117,18 +117,18 @@ MenuScreen::MenuScreen(std::function<void()> onReload, QWidget *parent)
         connect(card, &QAbstractButton::clicked, this, &MenuScreen::switchRole);
         column->addWidget(card);
     }
-    if (api.role() == QLatin1String("admin") || api.role() == QLatin1String("superadmin")) {
+    if (isAdministratorRole(api.role())) {
         auto *card = new MenuCard(new IconTile(Icon::AdminPanel, ink(&Palette::titleInk), kTile),
                                   QStringLiteral("Boshqaruv"), cardTitle,
                                   QStringLiteral("To'lov qabul, texnik ish, narxlar, ro'yxatlar"), nullptr, false,
                                   content);
-        connect(card, &QAbstractButton::clicked, this, [this] { openPage(ShellPage::Manage); });
+        connect(card, &QAbstractButton::clicked, this, [this] { openPage(PageId::Manage); });
         column->addWidget(card);
     }
     auto *security = new MenuCard(new IconTile(Icon::Shield, ink(&Palette::iconInk), kTile),
                                   QStringLiteral("Xavfsizlik"), cardTitle, QStringLiteral("Parol, faol sessiyalar"),
                                   nullptr, false, content);
-    connect(security, &QAbstractButton::clicked, this, [this] { openPage(ShellPage::Settings); });
+    connect(security, &QAbstractButton::clicked, this, [this] { openPage(PageId::Settings); });
     column->addWidget(security);
 
     column->addWidget(new MenuCard(new IconTile(Icon::BrightnessMedium, QColor(0xFF6E97B6), kTile),
@@ -154,16 +154,16 @@ void MenuScreen::openProfile()
     if (!nav)
         return;
     // Coming back rebuilds every page, so a changed name shows at once.
-    nav->push(buildShellPage(ShellPage::ProfileEdit)).then(this, [this](const QVariant &) {
+    nav->push(buildPage(PageId::ProfileEdit)).then(this, [this](const QVariant &) {
         if (onReload_)
             onReload_();
     }, [](const Failure &) {});
 }
 
-void MenuScreen::openPage(ShellPage page)
+void MenuScreen::openPage(PageId page)
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(buildShellPage(page));
+        nav->push(buildPage(page));
 }
 
 void MenuScreen::switchRole()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/shell_pages.h"
+#include "screens/pages.h"
 
 #include <QWidget>
 
@@ -18,7 +18,7 @@ public:
 
 private:
     void openProfile();
-    void openPage(ShellPage page);
+    void openPage(PageId page);
     void switchRole();
     void signOut();
 

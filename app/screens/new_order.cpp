@@ -18,6 +18,8 @@
 #include "widgets/page_frame.h"
 #include "widgets/scroll_column.h"
 #include "widgets/segmented.h"
+#include "kit/page_action.h"
+#include "kit/page_load.h"
 #include "widgets/snack.h"
 #include "widgets/text_field.h"
 
@@ -554,18 +556,18 @@ void NewOrderScreen::uploadFrom(int index, NewOrderForm entered, QStringList upl
 void NewOrderScreen::createOrder(const NewOrderForm &entered, const QStringList &uploadIds)
 {
     const bool printOnly = entered.printOnly;
-    OrdersApi::createOrder(newOrderBody(entered, uploadIds)).then(this, [this, printOnly](const QJsonObject &answer) {
-        setSubmitting(false);
-        const QString message = QStringLiteral("Buyurtma yaratildi: %1 (%2 fayl). %3 bo\u02BBlimiga yuborildi.")
-                                    .arg(textOf(answer.value(QStringLiteral("order_no"))))
-                                    .arg(qRound64(numberOf(answer.value(QStringLiteral("attached_files")))))
-                                    .arg(printOnly ? QStringLiteral("Pechat") : QStringLiteral("Loyihalash"));
-        // The message belongs to the page underneath, which stays after this one goes.
-        QPointer<QWidget> window = this->window();
-        closePage(this, true);
-        if (window)
-            snack(window, message);
-    }, [this](const Failure &failure) { fail(failure); });
+    submitAndClose(this, {
+        .request = [entered, uploadIds] { return OrdersApi::createOrder(newOrderBody(entered, uploadIds)); },
+        .success = [printOnly](const QJsonObject &answer) {
+            return QStringLiteral("Buyurtma yaratildi: %1 (%2 fayl). %3 bo\u02BBlimiga yuborildi.")
+                .arg(textOf(answer.value(QStringLiteral("order_no"))))
+                .arg(qRound64(numberOf(answer.value(QStringLiteral("attached_files")))))
+                .arg(printOnly ? QStringLiteral("Pechat") : QStringLiteral("Loyihalash"));
+        },
+        .showError = [this](const QString &error) { setError(error); },
+        .onBusy = [this](bool busy) { setSubmitting(busy); },
+        .offlineText = std::nullopt,
+    });
 }
 
 void NewOrderScreen::fail(const Failure &failure)
@@ -573,7 +575,7 @@ void NewOrderScreen::fail(const Failure &failure)
     setSubmitting(false);
     if (kickIfUnauthorized(this, failure))
         return;
-    setError(failure.api() ? failure.api()->message() : QStringLiteral("Xatolik: %1").arg(failure.toString()));
+    setError(failureText(failure, std::nullopt));
 }
 
 // --- Pickers -----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "onboarding.h"
 
 #include "api.h"
+#include "roles.h"
 #include "theme.h"
 #include "widgets/icon_tile.h"
 #include "widgets/ink_label.h"
@@ -103,13 +104,13 @@ public:
 QList<Feat> featsFor(const QString &role)
 {
     QList<Feat> feats;
-    if (role == QLatin1String("doctor")) {
+    if (isDoctorRole(role)) {
         feats.append({Icon::AddCircle, QStringLiteral("Yangi buyurtma"),
                       QStringLiteral("«Ishlar» bo'limidagi tugma orqali yangi buyurtma yuboring.")});
     } else if (role == QLatin1String("worker")) {
         feats.append({Icon::AssignmentTurnedIn, QStringLiteral("Ishlar"),
                       QStringLiteral("Olishga tayyor va sizga biriktirilgan ishlar — «Ishlar»da.")});
-    } else if (role == QLatin1String("admin") || role == QLatin1String("superadmin")) {
+    } else if (isAdministratorRole(role)) {
         feats.append({Icon::AdminPanel, QStringLiteral("Boshqaruv"),
                       QStringLiteral("«Menyu → Boshqaruv» — to'lov qabul, texnik ish, shifokor/ishchi ro'yxati, "
                                      "narxlar.")});

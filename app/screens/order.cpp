@@ -4,6 +4,7 @@
 #include "orders_api.h"
 #include "icons.h"
 #include "json_text.h"
+#include "kit/page_body.h"
 #include "screens/proposals.h"
 #include "theme.h"
 #include "widgets/centred_column.h"
@@ -17,7 +18,6 @@
 #include "widgets/scroll_column.h"
 #include "widgets/snack.h"
 #include "widgets/soft_badge.h"
-#include "widgets/spinner.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -220,27 +220,25 @@ void setProposalScreenFactory(ProposalPageFactory factory)
 
 // --- The page --------------------------------------------------------------------------
 
-OrderScreen::OrderScreen(int orderId, QWidget *parent) : QWidget(parent), orderId_(orderId)
+OrderScreen::OrderScreen(int orderId, QWidget *parent)
+    : QWidget(parent), orderId_(orderId),
+      // A 401 is a message like any other here: the page does not sign out.
+      load_(this, nullptr, LoadPolicy{.signOutOn401 = false}),
+      action_(this, [this] { return load(); }, [this](bool busy) { setActing(busy); }, false)
 {
     frame_ = new PageFrame(QStringLiteral("Buyurtma"), this);
     auto *body = new QVBoxLayout(frame_->body());
     body->setContentsMargins(0, 0, 0, 0);
-    views_ = new QStackedWidget(frame_->body());
-    body->addWidget(views_);
+    body_ = new PageBody(frame_->body());
+    body->addWidget(body_);
+    load_.setBody(body_);
 
-    errorText_ = new QLabel;
-    errorText_->setWordWrap(true);
-    errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    views_->addWidget(newCentredColumn(views_, {errorText_}));
-    loadingView_ = newCentredColumn(views_, {new Spinner(40)});
-    views_->addWidget(loadingView_);
-    contentView_ = new QWidget(views_);
-    QWidget *content = newScrollColumn(contentView_, 860, QMargins(16, 16, 16, 28));
+    auto *contentView = new QWidget;
+    QWidget *content = newScrollColumn(contentView, 860, QMargins(16, 16, 16, 28));
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->addStretch(1);
-    views_->addWidget(contentView_);
+    body_->setContent(contentView);
 
     load();
 }
@@ -254,50 +252,19 @@ QString OrderScreen::title() const
 
 Task<void> OrderScreen::load()
 {
-    error_.reset();
-    redraw(); // the detail on screen stays until the answer comes
-    TaskSource<void> shown;
-    waitingForDetail_.append(shown);
-    const int generation = ++loadGeneration_;
-    // Only the answer of the newest load is shown; whoever waits on any load waits
-    // for that one, so nothing acts on a detail that is about to be replaced.
-    auto settle = [this] {
-        for (const TaskSource<void> &waiting : std::exchange(waitingForDetail_, {}))
-            waiting.resolve();
-    };
-    OrdersApi::orderDetail(orderId_).then(
-        this,
-        [this, generation, settle](const QJsonObject &detail) {
-            if (generation != loadGeneration_)
-                return;
-            detail_ = detail;
-            redraw();
-            settle();
-        },
-        [this, generation, settle](const Failure &failure) {
-            if (generation != loadGeneration_)
-                return;
-            // A 401 is a message like any other here: the page does not sign out.
-            error_ = failure.api() ? failure.api()->message() : QStringLiteral("Aloqa xatosi");
-            redraw();
-            settle();
-        });
-    return shown.task();
+    // The detail on screen stays until the answer comes; whoever waits on a load
+    // waits for the newest answer, so nothing acts on a detail about to be replaced.
+    return load_.start(OrdersApi::orderDetail(orderId_), [this](const QJsonObject &detail) {
+        detail_ = detail;
+        redraw();
+    });
 }
 
 void OrderScreen::redraw()
 {
     frame_->setTitle(title());
-    if (error_) {
-        errorText_->setText(*error_);
-        views_->setCurrentIndex(0);
+    if (!detail_)
         return;
-    }
-    if (!detail_) {
-        views_->setCurrentWidget(loadingView_);
-        return;
-    }
-    views_->setCurrentWidget(contentView_);
     if (cards_) {
         cards_->hide();
         cards_->deleteLater(); // a button of the old cards may be the one being pressed
@@ -527,28 +494,7 @@ void OrderScreen::run(const OrderAction &action)
 void OrderScreen::doAction(std::function<Task<QJsonObject>()> request, const QString &confirmation,
                            std::function<void(const QJsonObject &)> before)
 {
-    setActing(true);
-    auto reloadThenIdle = [this] {
-        // The buttons then follow the server's new state.
-        load().then(this, [this] { setActing(false); }, [this](const Failure &) { setActing(false); });
-    };
-    request().then(
-        this,
-        [this, confirmation, before, reloadThenIdle](const QJsonObject &answer) {
-            if (before)
-                before(answer);
-            snack(this, confirmation);
-            reloadThenIdle();
-        },
-        [this, reloadThenIdle](const Failure &failure) {
-            if (const ApiException *refusal = failure.api()) {
-                snack(this, refusal->message());
-                reloadThenIdle();
-                return;
-            }
-            snack(this, QStringLiteral("Xatolik: ") + failure.toString());
-            setActing(false);
-        });
+    action_.run({.request = std::move(request), .success = confirmation, .onSuccess = std::move(before)});
 }
 
 void OrderScreen::openProposals()

@@ -4,6 +4,8 @@
 // server allows the current user for it. The page holds no workflow rules of its own:
 // each button posts one request, then the page says what happened and loads again.
 
+#include "kit/page_action.h"
+#include "kit/page_load.h"
 #include "task.h"
 #include "transfer.h"
 
@@ -24,7 +26,7 @@ class PageFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
+class PageBody;
 class QVBoxLayout;
 
 // One workflow button: the permission flag that shows it, its label and what it does.
@@ -77,7 +79,7 @@ public:
     explicit OrderScreen(int orderId, QWidget *parent = nullptr);
 
     int orderId() const { return orderId_; }
-    bool isActing() const { return acting_; }
+    bool isActing() const { return action_.busy(); }
     const TransferState &uploadState() const { return upload_; }
     TransferState downloadState(const QString &fileId) const { return downloads_.value(fileId); }
     QString title() const;
@@ -113,18 +115,14 @@ private:
 
     int orderId_;
     std::optional<QJsonObject> detail_;
-    std::optional<QString> error_;
     TransferState upload_;
     QHash<QString, TransferState> downloads_;
     bool acting_ = false;
-    int loadGeneration_ = 0;
-    QList<TaskSource<void>> waitingForDetail_; // loads waiting for the newest answer
+    PageLoad load_;
+    PageAction action_;
 
     PageFrame *frame_;
-    QStackedWidget *views_;
-    QLabel *errorText_;
-    QWidget *loadingView_;
-    QWidget *contentView_;
+    PageBody *body_;
     QVBoxLayout *column_;
     QPointer<QWidget> cards_;
     QList<QPointer<QPushButton>> actionButtons_;

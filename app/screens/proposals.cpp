@@ -4,7 +4,6 @@
 #include "orders_api.h"
 #include "icons.h"
 #include "json_text.h"
-#include "screens/auth_guard.h"
 #include "theme.h"
 #include "widgets/flow_layout.h"
 #include "widgets/form_parts.h"
@@ -14,7 +13,7 @@
 #include "widgets/navigator.h"
 #include "widgets/page_frame.h"
 #include "widgets/scroll_column.h"
-#include "widgets/snack.h"
+#include "kit/page_action.h"
 #include "widgets/text_field.h"
 
 #include <QComboBox>
@@ -295,22 +294,19 @@ void ProposalScreen::submit()
         setError(QStringLiteral("Kamida bitta variant qo'shing"));
         return;
     }
-    setSubmitting(true);
     QList<JsonBody> items;
     for (const Draft &draft : std::as_const(drafts_))
         items << proposalItem(draft.serviceId, draft.counts, draft.note);
-    OrdersApi::sendProposals(orderId_, items).then(this, [this] {
-        setSubmitting(false);
-        // The message belongs to the order page underneath, which stays after this one goes.
-        QPointer<QWidget> window = this->window();
-        closePage(this, true);
-        if (window)
-            snack(window, QStringLiteral("Takliflar saqlandi — endi loyiha PDF hisobotini yuboring"));
-    }, [this](const Failure &failure) {
-        setSubmitting(false);
-        if (kickIfUnauthorized(this, failure))
-            return;
-        setError(failure.api() ? failure.api()->message() : QStringLiteral("Xatolik: %1").arg(failure.toString()));
+    submitAndClose(this, {
+        .request = [orderId = orderId_, items] {
+            return OrdersApi::sendProposals(orderId, items).map<QJsonObject>(&Api::I(), [] { return QJsonObject(); });
+        },
+        .success = [](const QJsonObject &) {
+            return QStringLiteral("Takliflar saqlandi — endi loyiha PDF hisobotini yuboring");
+        },
+        .showError = [this](const QString &error) { setError(error); },
+        .onBusy = [this](bool busy) { setSubmitting(busy); },
+        .offlineText = std::nullopt,
     });
 }
 

@@ -10,19 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QString roleLabel(const QString &role)
-{
-    if (role == QLatin1String("doctor"))
-        return QStringLiteral("Shifokor");
-    if (role == QLatin1String("worker"))
-        return QStringLiteral("Ishchi");
-    if (role == QLatin1String("admin"))
-        return QStringLiteral("Administrator");
-    if (role == QLatin1String("superadmin"))
-        return QStringLiteral("Super admin");
-    return role;
-}
-
 Task<QString> chooseRole(QWidget *context)
 {
     QVBoxLayout *column = nullptr;

@@ -2,6 +2,7 @@
 
 // Roles as the user sees them, and the switch between the roles a user holds.
 
+#include "roles.h"
 #include "task.h"
 
 #include <QString>
@@ -10,8 +11,6 @@
 
 class QWidget;
 
-// "Shifokor", "Ishchi", "Administrator", "Super admin"; any other role as it is.
-QString roleLabel(const QString &role);
 
 // The dialog "Rol tanlang": one option per held role, in the session's order, the
 // active one marked. Answers the chosen role, or "" when closed without a choice.

@@ -6,6 +6,7 @@
 #include "screens/login.h"
 #include "screens/menu_screen.h"
 #include "screens/onboarding.h"
+#include "roles.h"
 #include "screens/role_switch.h"
 #include "screens/shell_nav.h"
 #include "theme.h"
@@ -39,23 +40,9 @@ constexpr auto kPollEvery = 60s;
 constexpr auto kAfterLeavingNotifications = 600ms;
 constexpr auto kAfterEnteringNotifications = 2s;
 
-const QString kNotifications = QStringLiteral("Bildirishnomalar");
-const QString kOrders = QStringLiteral("Ishlar");
-const QString kProfile = QStringLiteral("Profil");
-
 bool isDoctor()
 {
-    return Api::I().role() == QLatin1String("doctor");
-}
-
-bool holdsShop(const QString &role)
-{
-    return role == QLatin1String("doctor") || role == QLatin1String("admin") || role == QLatin1String("superadmin");
-}
-
-bool isAdministrator(const QString &role)
-{
-    return role == QLatin1String("admin") || role == QLatin1String("superadmin");
+    return isDoctorRole(Api::I().role());
 }
 
 // A line one pixel wide between the sidebar and the content.
@@ -102,39 +89,6 @@ Shell::Layout Shell::layoutFor(int width)
     if (width >= kWideFrom)
         return Layout::Wide;
     return width >= kRailFrom ? Layout::Rail : Layout::Bottom;
-}
-
-QList<Shell::PageDef> Shell::pagesFor(const QString &role)
-{
-    const QString main = QStringLiteral("Asosiy");
-    QList<PageDef> pages{
-        {QStringLiteral("Bosh sahifa"), Icon::Home, main, false, true, ShellPage::Dashboard},
-        {kOrders, Icon::Assignment, main, false, true, ShellPage::Orders},
-    };
-    if (holdsShop(role))
-        pages.append({QStringLiteral("Magazin"), Icon::Storefront, main, false, true, ShellPage::Shop});
-    pages.append({QStringLiteral("Hisob-kitob"), Icon::Wallet, main, false, true, ShellPage::Finance});
-    pages.append({kNotifications, Icon::Notifications, main, true, false, ShellPage::Notifications});
-    if (isAdministrator(role))
-        pages.append({QStringLiteral("Boshqaruv"), Icon::AdminPanel, QStringLiteral("Boshqaruv"), true, true,
-                      ShellPage::Manage});
-    const QString settings = QStringLiteral("Sozlamalar");
-    pages.append({kProfile, Icon::Person, settings, true, false, ShellPage::ProfileEdit});
-    pages.append({QStringLiteral("Xavfsizlik"), Icon::Shield, settings, true, true, ShellPage::Settings});
-    return pages;
-}
-
-QList<Shell::TabDef> Shell::tabsFor(const QString &role)
-{
-    QList<TabDef> tabs{
-        {QStringLiteral("Bosh"), Icon::Home, QStringLiteral("d"), ShellPage::Dashboard},
-        {kOrders, Icon::Assignment, QStringLiteral("o"), ShellPage::Orders},
-    };
-    if (holdsShop(role))
-        tabs.append({QStringLiteral("Magazin"), Icon::Storefront, QStringLiteral("s"), ShellPage::Shop});
-    tabs.append({QStringLiteral("Hisob"), Icon::Wallet, QStringLiteral("f"), ShellPage::Finance});
-    tabs.append({QStringLiteral("Menyu"), Icon::Menu, QStringLiteral("m"), std::nullopt});
-    return tabs;
 }
 
 // --- Start and the session ----------------------------------------------------
@@ -220,29 +174,29 @@ void Shell::switchRole()
 
 // --- Navigation ---------------------------------------------------------------
 
-QString Shell::keyFor(const QString &title) const
+QString Shell::keyFor(PageId id) const
 {
-    return QStringLiteral("%1:%2:%3").arg(title).arg(generation_).arg(refreshCounts_.value(title, 0));
+    // Readable, for whoever looks at a page's key: "{title}:{generation}:{refreshes}".
+    return QStringLiteral("%1:%2:%3").arg(pageEntry(id).title).arg(generation_).arg(refreshCounts_.value(id, 0));
 }
 
 void Shell::select(int position)
 {
-    const QList<PageDef> pages = pagesFor(Api::I().role());
+    const QList<PageEntry> pages = pagesFor(Api::I().role());
     if (position == index_ || position < 0 || position >= pages.size())
         return;
-    const PageDef &target = pages[position];
+    const PageEntry &target = pages[position];
     if (!target.keepAlive) {
-        refreshCounts_[target.title] += 1;
-        dropCached(target.title);
+        refreshCounts_[target.id] += 1;
+        dropCached(target.id);
     }
-    const QString leaving = pages.value(index_).title;
-    lastTitle_ = leaving;
+    const bool leavingNotifications = index_ < pages.size() && pages[index_].id == PageId::Notifications;
     index_ = position;
     rebuild();
     // The notifications page marks items read meanwhile.
-    if (leaving == kNotifications)
+    if (leavingNotifications)
         QTimer::singleShot(Api::I().scaled(kAfterLeavingNotifications), this, &Shell::refreshUnread);
-    if (target.title == kNotifications)
+    if (target.id == PageId::Notifications)
         QTimer::singleShot(Api::I().scaled(kAfterEnteringNotifications), this, &Shell::refreshUnread);
 }
 
@@ -254,10 +208,10 @@ void Shell::selectTab(int position)
     rebuild();
 }
 
-void Shell::refreshPage(const QString &title)
+void Shell::refreshPage(PageId id)
 {
-    refreshCounts_[title] += 1;
-    dropCached(title);
+    refreshCounts_[id] += 1;
+    dropCached(id);
     rebuild();
 }
 
@@ -271,7 +225,7 @@ void Shell::reload()
 
 void Shell::newOrder()
 {
-    openDetail(this, buildShellPage(ShellPage::NewOrder), 760).then(this, [this](const QVariant &created) {
+    openDetail(this, buildPage(PageId::NewOrder), 760).then(this, [this](const QVariant &created) {
         if (!created.toBool())
             return;
         generation_ += 1;
@@ -285,7 +239,7 @@ void Shell::openNotifications()
     Navigator *nav = Navigator::of(this);
     if (!nav)
         return;
-    nav->push(buildShellPage(ShellPage::Notifications)).then(this, [this](const QVariant &) { refreshUnread(); },
+    nav->push(buildPage(PageId::Notifications)).then(this, [this](const QVariant &) { refreshUnread(); },
                                                               [](const Failure &) {});
 }
 
@@ -331,9 +285,9 @@ void Shell::dropPage(QWidget *page)
     page->deleteLater();
 }
 
-void Shell::dropCached(const QString &title)
+void Shell::dropCached(PageId id)
 {
-    if (auto it = pageCache_.find(title); it != pageCache_.end()) {
+    if (auto it = pageCache_.find(id); it != pageCache_.end()) {
         dropPage(it->page);
         pageCache_.erase(it);
     }
@@ -370,11 +324,11 @@ QStringList Shell::entryTitles() const
 {
     QStringList titles;
     if (layout_ == Layout::Wide) {
-        for (const PageDef &page : pagesFor(Api::I().role()))
+        for (const PageEntry &page : pagesFor(Api::I().role()))
             titles << page.title;
     } else if (layout_ != Layout::Progress) {
-        for (const TabDef &tab : tabsFor(Api::I().role()))
-            titles << tab.title;
+        for (const PageEntry &tab : tabsFor(Api::I().role()))
+            titles << tab.tabTitle;
     }
     return titles;
 }
@@ -458,16 +412,20 @@ QWidget *Shell::buildWideFrame()
     column->addWidget(pageStack_, 1);
     row->addWidget(content, 1);
 
-    connect(refresh, &QToolButton::clicked, this, [this] { refreshPage(headingTitle_->text()); });
+    connect(refresh, &QToolButton::clicked, this, [this] {
+        const QList<PageEntry> pages = pagesFor(Api::I().role());
+        if (index_ < pages.size())
+            refreshPage(pages[index_].id);
+    });
     connect(headingNewOrder_, &QPushButton::clicked, this, &Shell::newOrder);
     connect(sidebar_, &Sidebar::selectRequested, this, &Shell::select);
     connect(sidebar_, &Sidebar::newOrderRequested, this, &Shell::newOrder);
     connect(sidebar_, &Sidebar::switchRoleRequested, this, &Shell::switchRole);
     connect(sidebar_, &Sidebar::signOutRequested, this, &Shell::logout);
     connect(sidebar_, &Sidebar::profileRequested, this, [this] {
-        const QList<PageDef> pages = pagesFor(Api::I().role());
+        const QList<PageEntry> pages = pagesFor(Api::I().role());
         for (qsizetype i = 0; i < pages.size(); ++i) {
-            if (pages[i].title == kProfile)
+            if (pages[i].id == PageId::ProfileEdit)
                 select(int(i));
         }
     });
@@ -480,28 +438,28 @@ void Shell::buildWide()
     if (!wideFrame_)
         wideFrame_ = buildWideFrame();
     const QString role = Api::I().role();
-    const QList<PageDef> pages = pagesFor(role);
+    const QList<PageEntry> pages = pagesFor(role);
     if (index_ >= pages.size())
         index_ = 0;
-    const PageDef &selected = pages[index_];
+    const PageEntry &selected = pages[index_];
 
-    auto cached = pageCache_.find(selected.title);
+    auto cached = pageCache_.find(selected.id);
     if (cached == pageCache_.end() || !cached->page) {
         // Built only when first selected, then kept while the user moves around.
-        const QString key = keyFor(selected.title);
-        QWidget *page = buildShellPage(selected.page);
+        const QString key = keyFor(selected.id);
+        QWidget *page = buildPage(selected.id);
         page->setProperty("pageKey", key);
         pageStack_->addWidget(page);
-        cached = pageCache_.insert(selected.title, Cached{key, page});
+        cached = pageCache_.insert(selected.id, Cached{key, page});
     }
     pageStack_->setCurrentWidget(cached->page);
 
     heading_->setVisible(!selected.ownHeader);
     headingTitle_->setText(selected.title);
-    headingNewOrder_->setVisible(role == QLatin1String("doctor") && selected.title == kOrders);
+    headingNewOrder_->setVisible(isDoctorRole(role) && selected.id == PageId::Orders);
 
     QList<NavEntry> entries;
-    for (const PageDef &page : pages)
+    for (const PageEntry &page : pages)
         entries.append({page.title, page.icon, page.group});
     sidebar_->refresh(entries, index_, unread_);
 }
@@ -545,33 +503,33 @@ void Shell::buildCompact(Layout layout)
 {
     if (!compactFrame_)
         compactFrame_ = buildCompactFrame();
-    const QList<TabDef> tabs = tabsFor(Api::I().role());
+    const QList<PageEntry> tabs = tabsFor(Api::I().role());
     if (index_ >= tabs.size())
         index_ = 0;
-    const TabDef &tab = tabs[index_];
+    const PageEntry &tab = tabs[index_];
 
     // Only the selected tab's page lives; coming back to a tab builds it anew.
-    const QString key = tab.keyPrefix + QString::number(generation_);
+    const QString key = QStringLiteral("%1:%2").arg(tab.tabTitle).arg(generation_);
     if (key != compactKey_ || !compactPage_) {
         dropCompactPage();
-        QWidget *page = tab.page ? buildShellPage(*tab.page) : new MenuScreen([this] { reload(); });
+        QWidget *page = tab.id == PageId::Menu ? new MenuScreen([this] { reload(); }) : buildPage(tab.id);
         page->setProperty("pageKey", key);
         compactColumn_->addWidget(page);
         compactPage_ = page;
         compactKey_ = key;
     }
 
-    topBar_->setTabTitle(tab.title);
+    topBar_->setTabTitle(tab.tabTitle);
     topBar_->setUnread(unread_);
     QList<NavEntry> entries;
-    for (const TabDef &t : tabs)
-        entries.append({t.title, t.icon, QString()});
+    for (const PageEntry &t : tabs)
+        entries.append({t.tabTitle, t.icon, QString()});
     rail_->setVisible(layout == Layout::Rail);
     bottomBar_->setVisible(layout == Layout::Bottom);
     rail_->refresh(entries, index_);
     bottomBar_->refresh(entries, index_);
 
-    fab_->setVisible(isDoctor() && tab.title == kOrders);
+    fab_->setVisible(isDoctor() && tab.id == PageId::Orders);
     placeFab();
 }
 

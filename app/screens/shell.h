@@ -11,11 +11,12 @@
 //
 // Pages of the wide layout are built when first selected and kept (pageCache) while
 // the user moves between them, unless the page is not keepAlive; every page goes by a
-// key (keyFor) and a page whose key changes is built anew, so it loads again. The
+// key (keyFor: its id, the generation and its refresh count) and a page whose key
+// changes is built anew, so it loads again. The
 // compact layouts keep only the page of the selected tab.
 
 #include "icons.h"
-#include "screens/shell_pages.h"
+#include "screens/pages.h"
 
 #include <QHash>
 #include <QPointer>
@@ -56,34 +57,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct PageDef {
-        QString title;
-        Icon icon;
-        QString group;
-        bool ownHeader;
-        bool keepAlive;
-        ShellPage page;
-    };
-    struct TabDef {
-        QString title;
-        Icon icon;
-        QString keyPrefix;
-        std::optional<ShellPage> page; // none: the menu
-    };
     struct Cached {
         QString key;
         QPointer<QWidget> page;
     };
 
-    static QList<PageDef> pagesFor(const QString &role);
-    static QList<TabDef> tabsFor(const QString &role);
+    static QList<PageEntry> pagesFor(const QString &role) { return sidebarPages(role); }
+    static QList<PageEntry> tabsFor(const QString &role) { return tabPages(role); }
 
     void init();
     void refreshUnread();
     void select(int position);
     void selectTab(int position);
-    void refreshPage(const QString &title);
-    QString keyFor(const QString &title) const;
+    void refreshPage(PageId id);
+    QString keyFor(PageId id) const;
     void reload();
     void newOrder();
     void openNotifications();
@@ -95,7 +82,7 @@ private:
     void buildWide();
     void buildCompact(Layout layout);
     void clearPageCache();
-    void dropCached(const QString &title);
+    void dropCached(PageId id);
     void dropPage(QWidget *page);
     void showUnread();
     void dropCompactPage();
@@ -113,9 +100,8 @@ private:
     int generation_ = 0;
     int unread_ = 0;
     QTimer *pollTimer_ = nullptr;
-    QHash<QString, int> refreshCounts_;
-    QHash<QString, Cached> pageCache_;
-    std::optional<QString> lastTitle_;
+    QHash<PageId, int> refreshCounts_;
+    QHash<PageId, Cached> pageCache_;
     Layout layout_ = Layout::Progress;
     QString compactKey_;
     QPointer<QWidget> compactPage_;

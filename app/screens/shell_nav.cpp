@@ -1,6 +1,7 @@
 #include "shell_nav.h"
 
 #include "api.h"
+#include "roles.h"
 #include "screens/role_switch.h"
 #include "theme.h"
 #include "widgets/avatar.h"
@@ -286,7 +287,7 @@ void Sidebar::refresh(const QList<NavEntry> &entries, int selected, int unread)
     name_->setText(api.name());
     role_->setText(roleLabel(api.role()));
     swap_->setVisible(api.roles().size() >= 2);
-    newOrder_->setVisible(api.role() == QLatin1String("doctor"));
+    newOrder_->setVisible(isDoctorRole(api.role()));
     avatar_->update();
 }
 

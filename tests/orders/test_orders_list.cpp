@@ -3,7 +3,7 @@
 #include "screens/home.h"
 #include "screens/login.h"
 #include "screens/order.h"
-#include "screens/shell_pages.h"
+#include "screens/pages.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "widgets/desk_table.h"
@@ -632,7 +632,7 @@ void TestOrdersList::lateAnswerAfterPageIsGone()
 
 void TestOrdersList::shellShowsTheList()
 {
-    std::unique_ptr<QWidget> page(buildShellPage(ShellPage::Orders));
+    std::unique_ptr<QWidget> page(buildPage(PageId::Orders));
     QVERIFY(qobject_cast<OrdersTab *>(page.get()));
 }
 

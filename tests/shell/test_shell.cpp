@@ -6,7 +6,7 @@
 #include "screens/onboarding.h"
 #include "screens/shell.h"
 #include "screens/shell_nav.h"
-#include "screens/shell_pages.h"
+#include "screens/pages.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "theme.h"
@@ -138,8 +138,8 @@ void TestShell::cleanup()
 {
     delete app_;
     app_ = nullptr;
-    for (ShellPage page : {ShellPage::NewOrder, ShellPage::Orders, ShellPage::ProfileEdit})
-        setShellPageFactory(page, {});
+    for (PageId page : {PageId::NewOrder, PageId::Orders, PageId::ProfileEdit})
+        setPageFactory(page, {});
     QTest::qWait(5); // let late replies land on nothing
     delete server_;
     server_ = nullptr;
@@ -560,7 +560,7 @@ void TestShell::compactBellPushesNotifications()
 void TestShell::newOrderRebuildsPagesWhenCreated()
 {
     QPointer<QWidget> form;
-    setShellPageFactory(ShellPage::NewOrder, [&form] { return form = new ProbePage("form"); });
+    setPageFactory(PageId::NewOrder, [&form] { return form = new ProbePage("form"); });
     start("doctor");
     click(shell(), "Ishlar");
     QPointer<QWidget> orders = shell()->currentPage();
@@ -727,7 +727,7 @@ void TestShell::menuProfileReturnRebuildsEverything()
     QTest::mouseClick(buttonNamed(nav()->top(), "Orqaga"), Qt::LeftButton);
     QTRY_VERIFY(!menu);
     QCOMPARE(shell()->index(), 0);
-    QCOMPARE(shell()->currentPage()->property("pageKey").toString(), QStringLiteral("d1"));
+    QCOMPARE(shell()->currentPage()->property("pageKey").toString(), QStringLiteral("Bosh:1"));
     click(shell(), "Menyu");
     QVERIFY(button(shell()->currentPage(), "Ali Valiev"));
 }

@@ -1,0 +1,53 @@
+#include "kit/page_load.h"
+
+#include "kit/page_body.h"
+#include "screens/auth_guard.h"
+
+QString failureText(const Failure &failure, const std::optional<QString> &offlineText)
+{
+    if (const ApiException *refusal = failure.api())
+        return refusal->message();
+    return offlineText ? *offlineText : QStringLiteral("Xatolik: %1").arg(failure.toString());
+}
+
+PageLoad::PageLoad(QWidget *page, PageBody *body, LoadPolicy policy)
+    : page_(page), body_(body), policy_(std::move(policy))
+{
+}
+
+int PageLoad::begin()
+{
+    error_.reset();
+    waiting_.append(TaskSource<void>());
+    if (body_)
+        body_->clearError(); // older content stays while the answer comes
+    if (redraw_)
+        redraw_();
+    return ++generation_;
+}
+
+void PageLoad::succeeded()
+{
+    answered_ = true;
+    error_.reset();
+    if (body_)
+        body_->setAnswered(true);
+}
+
+void PageLoad::failed(const Failure &failure)
+{
+    if (policy_.signOutOn401 && kickIfUnauthorized(page_, failure))
+        return;
+    error_ = failureText(failure, policy_);
+    if (body_)
+        body_->setError(*error_);
+    if (redraw_)
+        redraw_();
+    settle();
+}
+
+void PageLoad::settle()
+{
+    for (const TaskSource<void> &waiting : std::exchange(waiting_, {}))
+        waiting.resolve();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// PageLoad: one page's loads from the server, and the one place where a failure
+// becomes the text a user reads.
+//
+//   load_.start(OrdersApi::orderDetail(id), [this](const QJsonObject &detail) {
+//       detail_ = detail;
+//       redraw();
+//   });
+//
+// A newer load silences older answers. On success the body (if any) leaves the error
+// and loading views; on failure the auth guard runs when the policy asks for it (a 401
+// then signs out and nothing more happens), otherwise the body shows failureText().
+// The returned task settles once the newest load has been shown, so that whoever
+// waits on any load acts only on the newest answer.
+
+#include "failure.h"
+#include "task.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class PageBody;
+class QWidget;
+
+struct LoadPolicy {
+    // A 401 signs out and returns to sign-in (false: it is a message like any other).
+    bool signOutOn401 = true;
+    // The text of a failure without a server answer; none: the failure's own words
+    // after "Xatolik: ".
+    std::optional<QString> offlineText = QStringLiteral("Aloqa xatosi");
+};
+
+// What the user reads of a failure: the server's message for a refusal, else the
+// policy's offline text.
+QString failureText(const Failure &failure, const std::optional<QString> &offlineText);
+inline QString failureText(const Failure &failure, const LoadPolicy &policy)
+{
+    return failureText(failure, policy.offlineText);
+}
+
+class PageLoad {
+public:
+    PageLoad(QWidget *page, PageBody *body = nullptr, LoadPolicy policy = {});
+    // The body the loads drive, for pages that build it after their members.
+    void setBody(PageBody *body) { body_ = body; }
+
+    template <class T, class OnValue>
+    Task<void> start(Task<T> task, OnValue onValue)
+    {
+        const int generation = begin();
+        task.then(
+            page_,
+            [this, generation, onValue = std::move(onValue)](const auto &...value) mutable {
+                if (generation != generation_)
+                    return;
+                succeeded();
+                onValue(value...);
+                settle();
+            },
+            [this, generation](const Failure &failure) {
+                if (generation == generation_)
+                    failed(failure);
+            });
+        return waiting_.last().task();
+    }
+
+    // Changes whenever a load starts: work that follows a load goes on only while no
+    // newer load has begun.
+    int generation() const { return generation_; }
+    // The error text of the newest load, or none.
+    const std::optional<QString> &error() const { return error_; }
+    // True once a load has answered.
+    bool answered() const { return answered_; }
+    const LoadPolicy &policy() const { return policy_; }
+    // Called after the error changes (pages without a PageBody redraw themselves).
+    void onChange(std::function<void()> redraw) { redraw_ = std::move(redraw); }
+
+private:
+    int begin();
+    void succeeded();
+    void failed(const Failure &failure);
+    void settle();
+
+    QWidget *page_;
+    PageBody *body_;
+    LoadPolicy policy_;
+    int generation_ = 0;
+    bool answered_ = false;
+    std::optional<QString> error_;
+    QList<TaskSource<void>> waiting_;
+    std::function<void()> redraw_;
+};

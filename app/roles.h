@@ -1,0 +1,14 @@
+#pragma once
+
+// Roles: their labels and what each may reach. Every check of a role stands here.
+
+#include <QString>
+
+// "Shifokor", "Ishchi", "Administrator", "Super admin"; any other role as it is.
+QString roleLabel(const QString &role);
+
+bool isDoctorRole(const QString &role);
+// "admin" and "superadmin".
+bool isAdministratorRole(const QString &role);
+// Doctors and administrators have the shop.
+bool holdsShop(const QString &role);
