@@ -4,9 +4,13 @@
 // into sections; the "Tizim (superadmin)" section only for the active role "superadmin".
 
 #include "icons.h"
+#include "screens/pages.h"
 
 #include <QList>
 #include <QString>
+#include <QWidget>
+
+class QStackedWidget;
 
 // The accent of a tile's pictogram, one per kind of page.
 enum class TileTone { Money, Work, People, Catalogue, Stock, Shop, System };
@@ -16,33 +20,13 @@ struct ManageTile {
     TileTone tone;
     QString title;
     QString subtitle;
-    QString page; // the id of the page the tile opens
+    PageId page; // the page the tile opens (the one page table builds it)
 };
 
 struct ManageSection {
     QString title;
     QList<ManageTile> tiles;
 };
-
-// Page ids of the hub's tiles that are not shell pages.
-namespace AdminPage {
-inline const QString payments = QStringLiteral("doctors_payment"); // DoctorsScreen in payment mode
-inline const QString techOrder = QStringLiteral("tech_order");
-inline const QString doctors = QStringLiteral("doctors");
-inline const QString workers = QStringLiteral("workers");
-inline const QString services = QStringLiteral("services_admin");
-inline const QString approvals = QStringLiteral("approvals");
-inline const QString finance = QStringLiteral("finance_admin");
-inline const QString reports = QStringLiteral("reports");
-inline const QString expenses = QStringLiteral("expenses");
-inline const QString suppliers = QStringLiteral("suppliers");
-inline const QString inventory = QStringLiteral("inventory");
-inline const QString shopOrders = QStringLiteral("shop_orders_admin");
-inline const QString shopSettings = QStringLiteral("shop_settings");
-inline const QString users = QStringLiteral("users");
-inline const QString settings = QStringLiteral("settings_admin");
-inline const QString priceHistory = QStringLiteral("price_history");
-} // namespace AdminPage
 
 // The sections for an active role: "Asosiy", "Moliya", "Magazin", and "Tizim
 // (superadmin)" only when the role is exactly "superadmin".
@@ -51,3 +35,28 @@ QList<ManageSection> manageSections(const QString &role);
 // Windows of the hub's body this wide or wider draw cards; narrower, list rows.
 constexpr int kManageWideFrom = 700;
 constexpr int kManageCardWidth = 340;
+
+class ManageScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ManageScreen(QWidget *parent = nullptr);
+
+    const QList<ManageSection> &sections() const { return sections_; }
+    int tileCount() const;
+    // True while the body draws cards (700 wide or more).
+    bool wide() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    QWidget *buildWide();
+    QWidget *buildNarrow();
+    void open(const ManageTile &tile);
+
+    QString role_;
+    QList<ManageSection> sections_;
+    QStackedWidget *stack_;
+};

@@ -4,6 +4,8 @@
 // (UsersScreen) and the lab's system settings with the approvers (SettingsAdminScreen).
 
 #include "json_body.h"
+#include "kit/page_action.h"
+#include "kit/page_load.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,7 +13,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QWidget>
+
 #include <optional>
+
+class BusyButton;
+class PageBody;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class VirtualList;
 
 // ---- Users -----------------------------------------------------------------------
 
@@ -69,3 +82,75 @@ JsonBody approversBody(const QStringList &ids);
 QString approverLabel(const QJsonObject &person);
 // A candidate in the add dialog: "{name} ({role}) · {id}" (empty parentheses kept).
 QString candidateLabel(const QJsonObject &person);
+
+// ---- Pages ---------------------------------------------------------------------------
+
+class UsersScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit UsersScreen(QWidget *parent = nullptr);
+
+    PageBody *body() const { return body_; }
+    const QString &roleFilter() const { return roleFilter_; }
+    VirtualList *rows() const { return rows_; }
+    // The users listed, as CSV.
+    QByteArray csv() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Task<void> load();
+    void redraw();
+    void chooseRole(const QString &role);
+    QWidget *userRow(int index);
+    void openDialog(const std::optional<QJsonObject> &user);
+    void toggle(const QJsonObject &user);
+
+    QString roleFilter_;
+    QJsonObject data_;
+    QJsonArray users_;
+    PageLoad load_;
+    PageAction action_;
+    PageBody *body_;
+    QHBoxLayout *chips_;
+    VirtualList *rows_;
+    QPushButton *add_;
+};
+
+// The user dialog: a new user (no record) or an existing one. Answers the values when
+// the user presses "Qo'shish" or "Saqlash", none otherwise.
+Task<std::optional<UserDraft>> askUser(QWidget *context, const std::optional<QJsonObject> &user);
+
+class SettingsAdminScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsAdminScreen(QWidget *parent = nullptr);
+
+    PageBody *body() const { return body_; }
+    bool saving() const { return saveAction_.busy(); }
+    QLineEdit *fieldFor(const QString &key) const { return controllers_.value(key); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Task<void> load();
+    void redraw();
+    void save();
+    void setApprovers(const QStringList &ids);
+    void addApprover();
+
+    QJsonObject data_;
+    QHash<QString, QLineEdit *> controllers_;
+    PageLoad load_;
+    PageAction saveAction_;
+    PageAction approverAction_;
+    PageBody *body_;
+    QWidget *content_;
+    QVBoxLayout *column_;
+    BusyButton *save_;
+};
+
+// The add-approver dialog: a candidate's id, the typed id trimmed, or none.
+Task<std::optional<QString>> askApprover(QWidget *context, const QJsonArray &candidates);

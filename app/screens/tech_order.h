@@ -12,7 +12,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <QWidget>
+
 #include <optional>
+
+class BusyButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 
 struct TechOrderDraft {
     QString doctorPhone; // empty: no doctor chosen (or one without a telephone)
@@ -39,3 +48,29 @@ QString techDoctorLabel(const QJsonObject &doctor);
 // The names of a catalogue list as the new-order page reads them ("nomi" of each entry),
 // and an entry that is a plain text as it is.
 QStringList techCatalogueNames(const QJsonArray &entries);
+
+class TechOrderScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit TechOrderScreen(QWidget *parent = nullptr);
+
+    // What the form holds now.
+    TechOrderDraft draft() const;
+    // The operation's date and time, as the pickers set it.
+    void setOperation(const QDateTime &when);
+
+private:
+    void load();
+    void pickDt();
+    void submit();
+
+    std::optional<QDateTime> operation_;
+    QComboBox *doctor_;
+    QLineEdit *patient_;
+    QComboBox *implant_;
+    QComboBox *kit_;
+    QPushButton *when_;
+    QPlainTextEdit *note_;
+    QLabel *error_;
+    BusyButton *submit_;
+};

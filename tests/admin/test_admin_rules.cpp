@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -383,19 +384,21 @@ void TestAdminRules::hubSections()
     const QList<ManageSection> sections = manageSections(role);
     QStringList shown;
     int count = 0;
-    QStringList pages;
+    QSet<PageId> pages;
     for (const ManageSection &s : sections) {
         shown << s.title;
         count += int(s.tiles.size());
-        for (const ManageTile &t : s.tiles)
-            pages << t.page;
+        for (const ManageTile &t : s.tiles) {
+            pages.insert(t.page);
+            // The page table knows every tile's page, under the tile's title.
+            QCOMPARE(pageEntry(t.page).title, t.title);
+        }
     }
     QCOMPARE(shown, titles);
     QCOMPARE(count, tiles);
-    QCOMPARE(pages.removeDuplicates(), 0);
-    QCOMPARE(sections.first().tiles.first().title, QStringLiteral("To'lov qabul qilish"));
-    QCOMPARE(sections.first().tiles.first().page, AdminPage::payments);
-    QCOMPARE(sections.first().tiles.at(2).page, AdminPage::doctors);
+    QCOMPARE(pages.size(), tiles);
+    QCOMPARE(sections.first().tiles.first().page, PageId::DoctorsPayment);
+    QCOMPARE(sections.first().tiles.at(2).page, PageId::Doctors);
 }
 
 void TestAdminRules::csvFields_data()
