@@ -119,7 +119,7 @@ const QString kSearchHint = QStringLiteral("Qidirish: ism, telefon, klinika...")
 QWidget *debtMark(const QJsonObject &doctor, bool table)
 {
     if (!inDebt(doctor))
-        return new Glyph(Icon::CheckCircle, ink(&Palette::success), 20);
+        return table ? newCheckCell() : new Glyph(Icon::CheckCircle, ink(&Palette::success), 20);
     const QString amount = fmtMoney(amountOf(doctor.value(QStringLiteral("qarz"))));
     if (table)
         return DeskCellText::money(amount, true);

@@ -17,6 +17,9 @@ class QWidget;
 PageBody *newLoadingPage(QWidget *page, const QString &title, PageLoad &load, std::function<void()> retry,
                          PageFrame **frame = nullptr);
 
+// A green check-mark for a table cell (a layout gives the cell the size it is placed by).
+QWidget *newCheckCell();
+
 // `shown` (a PageLoad's load), with `stop` run once it settles either way; the
 // returned task settles the same way, for whoever waits for the reload.
 Task<void> stopWhenSettled(QObject *context, Task<void> shown, std::function<void()> stop);

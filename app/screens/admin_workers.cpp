@@ -50,7 +50,7 @@ namespace {
 QWidget *telegramMark(const QJsonObject &worker)
 {
     if (isTrue(worker.value(QStringLiteral("tg_bor"))))
-        return new Glyph(Icon::CheckCircle, ink(&Palette::success), 20);
+        return newCheckCell();
     return DeskCellText::muted(QStringLiteral("yo'q"));
 }
 
