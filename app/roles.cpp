@@ -23,11 +23,6 @@ bool isAdministratorRole(const QString &role)
     return role == QLatin1String("admin") || role == QLatin1String("superadmin");
 }
 
-bool isSuperAdminRole(const QString &role)
-{
-    return role == QLatin1String("superadmin");
-}
-
 bool holdsShop(const QString &role)
 {
     return isDoctorRole(role) || isAdministratorRole(role);

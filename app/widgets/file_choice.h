@@ -22,7 +22,6 @@ struct FileChoiceRequest {
     QString filter;       // a name filter such as "PDF (*.pdf)"; empty: every file
     bool several = false; // several files, or exactly one
     FilePurpose purpose = FilePurpose::Scans;
-    QString saveName;     // not empty: a save dialog that offers this file name
 };
 
 // Opens the dialog over the window of `context`; the dialog goes with that page. It
