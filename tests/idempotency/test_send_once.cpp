@@ -395,7 +395,7 @@ void TestSendOnce::orderPageShowsTheFailure()
     // server took the design once.
     QVERIFY(await(Api::I().login(QStringLiteral("jasur"), QStringLiteral("worker123"))).ok());
     const qint64 id = orderOf(*lab_, "Aliyev Sherzod");
-    stage_ = std::make_unique<Stage>(new QWidget, 1200);
+    stage_ = std::make_unique<Stage>(1200, 800, new QWidget);
     auto *page = new OrderScreen(int(id));
     stage_->nav()->push(page);
     const QString label = QStringLiteral("Loyihalashni qabul qilish");

@@ -475,8 +475,8 @@ void TestOrderPage::actionWaitsForTheNewestDetail()
     click(button(page_, "Fayl yuklash"));
     QTRY_COMPARE(server_->count("POST", "/files/init"), 1);
     click(button(page_, "Pechatni boshladim"));
-    QTRY_COMPARE(server_->count("GET", kDetail), 2); // the action's reload
-    QTRY_COMPARE(server_->count("GET", kDetail), 3); // the upload's
+    // The action's reload, then the upload's: the upload ends only once the first is in.
+    QTRY_COMPARE(server_->count("GET", kDetail), 3);
     actionReload->release();
     QTest::qWait(200); // the older answer comes and goes
     QVERIFY(page_->isActing());
