@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -110,6 +111,7 @@ void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDi
 // A doctor's orders in the narrow layout, with the floating new-order button.
 void shootDoctorShell(const QString &out, const QString &theme)
 {
+    QSettings().setValue(QStringLiteral("onboarding_v1_seen"), true); // the list, not the introduction
     auto *shell = new Shell;
     Stage stage(480, 820, shell);
     QTest::qWaitFor([shell] { return shell->isReady(); }, 10000);
