@@ -436,3 +436,30 @@ QColor statusColor(const QString &status)
         return pick(QColor(0xFFB07D2B), QColor(0xFFD9A44A));
     return pick(QColor(0xFF2D5871), QColor(0xFF9BC0D9));
 }
+
+QColor fixedTone(Tone tone)
+{
+    switch (tone) {
+    case Tone::Green: return QColor(0xFF1B8A5A);
+    case Tone::Red: return QColor(0xFFB3352B);
+    case Tone::Amber: return QColor(0xFFB07D2B);
+    case Tone::Navy: return QColor(0xFF2D5871);
+    case Tone::Purple: return QColor(0xFF7A4FA3);
+    }
+    return {};
+}
+
+QColor onFilled()
+{
+    return QColor(0xFFFFFFFF);
+}
+
+QColor greetingShadeFrom()
+{
+    return QColor(0xFF0B2E4A);
+}
+
+QColor greetingShadeTo()
+{
+    return QColor(0xFF1F5F86);
+}

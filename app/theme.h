@@ -130,3 +130,17 @@ QColor statusColor(const QString &status);
 QString statusLabel(const QString &status);
 // The order statuses in their fixed order.
 const QStringList &orderStatuses();
+
+// Colours that keep one value in both themes, named by what they mean: the figure
+// tiles of the home page, the money cards and the notification kinds use them. They
+// are the light theme's colours of "tayyor", "rad", the waiting statuses and the
+// neutral ones (navy), and the shop's purple.
+enum class Tone { Green, Red, Amber, Navy, Purple };
+QColor fixedTone(Tone tone);
+
+// Text and marks on a panel filled with a strong colour (the greeting card, the money
+// cards): white in both themes.
+QColor onFilled();
+// The greeting card's dark blue diagonal shade, from the top left to the bottom right.
+QColor greetingShadeFrom();
+QColor greetingShadeTo();

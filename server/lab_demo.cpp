@@ -31,6 +31,8 @@ const DemoUser kUsers[] = {
     {"998901112233", "doctor123", "doctor", "Dr. Aziz Rahimov", "998901112233", "Rahimov Dental", 0, "500000010", 450000, true},
     {"998901112244", "doctor123", "doctor", "Dr. Malika Yusupova", "998901112244", "Smile Clinic", 10, "500000011", 0, true},
     {"998935556677", "doctor123", "doctor", "Dr. Bekzod Tursunov", "998935556677", "Tursunov Stom", 0, "", 0, true},
+    // New to the lab: nothing ordered, nothing charged.
+    {"998933334455", "doctor123", "doctor", "Dr. Kamola Ahmedova", "998933334455", "Ahmedova Dent", 0, "500000014", 0, true},
     {"998977778899", "dual1234", "doctor,admin", "Dr. Shoira Nazarova", "998977778899", "Nazarova Implant Markazi", 5,
      "500000013", 0, true},
     {"jasur", "worker123", "worker", "Jasur Aliyev", "998901234567", "", 0, "500000020", 0, true},
@@ -54,6 +56,7 @@ public:
         stock();
         shop();
         notifications();
+        sessions();
         tx.commit();
     }
 
@@ -532,12 +535,29 @@ private:
         for (const DemoUser &u : kUsers) {
             if (!u.active)
                 continue;
-            double days = 0.02;
+            double days = 0.0005; // from "just now" through minutes, hours and days to over a week
+
             int i = 0;
             for (const auto &[kind, action, order] : kinds) {
                 note(u.username, kind, QString::fromUtf8(action), order ? QVariant(QString::fromUtf8(order)) : QVariant(), days, i < 3);
                 days = days * 2.2 + 0.05;
                 ++i;
+            }
+        }
+    }
+
+    // Sessions on other devices, so that the security page has a list to show and to close.
+    void sessions()
+    {
+        const std::pair<const char *, double> devices[] = {{"Android · Telegram WebApp", 0.3}, {"iPhone · Safari", 4.5}};
+        for (const DemoUser &u : kUsers) {
+            if (!u.active)
+                continue;
+            for (const auto &[device, daysAgo] : devices) {
+                createSession(lab_, user(u.username), QString::fromUtf8(u.roles).section(QLatin1Char(','), 0, 0),
+                              QString::fromUtf8(device));
+                lab_.db.run(QStringLiteral("UPDATE sessions SET last_used_at = ?, created_at = ? WHERE id = last_insert_rowid()"),
+                            {at(daysAgo), at(daysAgo + 20)});
             }
         }
     }

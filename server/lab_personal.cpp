@@ -68,6 +68,12 @@ QString quoteOfDay(const QDate &d)
     return QString::fromUtf8(quotes[d.dayOfYear() % int(std::size(quotes))]);
 }
 
+// A doctor who has never been charged anything has no debt record at all (not a zero one).
+bool charged(const DoctorDebt &debt)
+{
+    return !debt.jobs.isEmpty() || debt.opening != 0;
+}
+
 int count(Lab &lab, const QString &sql, const QVariantList &args)
 {
     return lab.db.value(sql, args).toInt();
@@ -125,7 +131,9 @@ Reply dashboard(Ctx &c)
                                            " + (SELECT count(*) FROM orders WHERE print_worker_id = ? AND print_finished_at >= ?)"),
                        {me, month.from, me, month.from}));
     } else if (c.is(Doctor)) {
-        d.insert(QStringLiteral("debt"), QJsonObject{{QStringLiteral("total"), money(doctorDebt(lab, me).total)}});
+        const DoctorDebt debt = doctorDebt(lab, me);
+        if (charged(debt))
+            d.insert(QStringLiteral("debt"), QJsonObject{{QStringLiteral("total"), money(debt.total)}});
     } else {
         d.insert(QStringLiteral("today_ops"),
                  count(lab, QStringLiteral("SELECT count(*) FROM orders WHERE substr(operation_dt, 1, 10) = ? AND status NOT IN ('bekor', 'rad')"),
@@ -173,9 +181,10 @@ Reply finance(Ctx &c)
                                       {QStringLiteral("tolangan"), money(job.tolangan)},
                                       {QStringLiteral("qarz"), money(job.qarz())},
                                       {QStringLiteral("holat"), job.holat}});
-        f.insert(QStringLiteral("debt"), QJsonObject{{QStringLiteral("total"), money(debt.total)},
-                                                     {QStringLiteral("ready"), money(debt.ready)},
-                                                     {QStringLiteral("opening"), money(debt.opening)}});
+        if (charged(debt))
+            f.insert(QStringLiteral("debt"), QJsonObject{{QStringLiteral("total"), money(debt.total)},
+                                                         {QStringLiteral("ready"), money(debt.ready)},
+                                                         {QStringLiteral("opening"), money(debt.opening)}});
         f.insert(QStringLiteral("orders"), orders);
         f.insert(QStringLiteral("payments"), recentPayments(lab, QStringLiteral("o.doctor_id = ?"), {me}, 50, false));
     } else if (c.is(Worker)) {

@@ -1,7 +1,12 @@
 #include "pages.h"
 
+#include "screens/dashboard_screen.h"
+#include "screens/finance_screen.h"
 #include "screens/home.h"
 #include "screens/new_order.h"
+#include "screens/notifications_screen.h"
+#include "screens/profile_edit.h"
+#include "screens/settings.h"
 #include "theme.h"
 #include "widgets/icon_tile.h"
 #include "widgets/page_frame.h"
@@ -36,14 +41,14 @@ const QList<PageEntry> &pageTable()
     // clang-format off
     static const QList<PageEntry> table{
         //  id                   title                                 tab                            icon                 group     roles           own    keep   make
-        {PageId::Dashboard,     QStringLiteral("Bosh sahifa"),      QStringLiteral("Bosh"),    Icon::Home,          main,     {},             false, true,  {}},
+        {PageId::Dashboard,     QStringLiteral("Bosh sahifa"),      QStringLiteral("Bosh"),    Icon::Home,          main,     {},             false, true,  page<DashboardScreen>()},
         {PageId::Orders,        QStringLiteral("Ishlar"),           QStringLiteral("Ishlar"),  Icon::Assignment,    main,     {},             false, true,  page<OrdersTab>()},
         {PageId::Shop,          QStringLiteral("Magazin"),          QStringLiteral("Magazin"), Icon::Storefront,    main,     shop,           false, true,  {}},
-        {PageId::Finance,       QStringLiteral("Hisob-kitob"),      QStringLiteral("Hisob"),   Icon::Wallet,        main,     {},             false, true,  {}},
-        {PageId::Notifications, QStringLiteral("Bildirishnomalar"), {},                        Icon::Notifications, main,     {},             true,  false, {}},
+        {PageId::Finance,       QStringLiteral("Hisob-kitob"),      QStringLiteral("Hisob"),   Icon::Wallet,        main,     {},             false, true,  page<FinanceScreen>()},
+        {PageId::Notifications, QStringLiteral("Bildirishnomalar"), {},                        Icon::Notifications, main,     {},             true,  false, page<NotificationsScreen>()},
         {PageId::Manage,        QStringLiteral("Boshqaruv"),        {},                        Icon::AdminPanel,    manage,   administrators, true,  true,  {}},
-        {PageId::ProfileEdit,   QStringLiteral("Profil"),           {},                        Icon::Person,        settings, {},             true,  false, {}},
-        {PageId::Settings,      QStringLiteral("Xavfsizlik"),       {},                        Icon::Shield,        settings, {},             true,  true,  {}},
+        {PageId::ProfileEdit,   QStringLiteral("Profil"),           {},                        Icon::Person,        settings, {},             true,  false, page<ProfileEditScreen>()},
+        {PageId::Settings,      QStringLiteral("Xavfsizlik"),       {},                        Icon::Shield,        settings, {},             true,  true,  page<SettingsScreen>()},
         {PageId::Menu,          QStringLiteral("Menyu"),            QStringLiteral("Menyu"),   Icon::Menu,          {},       {},             true,  false, {}},
         {PageId::NewOrder,      QStringLiteral("Yangi buyurtma"),   {},                        Icon::Add,           {},       {},             true,  false, page<NewOrderScreen>()},
     };

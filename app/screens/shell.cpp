@@ -1,6 +1,7 @@
 #include "shell.h"
 
 #include "api.h"
+#include "desktop_alerts.h"
 #include "personal_api.h"
 #include "screens/auth_guard.h"
 #include "screens/login.h"
@@ -82,6 +83,9 @@ Shell::Shell(QWidget *parent) : QWidget(parent)
     progressColumn->addWidget(new Spinner(40, progress_), 0, Qt::AlignCenter);
     root_->addWidget(progress_);
 
+    alerts_ = new DesktopAlerts(this);
+    connect(alerts_, &DesktopAlerts::opened, this, &Shell::showNotifications);
+
     setUpShortcuts();
     rebuild();
 }
@@ -139,6 +143,7 @@ void Shell::refreshUnread()
     if (!Api::I().authed() || detail::contextRetired(this))
         return;
     PersonalApi::notifUnreadCount().then(this, [this](int count) {
+        alerts_->countArrived(count);
         if (count == unread_)
             return;
         unread_ = count;
@@ -235,6 +240,23 @@ void Shell::newOrder()
         clearPageCache();
         rebuild();
     }, [](const Failure &) {});
+}
+
+void Shell::showNotifications()
+{
+    if (layout_ != Layout::Wide) {
+        openNotifications();
+        return;
+    }
+    const QList<PageEntry> pages = pagesFor(Api::I().role());
+    for (int i = 0; i < pages.size(); ++i) {
+        if (pages[i].id != PageId::Notifications)
+            continue;
+        if (i == index_)
+            refreshPage(PageId::Notifications); // already open: load the new one
+        else
+            select(i);
+    }
 }
 
 void Shell::openNotifications()

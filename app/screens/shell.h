@@ -25,6 +25,7 @@
 #include <optional>
 
 class CompactTopBar;
+class DesktopAlerts;
 class InkLabel;
 class QPushButton;
 class QStackedWidget;
@@ -74,6 +75,8 @@ private:
     void reload();
     void newOrder();
     void openNotifications();
+    // A desktop alert was clicked: the notifications page, loaded afresh.
+    void showNotifications();
     void switchRole();
     void logout();
     void toSignIn();
@@ -94,6 +97,7 @@ private:
     QWidget *buildCompactFrame();
 
     // State
+    DesktopAlerts *alerts_;
     int index_ = 0;
     bool ready_ = false;
     bool started_ = false;

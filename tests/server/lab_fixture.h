@@ -82,6 +82,7 @@ namespace demo {
 inline const QString doctor = QStringLiteral("998901112233");   // Dr. Aziz Rahimov
 inline const QString doctor2 = QStringLiteral("998901112244");  // Dr. Malika Yusupova
 inline const QString doctorNoTg = QStringLiteral("998935556677"); // Dr. Bekzod Tursunov (no Telegram)
+inline const QString doctorNew = QStringLiteral("998933334455"); // Dr. Kamola Ahmedova (never charged)
 inline const QString dual = QStringLiteral("998977778899");     // doctor and admin
 inline const QString worker = QStringLiteral("jasur");
 inline const QString worker2 = QStringLiteral("otabek");

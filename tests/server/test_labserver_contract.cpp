@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void roleRules();
     void ordersListFollowsTheRole();
     void pagesNameTheActiveRole();
+    void personalPagesHaveSomethingToShow();
     void sessionIsRequiredEverywhere_data();
     void sessionIsRequiredEverywhere();
     void badInputIsRefusedInUzbek_data();
@@ -178,7 +180,8 @@ void TestLabContract::endpointsAnswerWithTheKeysTheClientReads_data()
                                       << keys(dash) + keys("balance month_earnings design_queue print_queue my_design my_print month_done");
     QTest::newRow("dashboard admin") << demo::admin << "/dashboard"
                                      << keys(dash) + keys("today_ops month_income total_debt shop_active");
-    QTest::newRow("dashboard superadmin") << demo::super << "/dashboard" << keys(dash) + keys("month_income total_debt");
+    QTest::newRow("dashboard superadmin") << demo::super << "/dashboard"
+                                          << keys(dash) + keys("today_ops month_income total_debt shop_active");
     QTest::newRow("finance doctor")
         << demo::doctor << "/finance"
         << keys("role debt.total debt.ready orders[].job_id orders[].patient_name orders[].jami orders[].tolangan orders[].qarz"
@@ -282,6 +285,48 @@ void TestLabContract::endpointsAnswerWithTheKeysTheClientReads()
     QVERIFY2(a.header("content-type").contains("json"), a.header("content-type"));
     const QStringList missing = missingKeys(a.json, expected);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+}
+
+void TestLabContract::personalPagesHaveSomethingToShow()
+{
+    // A doctor who was never charged has no debt record on either page, not a zero one.
+    const QString fresh = lab_.token(demo::doctorNew);
+    QVERIFY(!lab_.http->get(QStringLiteral("/dashboard"), fresh).json.contains(QStringLiteral("debt")));
+    const QJsonObject freshFinance = lab_.http->get(QStringLiteral("/finance"), fresh).json;
+    QVERIFY(!freshFinance.contains(QStringLiteral("debt")));
+    QCOMPARE(freshFinance.value(QStringLiteral("orders")).toArray().size(), 0);
+    QVERIFY(lab_.http->get(QStringLiteral("/finance"), lab_.token(demo::doctor)).json.contains(QStringLiteral("debt")));
+
+    // A worker's pay history holds payouts (negative) beside wages.
+    bool payout = false;
+    for (const QJsonValue &h : lab_.http->get(QStringLiteral("/finance"), lab_.token(demo::worker)).json.value(QStringLiteral("history")).toArray())
+        payout = payout || h.toObject().value(QStringLiteral("summa")).toDouble() < 0;
+    QVERIFY(payout);
+
+    // Every kind of notification, from the last hour to more than a week ago, some unread.
+    for (const QString &user : {demo::doctor, demo::worker, demo::admin, demo::super, demo::doctorNew}) {
+        QSet<QString> kinds;
+        QDateTime newest, oldest;
+        bool unread = false;
+        for (const QJsonValue &v : lab_.http->get(QStringLiteral("/notifications?limit=50"), lab_.token(user)).json.value(QStringLiteral("notifications")).toArray()) {
+            const QJsonObject n = v.toObject();
+            kinds.insert(n.value(QStringLiteral("kind")).toString());
+            unread = unread || n.value(QStringLiteral("unread")).toBool();
+            const QDateTime at = QDateTime::fromString(n.value(QStringLiteral("created_at")).toString(), Qt::ISODate);
+            QVERIFY(at.isValid());
+            if (!newest.isValid() || at > newest)
+                newest = at;
+            if (!oldest.isValid() || at < oldest)
+                oldest = at;
+        }
+        QCOMPARE(kinds, (QSet<QString>{"created", "design", "pdf", "print", "done", "payment", "shop", "info"}));
+        QVERIFY(unread);
+        QVERIFY(newest.secsTo(QDateTime::currentDateTime()) < 3600);
+        QVERIFY(oldest.daysTo(QDateTime::currentDateTime()) > 7);
+    }
+
+    // Sessions on other devices besides this one.
+    QVERIFY(lab_.http->get(QStringLiteral("/auth/sessions"), lab_.token(demo::worker2)).json.value(QStringLiteral("sessions")).toArray().size() >= 3);
 }
 
 void TestLabContract::roleRules_data()

@@ -767,7 +767,8 @@ void TestShell::menuOpensSecurity()
     click(shell(), "Menyu");
     click(shell()->currentPage(), "Xavfsizlik");
     QCOMPARE(nav()->depth(), 2);
-    QVERIFY(showsText(nav()->top(), "Xavfsizlik"));
+    // The security page, under its own title bar "Sozlamalar".
+    QVERIFY(showsText(nav()->top(), "Parolni almashtirish"));
     QTest::mouseClick(buttonNamed(nav()->top(), "Orqaga"), Qt::LeftButton);
     click(shell()->currentPage(), "Boshqaruv");
     QCOMPARE(nav()->depth(), 2);
