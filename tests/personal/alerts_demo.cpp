@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
     Api::I().setBaseUrl(lab.baseUrl());
     if (!testenv::await(Api::I().login(QStringLiteral("admin"), QStringLiteral("admin123"))).ok())
         return 1;
-    Stage stage(new Shell, 1200, 760);
+    Stage stage(1200, 760, new Shell);
     QTest::qWait(4000); // the first count sets the base: no alert for old ones
     qInfo("window active: %d", stage.nav()->isActiveWindow());
 

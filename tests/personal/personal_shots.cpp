@@ -36,7 +36,7 @@ template <class Page>
 void shoot(const QString &out, const QString &name, int width, int height = 900)
 {
     auto *page = new Page;
-    Stage stage(page, width, height);
+    Stage stage(width, height, page);
     QTest::qWait(1200); // the answer, then the pictures and emoji
     stage.nav()->grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
 }

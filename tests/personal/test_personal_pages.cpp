@@ -194,7 +194,7 @@ template <class Page>
 Page *TestPersonalPages::show(int width)
 {
     auto *page = new Page;
-    stage_ = std::make_unique<Stage>(page, width);
+    stage_ = std::make_unique<Stage>(width, 800, page);
     return page;
 }
 
@@ -674,7 +674,7 @@ void TestPersonalPages::desktopAlertWhenTheCountRises()
         open = std::move(onOpened);
     });
     auto *shell = new Shell;
-    stage_ = std::make_unique<Stage>(shell, 1200);
+    stage_ = std::make_unique<Stage>(1200, 800, shell);
     QWidget elsewhere; // another window in front
     if (!windowActive) {
         elsewhere.show();
