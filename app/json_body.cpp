@@ -50,6 +50,16 @@ JsonBody &JsonBody::add(const QString &key, const QList<JsonBody> &objects)
     return *this;
 }
 
+JsonBody &JsonBody::addDecimal(const QString &key, double value)
+{
+    QByteArray text = serialise(QJsonValue(value));
+    // A non-finite value is written as null, and an exponent already marks a decimal.
+    if (text != "null" && !text.contains('.') && !text.contains('e') && !text.contains('E'))
+        text += ".0";
+    entries_.append({key, text});
+    return *this;
+}
+
 QStringList JsonBody::keys() const
 {
     QStringList out;

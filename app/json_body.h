@@ -19,6 +19,9 @@ public:
     JsonBody &add(const QString &key, const QJsonValue &value);
     JsonBody &add(const QString &key, const JsonBody &object);
     JsonBody &add(const QString &key, const QList<JsonBody> &objects);
+    // A number always written with a fractional part (5 → 5.0), for servers that tell
+    // a decimal amount from a whole count by how it is written.
+    JsonBody &addDecimal(const QString &key, double value);
 
     bool isEmpty() const { return entries_.isEmpty(); }
     QStringList keys() const;

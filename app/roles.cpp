@@ -23,6 +23,11 @@ bool isAdministratorRole(const QString &role)
     return role == QLatin1String("admin") || role == QLatin1String("superadmin");
 }
 
+bool isSuperAdminRole(const QString &role)
+{
+    return role == QLatin1String("superadmin");
+}
+
 bool holdsShop(const QString &role)
 {
     return isDoctorRole(role) || isAdministratorRole(role);

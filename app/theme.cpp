@@ -61,6 +61,9 @@ QLabel[role="success"] { color: %success; }
 
 QFrame[card="true"] { background: %surface; border: 1px solid %line; border-radius: 16px; }
 QFrame[divider="true"] { background: %line; border: none; }
+QFrame[summary="true"] { background: %primary; border: none; border-radius: 16px; }
+QLabel[role="onSummary"] { color: %onSummaryMuted; font-size: %f14; font-weight: 600; }
+QLabel[role="onSummaryLarge"] { color: white; font-size: %f22; font-weight: 800; }
 
 QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit {
   background: %surface; color: %ink; border: 1px solid %line; border-radius: 12px;
@@ -98,6 +101,10 @@ QPushButton[chip="true"] { background: %background; color: %iconInk; border: 1px
 QPushButton[chip="true"]:hover { background: %selection; }
 QPushButton[chip="true"]:checked { background: %primary; color: white; border-color: %primary; }
 QLabel[role="fieldLabel"] { color: %muted; font-size: %f13; font-weight: 600; }
+QPushButton[variant="chip"] { background: %background; color: %iconInk; border: 1px solid %line; border-radius: 16px; padding: 6px 14px; font-size: %f13; font-weight: 700; }
+QPushButton[variant="chip"]:checked { background: %selection; color: %titleInk; border: 1px solid %accent; }
+QPushButton[variant="roundAdd"] { border-radius: 28px; padding: 0; }
+QFrame[chip="true"] { background: %background; border: 1px solid %line; border-radius: 16px; }
 
 QToolButton { background: transparent; border: none; border-radius: 10px; padding: 6px; color: %iconInk; }
 QToolButton:hover { background: %selection; }
@@ -129,6 +136,7 @@ QTabBar::tab:selected { color: %titleInk; border-bottom: 2px solid %accent; }
         {QStringLiteral("%primaryHover"), rgb(p.primary.lighter(paletteDark ? 115 : 130))},
         {QStringLiteral("%primaryDisabled"), rgb(withAlpha(p.primary, 0.38))},
         {QStringLiteral("%onDisabled"), rgb(withAlpha(QColor(Qt::white), 0.85))},
+        {QStringLiteral("%onSummaryMuted"), rgb(withAlpha(QColor(Qt::white), 0.78))},
         {QStringLiteral("%primary"), rgb(p.primary)},
         {QStringLiteral("%accent"), rgb(p.accent)},
         {QStringLiteral("%background"), rgb(p.background)},

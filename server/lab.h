@@ -39,6 +39,9 @@ struct HttpError {
 [[noreturn]] void notFound(const QString &message = QString());
 [[noreturn]] void forbidden(const QString &message = QString());
 [[noreturn]] void conflict(const QString &message);
+// The text when it fits `max` characters; otherwise a 400 that names the field and the
+// limit. A text is never stored cut: the sender would believe the whole text was kept.
+QString limited(const QString &value, int max, const QString &what);
 
 // ---- Roles -------------------------------------------------------------------
 

@@ -125,7 +125,7 @@ Reply setServicePrice(Ctx &c)
     const Body b = c.body();
     const QVariantMap s = serviceByName(c.lab, b.text(QStringLiteral("nomi")));
     const double price = std::round(b.decimal(QStringLiteral("narx"), false));
-    const QString reason = b.optText(QStringLiteral("sabab")).trimmed().left(300);
+    const QString reason = limited(b.optText(QStringLiteral("sabab")).trimmed(), 300, QStringLiteral("Sabab"));
     Db::Tx tx(c.lab.db);
     c.lab.db.run(QStringLiteral("UPDATE services SET narx = ? WHERE id = ?"), {price, s.value(QStringLiteral("id"))});
     c.lab.db.run(QStringLiteral("INSERT INTO price_history(xizmat_nomi, eski_narx, yangi_narx, sabab, admin, vaqt) VALUES(?, ?, ?, ?, ?, ?)"),
@@ -145,9 +145,10 @@ Reply toggleService(Ctx &c)
 Reply createService(Ctx &c)
 {
     const Body b = c.body();
-    const QString name = b.trimmed(QStringLiteral("nomi")).left(120);
+    const QString name = limited(b.trimmed(QStringLiteral("nomi")), 120, QStringLiteral("Xizmat nomi"));
     const double price = std::round(b.decimal(QStringLiteral("narx"), false));
-    QString category = b.optText(QStringLiteral("kategoriya"), QStringLiteral("Boshqa")).trimmed().left(60);
+    QString category = limited(b.optText(QStringLiteral("kategoriya"), QStringLiteral("Boshqa")).trimmed(), 60,
+                                QStringLiteral("Kategoriya"));
     if (category.isEmpty())
         category = QStringLiteral("Boshqa");
     if (c.lab.db.value(QStringLiteral("SELECT count(*) FROM services WHERE nomi = ?"), {name}).toInt() > 0)
@@ -236,10 +237,40 @@ QString telegramId(const Body &b)
 
 QString freeUsername(Lab &lab, const Body &b, qint64 self)
 {
-    const QString username = b.trimmed(QStringLiteral("username")).left(60);
+    const QString username = limited(b.trimmed(QStringLiteral("username")), 60, QStringLiteral("Username"));
     if (lab.db.value(QStringLiteral("SELECT count(*) FROM users WHERE username = ? AND id <> ?"), {username, self}).toInt() > 0)
         conflict(QStringLiteral("Bu login band"));
     return username;
+}
+
+// The telephone identifies a doctor in the debt path and in technical orders, and a
+// doctor signs in with it: no two accounts may answer to the same number.
+QString freeTelephone(Lab &lab, const Body &b, qint64 self)
+{
+    const QString phone = limited(b.optText(QStringLiteral("telefon")).trimmed(), 40, QStringLiteral("Telefon"));
+    if (!phone.isEmpty()
+        && lab.db.value(QStringLiteral("SELECT count(*) FROM users WHERE (telefon = ? OR username = ?) AND id <> ?"),
+                        {phone, phone, self}).toInt() > 0)
+        conflict(QStringLiteral("Bu telefon raqami boshqa foydalanuvchida bor"));
+    return phone;
+}
+
+// The texts of a user record, checked against their limits before anything is stored.
+struct UserTexts {
+    QString username, phone, fullName, clinic;
+};
+
+UserTexts userTexts(Lab &lab, const Body &b, qint64 self)
+{
+    UserTexts t;
+    t.username = freeUsername(lab, b, self);
+    t.phone = freeTelephone(lab, b, self);
+    t.fullName = limited(b.optText(QStringLiteral("full_name")).trimmed(), 120, QStringLiteral("To'liq ism"));
+    t.clinic = limited(b.optText(QStringLiteral("klinika")).trimmed(), 120, QStringLiteral("Klinika"));
+    // A doctor's username is their telephone: it must not be another account's number either.
+    if (lab.db.value(QStringLiteral("SELECT count(*) FROM users WHERE telefon = ? AND id <> ?"), {t.username, self}).toInt() > 0)
+        conflict(QStringLiteral("Bu login boshqa foydalanuvchining telefon raqami"));
+    return t;
 }
 
 Reply addUser(Ctx &c)
@@ -248,16 +279,15 @@ Reply addUser(Ctx &c)
     const QString record = b.text(QStringLiteral("role"));
     if (!kRecordRoles.contains(record))
         badRequest(QStringLiteral("Noma'lum rol: %1").arg(record.left(30)));
-    const QString username = freeUsername(c.lab, b, 0);
+    const UserTexts t = userTexts(c.lab, b, 0);
     const QString password = b.text(QStringLiteral("password"));
     if (password.size() < 6)
         badRequest(QStringLiteral("Parol kamida 6 belgi bo'lishi kerak"));
     const qint64 id = c.lab.db.insert(
         QStringLiteral("INSERT INTO users(username, pass, full_name, roles, telefon, klinika, chegirma, oylik_stavka, telegram_id,"
                        " salary_mode, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {username, hashPassword(password, passwordIterations()), b.optText(QStringLiteral("full_name")).trimmed().left(120),
-         roleFromRecord(record), b.optText(QStringLiteral("telefon")).trimmed().left(40),
-         b.optText(QStringLiteral("klinika")).trimmed().left(120), typedNumber(b, QStringLiteral("chegirma_percent"), 100),
+        {t.username, hashPassword(password, passwordIterations()), t.fullName, roleFromRecord(record), t.phone, t.clinic,
+         typedNumber(b, QStringLiteral("chegirma_percent"), 100),
          typedNumber(b, QStringLiteral("oylik_stavka"), 1e11), telegramId(b),
          b.optFlag(QStringLiteral("salary_mode")).value_or(false) ? 1 : 0, c.lab.nowText()});
     return Reply::ok({{QStringLiteral("id"), id}});
@@ -269,7 +299,7 @@ Reply editUser(Ctx &c)
     if (u.isEmpty())
         notFound(QStringLiteral("Foydalanuvchi topilmadi"));
     const Body b = c.body();
-    const QString username = freeUsername(c.lab, b, c.id());
+    const UserTexts t = userTexts(c.lab, b, c.id());
     const QString password = b.optText(QStringLiteral("password"));
     if (!password.isEmpty() && password.size() < 6)
         badRequest(QStringLiteral("Parol kamida 6 belgi bo'lishi kerak"));
@@ -282,9 +312,7 @@ Reply editUser(Ctx &c)
     Db::Tx tx(c.lab.db);
     c.lab.db.run(QStringLiteral("UPDATE users SET username = ?, full_name = ?, telefon = ?, klinika = ?, chegirma = ?,"
                                 " oylik_stavka = ?, telegram_id = ?, salary_mode = ? WHERE id = ?"),
-                 {username, b.optText(QStringLiteral("full_name")).trimmed().left(120),
-                  b.optText(QStringLiteral("telefon")).trimmed().left(40), b.optText(QStringLiteral("klinika")).trimmed().left(120),
-                  discount, rate, tg, b.optFlag(QStringLiteral("salary_mode")).value_or(u.value(QStringLiteral("salary_mode")).toInt() == 1) ? 1 : 0,
+                 {t.username, t.fullName, t.phone, t.clinic, discount, rate, tg, b.optFlag(QStringLiteral("salary_mode")).value_or(u.value(QStringLiteral("salary_mode")).toInt() == 1) ? 1 : 0,
                   c.id()});
     QJsonObject answer;
     if (!password.isEmpty()) {

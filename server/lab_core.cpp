@@ -39,6 +39,13 @@ void conflict(const QString &message)
     fail(409, message);
 }
 
+QString limited(const QString &value, int max, const QString &what)
+{
+    if (value.size() > max)
+        badRequest(QStringLiteral("%1 juda uzun (ko'pi bilan %2 belgi)").arg(what).arg(max));
+    return value;
+}
+
 // ---- Roles -------------------------------------------------------------------
 
 unsigned roleBit(const QString &role)
@@ -475,7 +482,7 @@ Router::Match Router::match(const QByteArray &method, const QString &path) const
         bool same = true;
         for (int i = 0; i < parts.size() && same; ++i) {
             if (route.segments.at(i) == QLatin1String("{}"))
-                args.append(parts.at(i));
+                args.append(QUrl::fromPercentEncoding(parts.at(i).toUtf8()));
             else
                 same = route.segments.at(i) == parts.at(i);
         }

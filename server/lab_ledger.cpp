@@ -246,7 +246,7 @@ Reply kassaOp(Ctx &c)
     const QString usul = oneOf(b, QStringLiteral("usul"), {QStringLiteral("naqd"), QStringLiteral("karta")});
     const QString yon = oneOf(b, QStringLiteral("yon"), {QStringLiteral("plus"), QStringLiteral("minus")});
     const QString direction = oneOf(b, QStringLiteral("direction"), {QStringLiteral("naqd_karta"), QStringLiteral("karta_naqd")});
-    const QString izoh = b.optText(QStringLiteral("izoh")).trimmed().left(500);
+    const QString izoh = limited(b.optText(QStringLiteral("izoh")).trimmed(), 500, QStringLiteral("Izoh"));
     Db::Tx tx(c.lab.db);
     if (tur == QLatin1String("transfer")) {
         const QString from = direction == QLatin1String("naqd_karta") ? QStringLiteral("naqd") : QStringLiteral("karta");
@@ -273,7 +273,7 @@ Reply withdraw(Ctx &c)
     const Body b = c.body();
     const double summa = b.amount(QStringLiteral("summa"));
     const QString usul = oneOf(b, QStringLiteral("usul"), {QStringLiteral("naqd"), QStringLiteral("karta")});
-    const QString izoh = b.optText(QStringLiteral("izoh")).trimmed().left(500);
+    const QString izoh = limited(b.optText(QStringLiteral("izoh")).trimmed(), 500, QStringLiteral("Izoh"));
     requireCash(c.lab, usul, summa);
     cashMove(c.lab, QStringLiteral("withdraw"), usul, -summa, izoh.isEmpty() ? QStringLiteral("Owner oldi") : izoh);
     return Reply::ok({{usul, money(kassa(c.lab, usul))}});

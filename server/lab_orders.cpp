@@ -61,13 +61,6 @@ namespace {
 constexpr int kShortText = 120;
 constexpr int kLongText = 2000;
 
-QString limited(const QString &value, int max, const QString &what)
-{
-    if (value.size() > max)
-        badRequest(QStringLiteral("%1 juda uzun (ko'pi bilan %2 belgi)").arg(what).arg(max));
-    return value;
-}
-
 // "yyyy-MM-dd HH:mm", or empty when not given.
 QString operationTime(const Body &b)
 {

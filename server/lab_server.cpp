@@ -168,7 +168,9 @@ void LabServer::buildRoutes()
 
 Reply LabServer::answer(const QHttpServerRequest &request)
 {
-    const QString path = request.url().path();
+    // Encoded, so that a "/" inside a segment (%2F) does not split it; the router decodes
+    // each segment on its own.
+    const QString path = request.url().path(QUrl::FullyEncoded);
     const QByteArray method = methodName(request.method());
     static const QString prefix = QStringLiteral("/api/v1");
     const bool api = path == prefix || path.startsWith(prefix + QLatin1Char('/'));

@@ -260,7 +260,8 @@ Reply createProduct(Ctx &c)
     const Body b = c.body();
     const qint64 id = c.lab.db.insert(
         QStringLiteral("INSERT INTO shop_products(nomi, tavsif, narx, narx_usd, category_id) VALUES(?, ?, ?, ?, ?)"),
-        {b.trimmed(QStringLiteral("nomi")).left(120), b.optText(QStringLiteral("tavsif")).trimmed().left(2000),
+        {limited(b.trimmed(QStringLiteral("nomi")), 120, QStringLiteral("Mahsulot nomi")),
+         limited(b.optText(QStringLiteral("tavsif")).trimmed(), 2000, QStringLiteral("Tavsif")),
          std::round(b.has(QStringLiteral("narx")) ? b.decimal(QStringLiteral("narx"), false) : 0.0),
          b.has(QStringLiteral("narx_usd")) ? b.decimal(QStringLiteral("narx_usd"), false) : 0.0, category(c.lab, b)});
     return Reply::ok({{QStringLiteral("id"), id}});
@@ -288,9 +289,9 @@ Reply updateProduct(Ctx &c)
         c.lab.db.run(QStringLiteral("UPDATE shop_products SET %1 = ? WHERE id = ?").arg(QLatin1String(column)), {value, c.id()});
     };
     if (o.contains(QStringLiteral("nomi")))
-        set("nomi", b.trimmed(QStringLiteral("nomi")).left(120));
+        set("nomi", limited(b.trimmed(QStringLiteral("nomi")), 120, QStringLiteral("Mahsulot nomi")));
     if (o.contains(QStringLiteral("tavsif")))
-        set("tavsif", b.optText(QStringLiteral("tavsif")).trimmed().left(2000));
+        set("tavsif", limited(b.optText(QStringLiteral("tavsif")).trimmed(), 2000, QStringLiteral("Tavsif")));
     if (o.contains(QStringLiteral("narx")))
         set("narx", std::round(b.decimal(QStringLiteral("narx"), false)));
     if (o.contains(QStringLiteral("narx_usd")))
@@ -316,7 +317,7 @@ Reply productPhoto(Ctx &c)
 
 Reply createCategory(Ctx &c)
 {
-    const QString name = c.body().trimmed(QStringLiteral("nomi")).left(80);
+    const QString name = limited(c.body().trimmed(QStringLiteral("nomi")), 80, QStringLiteral("Kategoriya nomi"));
     if (c.lab.db.value(QStringLiteral("SELECT count(*) FROM shop_categories WHERE nomi = ?"), {name}).toInt() > 0)
         conflict(QStringLiteral("Bunday kategoriya bor"));
     const qint64 id = c.lab.db.insert(QStringLiteral("INSERT INTO shop_categories(nomi) VALUES(?)"), {name});
@@ -344,7 +345,7 @@ Reply updateShopSettings(Ctx &c)
     for (const QString &key : b.object().keys()) {
         if (!kShopSettings.contains(key))
             badRequest(QStringLiteral("Noma'lum sozlama: %1").arg(key.left(40)));
-        values.insert(key, b.text(key).trimmed().left(500));
+        values.insert(key, limited(b.text(key).trimmed(), 500, key));
     }
     if (values.contains(QStringLiteral("shop_bot_token")) && !c.is(Super))
         forbidden(QStringLiteral("Bot tokenini faqat superadmin o'zgartiradi"));

@@ -119,7 +119,7 @@ Reply createExpense(Ctx &c)
     const double summa = b.amount(QStringLiteral("summa"));
     const QString turi = method(b, QStringLiteral("to_lov_turi"));
     const QVariant supplier = optionalSupplier(c.lab, b);
-    const QString izoh = b.optText(QStringLiteral("izoh")).trimmed().left(500);
+    const QString izoh = limited(b.optText(QStringLiteral("izoh")).trimmed(), 500, QStringLiteral("Izoh"));
     Db::Tx tx(c.lab.db);
     const qint64 id = addExpense(c.lab, category, summa, turi, supplier, izoh, true);
     tx.commit();
@@ -144,7 +144,7 @@ Reply addRecurring(Ctx &c)
     const qint64 category = b.integer(QStringLiteral("category_id"));
     existing(c.lab, QStringLiteral("expense_categories"), category, QStringLiteral("Kategoriya"));
     const double summa = b.amount(QStringLiteral("summa"));
-    const QString nomi = b.trimmed(QStringLiteral("nomi")).left(120);
+    const QString nomi = limited(b.trimmed(QStringLiteral("nomi")), 120, QStringLiteral("Nomi"));
     const qint64 kun = b.integer(QStringLiteral("kun"));
     if (kun < 1 || kun > 28)
         badRequest(QStringLiteral("Oyning kuni 1 dan 28 gacha bo'lishi kerak"));
@@ -170,7 +170,7 @@ Reply deleteRecurring(Ctx &c)
 Reply addCategory(Ctx &c)
 {
     const Body b = c.body();
-    const QString nomi = b.trimmed(QStringLiteral("nomi")).left(80);
+    const QString nomi = limited(b.trimmed(QStringLiteral("nomi")), 80, QStringLiteral("Kategoriya nomi"));
     const QString turi = b.text(QStringLiteral("turi"));
     if (turi != QLatin1String("operatsion") && turi != QLatin1String("material"))
         badRequest(QStringLiteral("\"turi\" operatsion yoki material bo'lishi kerak"));
@@ -202,9 +202,9 @@ Reply addSupplier(Ctx &c)
 {
     const Body b = c.body();
     const qint64 id = c.lab.db.insert(QStringLiteral("INSERT INTO suppliers(nomi, telefon, izoh) VALUES(?, ?, ?)"),
-                                      {b.trimmed(QStringLiteral("nomi")).left(120),
-                                       b.optText(QStringLiteral("telefon")).trimmed().left(40),
-                                       b.optText(QStringLiteral("izoh")).trimmed().left(500)});
+                                      {limited(b.trimmed(QStringLiteral("nomi")), 120, QStringLiteral("Nomi")),
+                                       limited(b.optText(QStringLiteral("telefon")).trimmed(), 40, QStringLiteral("Telefon")),
+                                       limited(b.optText(QStringLiteral("izoh")).trimmed(), 500, QStringLiteral("Izoh"))});
     return Reply::ok({{QStringLiteral("id"), id}});
 }
 
@@ -350,11 +350,11 @@ Reply consume(Ctx &c)
 Reply addMaterial(Ctx &c)
 {
     const Body b = c.body();
-    const QString nomi = b.trimmed(QStringLiteral("nomi")).left(120);
+    const QString nomi = limited(b.trimmed(QStringLiteral("nomi")), 120, QStringLiteral("Material nomi"));
     const QString birlik = b.text(QStringLiteral("birlik"));
     if (!kUnits.contains(birlik))
         badRequest(QStringLiteral("\"birlik\" quyidagilardan biri bo'lishi kerak: %1").arg(kUnits.join(QStringLiteral(", "))));
-    QString kategoriya = b.optText(QStringLiteral("kategoriya")).trimmed().left(80);
+    QString kategoriya = limited(b.optText(QStringLiteral("kategoriya")).trimmed(), 80, QStringLiteral("Kategoriya"));
     if (kategoriya.isEmpty())
         kategoriya = QStringLiteral("Boshqa");
     const bool noMinimum = b.has(QStringLiteral("min_qoldiq")) && b.object().value(QStringLiteral("min_qoldiq")).isString()

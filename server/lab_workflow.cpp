@@ -244,7 +244,7 @@ Reply sendProposals(Ctx &c)
                     badRequest(QStringLiteral("\"%1\" 0 dan 100 gacha bo'lishi kerak").arg(QLatin1String(part)));
                 args.append(count);
             }
-            args.append(p.optText(QStringLiteral("izoh")).trimmed().left(500));
+            args.append(limited(p.optText(QStringLiteral("izoh")).trimmed(), 500, QStringLiteral("Izoh")));
             c.lab.db.run(QStringLiteral("INSERT INTO proposals(order_id, xizmat_id, service_name, narx, pin, vtulka, vint,"
                                         " sverlo, vintovod, izoh) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                          args);
@@ -383,7 +383,7 @@ Reply reject(Ctx &c)
     Db::Tx tx(c.lab.db);
     c.lab.db.run(QStringLiteral("UPDATE approvals SET status = 'rejected', reason = ?, decided_at = ?, decided_by = ?"
                                 " WHERE id = ?"),
-                 {reason.left(1000), c.lab.nowText(), c.uid(), c.id()});
+                 {limited(reason, 1000, QStringLiteral("Sabab")), c.lab.nowText(), c.uid(), c.id()});
     c.lab.db.run(QStringLiteral("UPDATE orders SET status = 'loyihalashda' WHERE id = ?"), {orderId});
     c.lab.notify(worker, QStringLiteral("pdf"), QStringLiteral("Loyiha PDF rad etildi: %1").arg(reason.left(200)), orderId);
     tx.commit();

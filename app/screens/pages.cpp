@@ -1,5 +1,9 @@
 #include "pages.h"
 
+#include "screens/admin_doctors.h"
+#include "screens/admin_manage.h"
+#include "screens/admin_users_settings.h"
+#include "screens/admin_workers.h"
 #include "screens/dashboard_screen.h"
 #include "screens/finance_screen.h"
 #include "screens/home.h"
@@ -7,6 +11,7 @@
 #include "screens/notifications_screen.h"
 #include "screens/profile_edit.h"
 #include "screens/settings.h"
+#include "screens/tech_order.h"
 #include "theme.h"
 #include "widgets/icon_tile.h"
 #include "widgets/page_frame.h"
@@ -38,6 +43,9 @@ const QList<PageEntry> &pageTable()
     const QString settings = QStringLiteral("Sozlamalar");
     const QStringList shop{QStringLiteral("doctor"), QStringLiteral("admin"), QStringLiteral("superadmin")};
     const QStringList administrators{QStringLiteral("admin"), QStringLiteral("superadmin")};
+    const QStringList super{QStringLiteral("superadmin")};
+    const PageFactory payments = [] { return new DoctorsScreen(true); };
+    const PageFactory doctors = [] { return new DoctorsScreen(false); };
     // clang-format off
     static const QList<PageEntry> table{
         //  id                   title                                 tab                            icon                 group     roles           own    keep   make
@@ -46,11 +54,27 @@ const QList<PageEntry> &pageTable()
         {PageId::Shop,          QStringLiteral("Magazin"),          QStringLiteral("Magazin"), Icon::Storefront,    main,     shop,           false, true,  {}},
         {PageId::Finance,       QStringLiteral("Hisob-kitob"),      QStringLiteral("Hisob"),   Icon::Wallet,        main,     {},             false, true,  page<FinanceScreen>()},
         {PageId::Notifications, QStringLiteral("Bildirishnomalar"), {},                        Icon::Notifications, main,     {},             true,  false, page<NotificationsScreen>()},
-        {PageId::Manage,        QStringLiteral("Boshqaruv"),        {},                        Icon::AdminPanel,    manage,   administrators, true,  true,  {}},
+        {PageId::Manage,        QStringLiteral("Boshqaruv"),        {},                        Icon::AdminPanel,    manage,   administrators, true,  true,  page<ManageScreen>()},
         {PageId::ProfileEdit,   QStringLiteral("Profil"),           {},                        Icon::Person,        settings, {},             true,  false, page<ProfileEditScreen>()},
         {PageId::Settings,      QStringLiteral("Xavfsizlik"),       {},                        Icon::Shield,        settings, {},             true,  true,  page<SettingsScreen>()},
         {PageId::Menu,          QStringLiteral("Menyu"),            QStringLiteral("Menyu"),   Icon::Menu,          {},       {},             true,  false, {}},
         {PageId::NewOrder,      QStringLiteral("Yangi buyurtma"),   {},                        Icon::Add,           {},       {},             true,  false, page<NewOrderScreen>()},
+        {PageId::DoctorsPayment,  QStringLiteral("To'lov qabul qilish"),   {}, Icon::Payments,        {}, administrators, true, false, payments},
+        {PageId::TechOrder,       QStringLiteral("Texnik ish yaratish"),   {}, Icon::Build,           {}, administrators, true, false, page<TechOrderScreen>()},
+        {PageId::Doctors,         QStringLiteral("Shifokorlar"),           {}, Icon::MedicalServices, {}, administrators, true, false, doctors},
+        {PageId::Workers,         QStringLiteral("Ishchilar"),             {}, Icon::Engineering,     {}, administrators, true, false, page<WorkersScreen>()},
+        {PageId::ServicesAdmin,   QStringLiteral("Narxlar va xizmatlar"),  {}, Icon::LocalOffer,      {}, administrators, true, false, {}},
+        {PageId::Approvals,       QStringLiteral("Tasdiqlash (PDF)"),      {}, Icon::Checklist,       {}, administrators, true, false, {}},
+        {PageId::FinanceAdmin,    QStringLiteral("Moliya paneli"),         {}, Icon::AccountBalance,  {}, administrators, true, false, {}},
+        {PageId::Reports,         QStringLiteral("Hisobotlar"),            {}, Icon::BarChart,        {}, administrators, true, false, {}},
+        {PageId::Expenses,        QStringLiteral("Harajatlar"),            {}, Icon::ReceiptLong,     {}, administrators, true, false, {}},
+        {PageId::Suppliers,       QStringLiteral("Yetkazib beruvchilar"),  {}, Icon::LocalShipping,   {}, administrators, true, false, {}},
+        {PageId::Inventory,       QStringLiteral("Ombor"),                 {}, Icon::Inventory,       {}, administrators, true, false, {}},
+        {PageId::ShopOrdersAdmin, QStringLiteral("Magazin buyurtmalari"),  {}, Icon::ShoppingCart,    {}, administrators, true, false, {}},
+        {PageId::ShopSettings,    QStringLiteral("Do'kon sozlamalari"),    {}, Icon::Storefront,      {}, administrators, true, false, {}},
+        {PageId::Users,           QStringLiteral("Foydalanuvchilar"),      {}, Icon::ManageAccounts,  {}, super,          true, false, page<UsersScreen>()},
+        {PageId::SettingsAdmin,   QStringLiteral("Sozlamalar"),            {}, Icon::Settings,        {}, super,          true, false, page<SettingsAdminScreen>()},
+        {PageId::PriceHistory,    QStringLiteral("Narx tarixi"),           {}, Icon::History,         {}, super,          true, false, {}},
     };
     // clang-format on
     return table;

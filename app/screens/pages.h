@@ -27,6 +27,23 @@ enum class PageId {
     Settings,
     Menu,     // the compact layouts' last tab (built by the shell itself)
     NewOrder, // opened by the shell in a side panel
+    // The administration hub's pages, opened from its tiles.
+    DoctorsPayment, // the doctors in payment mode
+    TechOrder,
+    Doctors,
+    Workers,
+    ServicesAdmin,
+    Approvals,
+    FinanceAdmin,
+    Reports,
+    Expenses,
+    Suppliers,
+    Inventory,
+    ShopOrdersAdmin,
+    ShopSettings,
+    Users,
+    SettingsAdmin,
+    PriceHistory,
 };
 
 using PageFactory = std::function<QWidget *()>;

@@ -36,6 +36,17 @@ QPushButton *addDialogButton(QDialogButtonBox *box, const QString &text, QDialog
     return button;
 }
 
+QDialogButtonBox *addOkCancel(QDialog *dialog, QVBoxLayout *column, const QString &okText, const QString &cancelText)
+{
+    auto *buttons = new QDialogButtonBox(dialog);
+    addDialogButton(buttons, cancelText, QDialogButtonBox::RejectRole, "text");
+    addDialogButton(buttons, okText, QDialogButtonBox::AcceptRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    return buttons;
+}
+
 Task<bool> askConfirm(QWidget *context, const QString &title, const QString &text, const QString &okText,
                       const QString &cancelText, bool danger)
 {

@@ -22,6 +22,10 @@ QDialog *newDialog(QWidget *context, const QString &title, QVBoxLayout **column)
 QPushButton *addDialogButton(QDialogButtonBox *box, const QString &text, QDialogButtonBox::ButtonRole role,
                              const char *variant = nullptr);
 
+// The usual row under a dialog's content: `cancelText` (rejects) and `okText` (filled,
+// accepts), added to `column`.
+QDialogButtonBox *addOkCancel(QDialog *dialog, QVBoxLayout *column, const QString &okText,
+                              const QString &cancelText = QStringLiteral("Bekor"));
 // A question with two buttons: `cancelText` answers false and so does closing the
 // dialog any other way; `okText` (filled, or danger-coloured when `danger`) answers true.
 Task<bool> askConfirm(QWidget *context, const QString &title, const QString &text, const QString &okText,

@@ -69,7 +69,13 @@ Task<QStringList> chooseFiles(QWidget *context, const FileChoiceRequest &request
     dialog->setDirectory(startFolder(purpose));
     dialog->selectFile(QString());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(request.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (request.saveName.isEmpty()) {
+        dialog->setFileMode(request.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(request.saveName);
+    }
     if (!request.filter.isEmpty())
         dialog->setNameFilter(request.filter);
     TaskSource<QStringList> chosen;

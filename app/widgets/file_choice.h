@@ -15,13 +15,14 @@ class QWidget;
 
 // What a file is chosen for. Each purpose remembers the folder of its last choice for
 // the rest of the run, so that a scan and a photo do not pull each other's folder.
-enum class FilePurpose { Scans, Pdfs, Photos, Pictures };
+enum class FilePurpose { Scans, Pdfs, Photos, Pictures, Exports };
 
 struct FileChoiceRequest {
     QString title;
     QString filter;       // a name filter such as "PDF (*.pdf)"; empty: every file
     bool several = false; // several files, or exactly one
     FilePurpose purpose = FilePurpose::Scans;
+    QString saveName;     // not empty: a save dialog that offers this file name
 };
 
 // Opens the dialog over the window of `context`; the dialog goes with that page. It

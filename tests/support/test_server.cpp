@@ -192,6 +192,7 @@ void TestServer::process(Connection *connection)
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         RecordedRequest request;
         request.method = requestLine.value(0);
+        request.target = requestLine.value(1);
         const QUrl target(QString::fromLatin1(requestLine.value(1)));
         request.fullPath = target.path(QUrl::FullyDecoded);
         request.path = request.fullPath.startsWith(kApiPrefix) ? request.fullPath.mid(kApiPrefix.size())

@@ -26,6 +26,7 @@ struct RecordedRequest {
     QByteArray method;
     QString path;     // without the "/api/v1" prefix and without the query
     QString fullPath; // as sent, without the query
+    QByteArray target; // the request line's target exactly as it came, percent-encodings and all
     QUrlQuery query;
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;

@@ -1,0 +1,92 @@
+#include "table_csv.h"
+
+#include "background.h"
+#include "icons.h"
+#include "theme.h"
+#include "file_choice.h"
+#include "money.h"
+#include "snack.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSaveFile>
+
+#include <cmath>
+
+QString csvField(const QString &text)
+{
+    // The semicolon too: spreadsheets in many locales split on it.
+    static const QString special = QStringLiteral("\",;\r\n");
+    bool quote = false;
+    for (const QChar c : text)
+        if (special.contains(c)) {
+            quote = true;
+            break;
+        }
+    if (!quote)
+        return text;
+    QString out = text;
+    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QByteArray csvDocument(const QStringList &headers, const QList<QStringList> &rows)
+{
+    const auto line = [](const QStringList &fields) {
+        QStringList out;
+        for (const QString &f : fields)
+            out << csvField(f);
+        return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    };
+    QString text = line(headers);
+    for (const QStringList &row : rows)
+        text += line(row);
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString csvMoney(const QJsonValue &amount)
+{
+    return QString::number(qint64(std::round(amountOf(amount))));
+}
+
+Task<QString> saveCsv(QWidget *context, const QString &fileName, const QByteArray &bytes)
+{
+    FileChoiceRequest request{QStringLiteral("CSV saqlash"), QStringLiteral("CSV (*.csv)"), false, FilePurpose::Exports, fileName};
+    return chooseFiles(context, request).andThen<QString>(context, [bytes](const QStringList &chosen) -> Task<QString> {
+        if (chosen.isEmpty())
+            return Task<QString>::resolved(QString());
+        QString path = chosen.first();
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".csv");
+        return runInBackground<QString>([path, bytes]() -> WorkResult<QString> {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                return Failure::file(QStringLiteral("%1: %2").arg(path, file.errorString()));
+            return path;
+        });
+    });
+}
+
+void exportCsv(QWidget *context, const QString &fileName, const QByteArray &bytes)
+{
+    saveCsv(context, fileName, bytes)
+        .then(
+            context,
+            [context](const QString &path) {
+                if (!path.isEmpty())
+                    snack(context, QStringLiteral("Saqlandi: %1").arg(QFileInfo(path).fileName()));
+            },
+            [context](const Failure &failure) {
+                snack(context, QStringLiteral("Faylni saqlab bo'lmadi: %1").arg(failure.toString()));
+            });
+}
+
+QPushButton *newCsvButton(QWidget *parent, std::function<void()> onExport)
+{
+    auto *button = new QPushButton(makeIcon(Icon::Download, palette().iconInk, 18), QStringLiteral("CSV"), parent);
+    button->setProperty("variant", "text");
+    button->setToolTip(QStringLiteral("Jadvalni CSV faylga saqlash"));
+    button->setCursor(Qt::PointingHandCursor);
+    QObject::connect(button, &QPushButton::clicked, button, [onExport] { onExport(); });
+    return button;
+}

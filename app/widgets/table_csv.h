@@ -1,0 +1,35 @@
+#pragma once
+
+// Tables that export: the rows a page shows, in the columns it shows, as RFC 4180 CSV
+// in UTF-8 with a byte-order mark (spreadsheet programs then read o‘ and g‘ right),
+// written through the native save dialog with QSaveFile (all or nothing).
+
+#include "task.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QPushButton;
+class QWidget;
+
+// One field: quoted when it holds a quote, a comma, a semicolon or a line break (quotes
+// doubled); as it is otherwise.
+QString csvField(const QString &text);
+// The whole file: BOM, the heading, then one line per row, lines ended with CRLF.
+QByteArray csvDocument(const QStringList &headers, const QList<QStringList> &rows);
+// Money as a plain number a spreadsheet can add up: whole so'm, no grouping, no unit.
+QString csvMoney(const QJsonValue &amount);
+
+// Asks where to save (offering `fileName`), then writes the bytes. The answer is the
+// path written, "" when the user cancelled; a write that fails is a File failure.
+Task<QString> saveCsv(QWidget *context, const QString &fileName, const QByteArray &bytes);
+// saveCsv, then a message in the page's bar: where the file went, or why it did not.
+void exportCsv(QWidget *context, const QString &fileName, const QByteArray &bytes);
+
+// The "CSV" button of a page's title bar.
+QPushButton *newCsvButton(QWidget *parent, std::function<void()> onExport);

@@ -1,0 +1,121 @@
+// Pictures of the administration pages for a look by eye, in both themes, wide and
+// narrow: the hub, the doctors with a debt page and its payment dialog, the workers,
+// the users with the user dialog, the settings and the technical order, all from the
+// stand-in lab server's demo data.
+// Not a test; built on demand: cmake --build build/debug --target admin_shots, then
+//   QT_QPA_PLATFORM=offscreen build/debug/tests/admin/admin_shots OUT_DIR
+
+#include "api.h"
+#include "lab_server.h"
+#include "orders_fixture.h"
+#include "screens/admin_doctors.h"
+#include "screens/admin_manage.h"
+#include "screens/admin_users_settings.h"
+#include "screens/admin_workers.h"
+#include "screens/tech_order.h"
+#include "test_env.h"
+#include "theme.h"
+#include "widgets/list_card.h"
+#include "widgets/side_sheet.h"
+#include "zorvel_app.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace orderstest;
+
+namespace {
+
+void save(QWidget *widget, const QString &dir, const QString &name)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(120);
+    widget->grab().save(QDir(dir).filePath(name + ".png"));
+}
+
+void saveDialog(const QString &dir, const QString &name)
+{
+    QTest::qWait(120);
+    if (QWidget *dialog = testenv::activeDialog()) {
+        save(dialog, dir, name);
+        qobject_cast<QDialog *>(dialog)->reject();
+    }
+}
+
+void setDark(bool dark)
+{
+    overridePlatformBrightness(dark);
+    themeModeNotifier().setValue(ThemeMode::System);
+    ZorvelApp::applyTheme();
+}
+
+// The page alone at a width, after it has had time to load.
+void shoot(const QString &out, const QString &name, int width, int height, const std::function<QWidget *()> &make,
+           const std::function<void(QWidget *, Stage &)> &then = {})
+{
+    QWidget *page = make();
+    Stage stage(width, height, page);
+    QTest::qWait(600);
+    save(stage.nav(), out, name);
+    if (then)
+        then(page, stage);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    testenv::init();
+    Api::I().setTimeScale(1.0);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
+    QDir().mkpath(out);
+    QTemporaryDir data;
+    LabServer lab(data.path());
+    lab.seedDemo();
+    if (!lab.start())
+        return 1;
+
+    for (const bool dark : {false, true}) {
+        const QString t = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        setDark(dark);
+        testenv::reset();
+        Api::I().setBaseUrl(lab.baseUrl());
+        if (!testenv::await(Api::I().login(QStringLiteral("superadmin"), QStringLiteral("super123"))).ok())
+            return 1;
+        shoot(out, "hub_wide_" + t, 1100, 860, [] { return new ManageScreen; });
+        shoot(out, "hub_narrow_" + t, 420, 860, [] { return new ManageScreen; });
+        shoot(out, "doctors_table_" + t, 1000, 700, [] { return new DoctorsScreen(false); });
+        shoot(out, "doctors_pay_cards_" + t, 420, 760, [] { return new DoctorsScreen(true); });
+        shoot(out, "debt_" + t, 1280, 820, [] { return new QWidget; }, [&](QWidget *host, Stage &stage) {
+            auto *debt = new DoctorDebtScreen(QStringLiteral("998901112233"), QStringLiteral("Dr. Aziz Rahimov"));
+            openDetail(host, debt, 680).then(host, [](const QVariant &) {}, [](const Failure &) {});
+            QTest::qWait(900);
+            save(stage.nav(), out, "debt_" + t);
+            for (ListCard *card : debt->findChildren<ListCard *>())
+                if (card->accessibleName() != QLatin1String("ESKI-017")) {
+                    click(card);
+                    break;
+                }
+            saveDialog(out, "payment_dialog_" + t);
+        });
+        shoot(out, "workers_table_" + t, 1000, 600, [] { return new WorkersScreen; });
+        shoot(out, "workers_cards_" + t, 420, 700, [] { return new WorkersScreen; });
+        shoot(out, "users_" + t, 900, 820, [] { return new UsersScreen; }, [&](QWidget *page, Stage &) {
+            if (QAbstractButton *add = testenv::buttonNamed(page, QStringLiteral("Yangi foydalanuvchi")))
+                click(add);
+            saveDialog(out, "user_dialog_" + t);
+        });
+        shoot(out, "users_narrow_" + t, 420, 760, [] { return new UsersScreen; });
+        shoot(out, "settings_" + t, 900, 1000, [] { return new SettingsAdminScreen; });
+        shoot(out, "settings_narrow_" + t, 420, 800, [] { return new SettingsAdminScreen; });
+        shoot(out, "tech_order_" + t, 900, 760, [] { return new TechOrderScreen; });
+        shoot(out, "tech_order_narrow_" + t, 420, 760, [] { return new TechOrderScreen; });
+    }
+    return 0;
+}
