@@ -269,12 +269,9 @@ void setTextScale(double factor)
     gTextScale = clampTextScale(factor);
 }
 
-QFont themeFont(const TypeStyle &style)
-{
-    return themeFont(style.size, style.weight, style.letterSpacing);
-}
+namespace {
 
-QFont themeFont(double size, int weight, double letterSpacing)
+QFont manrope(double size, int weight, double letterSpacing)
 {
     QFont font;
     // Emoji come through the font system's fallback, only when a text holds one: naming
@@ -285,6 +282,18 @@ QFont themeFont(double size, int weight, double letterSpacing)
     if (letterSpacing != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return font;
+}
+
+} // namespace
+
+QFont themeFont(const TypeStyle &style)
+{
+    return manrope(style.size, style.weight, style.letterSpacing);
+}
+
+QFont themeFont(const TypeStyle &style, double size)
+{
+    return manrope(size, style.weight, style.letterSpacing);
 }
 
 Theme zorvelTheme(bool dark)
@@ -464,10 +473,45 @@ QColor onFilled()
 
 QColor greetingShadeFrom()
 {
-    return QColor(0xFF0B2E4A);
+    return brandNavy();
 }
 
 QColor greetingShadeTo()
 {
     return QColor(0xFF1F5F86);
+}
+
+QColor brandNavy()
+{
+    return QColor(0xFF0B2E4A);
+}
+
+QColor brandSteel()
+{
+    return QColor(0xFF2D5871);
+}
+
+QColor brandLogoShadeTo()
+{
+    return QColor(0xFF1B5A7A);
+}
+
+QColor brandTeal()
+{
+    return QColor(0xFF2FA9C6);
+}
+
+QColor tileShadeFrom()
+{
+    return pick(QColor(0xFFF4F7FA), QColor(0xFF0D1924));
+}
+
+QColor tileShadeTo()
+{
+    return pick(QColor(0xFFEAF1F6), QColor(0xFF1D3244));
+}
+
+QColor pictureBackdrop()
+{
+    return pick(QColor(0xFFF2F6F9), QColor(0xFF1A2C3C));
 }

@@ -57,9 +57,6 @@ double platformTextScale(); // 1.0 when the platform gives none
 double textScale();         // the clamped factor in force
 void setTextScale(double factor);
 
-// A font of the theme: size in logical pixels before text scaling, CSS-like weight.
-QFont themeFont(double size, int weight = 400, double letterSpacing = 0);
-
 // The type scale: every text style a page uses, by what it is for.
 struct TypeStyle {
     double size;
@@ -67,17 +64,61 @@ struct TypeStyle {
     double letterSpacing = 0;
 };
 namespace TypeScale {
-inline constexpr TypeStyle display{22, 800, -0.3};  // page headings
-inline constexpr TypeStyle title{19, 800, -0.2};    // a card's main line (an order's number)
-inline constexpr TypeStyle heading{15.5, 800};      // card headings
-inline constexpr TypeStyle bodyStrong{14, 700};     // emphasised body text, row titles
-inline constexpr TypeStyle body{14, 400};           // body text
-inline constexpr TypeStyle label{13.5, 600};        // field and row labels
-inline constexpr TypeStyle small{12.5, 400};        // subtitles, secondary lines
-inline constexpr TypeStyle caption{12, 600};        // badges, small captions
-inline constexpr TypeStyle figure{20, 800, -0.3};   // money and count figures
+inline constexpr TypeStyle hero{26, 800, -0.3};           // the sign-in card's title
+inline constexpr TypeStyle display{22, 800, -0.3};        // page headings
+inline constexpr TypeStyle clockFace{22, 700};            // the time picker's clock
+inline constexpr TypeStyle brandName{20, 800, -0.3};      // the product's name beside its logo
+inline constexpr TypeStyle welcome{20, 800};              // the first-run welcome line
+inline constexpr TypeStyle figure{20, 800, -0.3};         // money and count figures
+inline constexpr TypeStyle title{19, 800, -0.2};          // a card's main line (an order's number)
+inline constexpr TypeStyle barTitle{18, 800, -0.2};       // a pushed page's top bar
+inline constexpr TypeStyle brandCompact{17, 800, -0.2};   // the product's name on the narrow top bar
+inline constexpr TypeStyle nameLarge{17, 800};            // the signed-in user's name on the menu page
+inline constexpr TypeStyle prominent{16, 800};            // a card's lead figure or name
+inline constexpr TypeStyle dropHint{16, 600};             // the text over a drop target
+inline constexpr TypeStyle heading{15.5, 800};            // card headings
+inline constexpr TypeStyle cardTitle{15, 800};            // titles of cards and sections
+inline constexpr TypeStyle menuTitle{15, 700};            // menu and onboarding rows
+inline constexpr TypeStyle lead{15, 600};                 // quotes and short lead texts
+inline constexpr TypeStyle rowTitle{14.5, 700};           // a list card's title
+inline constexpr TypeStyle bodyHeavy{14, 800};            // names and amounts in rows
+inline constexpr TypeStyle bodyStrong{14, 700};           // emphasised body text, row titles
+inline constexpr TypeStyle bodySemi{14, 600};             // messages under forms, values in detail rows
+inline constexpr TypeStyle bodyMedium{14, 500};           // message bars, read notifications
+inline constexpr TypeStyle body{14, 400};                 // body text
+inline constexpr TypeStyle labelStrong{13.5, 700};        // segments, banner and session lines
+inline constexpr TypeStyle label{13.5, 600};              // field and row labels, navigation items
+inline constexpr TypeStyle labelHeavy{13.5, 800};         // the selected navigation item, key table cells
+inline constexpr TypeStyle smallHeavy{13, 800};           // small headings and amounts
+inline constexpr TypeStyle count{13, 700};                // counts beside a search field
+inline constexpr TypeStyle smallSemi{13, 600};            // a role under a name
+inline constexpr TypeStyle smallMedium{13, 500};          // dates on strong panels
+inline constexpr TypeStyle secondary{13, 400};            // a header's second line
+inline constexpr TypeStyle sectionLabel{12.5, 800, 0.8};  // section headers (upper case)
+inline constexpr TypeStyle smallStrong{12.5, 600};        // subtitles that need weight
+inline constexpr TypeStyle fieldLabel{12.5, 500};         // labels above fields, hints, file states
+inline constexpr TypeStyle small{12.5, 400};              // subtitles, secondary lines
+inline constexpr TypeStyle groupLabel{12, 800, 0.8};      // hub section headings (upper case)
+inline constexpr TypeStyle tabSelected{12, 800};          // the selected bottom-bar item
+inline constexpr TypeStyle captionStrong{12, 700};        // pills and small figures
+inline constexpr TypeStyle caption{12, 600};              // badges, small captions, bottom-bar items
+inline constexpr TypeStyle footnote{12, 400};             // footers, session details
+inline constexpr TypeStyle overline{11.5, 800, 0.6};      // table headers and overlines (upper case)
+inline constexpr TypeStyle tiny{11.5, 600};               // the smallest readable labels
+inline constexpr TypeStyle navGroup{11, 800, 1};          // sidebar group headings (upper case)
+inline constexpr TypeStyle badge{11, 800};                // counts on badges
+inline constexpr TypeStyle micro{11, 400};                // progress figures
+inline constexpr TypeStyle badgeText{12, 700, 0.1};  // pill badges
+inline constexpr TypeStyle badgeLarge{13, 700, 0.1}; // the pill badge of a page's header
+inline constexpr TypeStyle emojiLarge{30, 400};           // a greeting's emoji
+inline constexpr TypeStyle emojiMedium{24, 400};          // an emoji beside a quote
+inline constexpr TypeStyle emojiSmall{18, 400};           // an emoji in a banner
 } // namespace TypeScale
+// A font of the theme: the style's size in logical pixels before text scaling, its
+// CSS-like weight.
 QFont themeFont(const TypeStyle &style);
+// The style at another size, for texts fitted to their space or drawn to scale.
+QFont themeFont(const TypeStyle &style, double size);
 
 struct Theme {
     bool dark = false;
@@ -144,3 +185,15 @@ QColor onFilled();
 // The greeting card's dark blue diagonal shade, from the top left to the bottom right.
 QColor greetingShadeFrom();
 QColor greetingShadeTo();
+
+// The brand's marks, the same in both themes: the deep navy of the sign-in backdrop
+// and the logo, the steel blue they shade into, and the teal of the logo's cross.
+QColor brandNavy();
+QColor brandSteel();
+QColor brandLogoShadeTo();
+QColor brandTeal();
+// The soft two-tone fill behind a small icon tile, from the top left to the bottom right.
+QColor tileShadeFrom();
+QColor tileShadeTo();
+// Behind a picture that is still on its way.
+QColor pictureBackdrop();

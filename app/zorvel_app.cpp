@@ -50,7 +50,7 @@ void ZorvelApp::applyTheme()
     QApplication::setPalette(theme.qpalette);
     // The body size goes through the application font, not the style sheet: a
     // style-sheet size would override every font that a widget sets for itself.
-    QApplication::setFont(themeFont(14));
+    QApplication::setFont(themeFont(TypeScale::body));
     qApp->setStyleSheet(theme.styleSheet);
 }
 

@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
                         return QList<QWidget *>{DeskCellText::primary(QStringLiteral("Z-%1").arg(row)),
                                                 DeskCellText::body(QStringLiteral("Bemor %1").arg(row)),
                                                 DeskCellText::muted(QStringLiteral("Xirurgik shablon")),
-                                                new StatusBadge(orderStatuses().at(row % 10), 12),
+                                                new StatusBadge(orderStatuses().at(row % 10)),
                                                 DeskCellText::money(fmtSom(row * 1500.0))};
                     },
                     [](int) {}, true);

@@ -11,10 +11,13 @@
 # Each throughput is the best of RUNS runs (default 3), the tools taking turns, since
 # the machine is shared. Files live in /dev/shm when it has room, so that the disk's
 # write-back does not decide the figures.
-# Usage: bash bench/transfer.sh            (RUNS=5 bash bench/transfer.sh for more runs)
+# Usage: bash bench/transfer.sh            (RUNS=5 bash bench/transfer.sh for more runs;
+#        LOAD=2 bash bench/transfer.sh keeps two busy loops running while it measures,
+#        to see the stalls on a loaded machine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-3}
+load=${LOAD:-0}
 cuts=${CUTS:-20}
 seed=${SEED:-$RANDOM}
 
@@ -26,8 +29,10 @@ base=/dev/shm
 (( $(df -Pk "$base" 2>/dev/null | awk 'NR==2 {print $4}' || echo 0) > 4 * 1024 * 1024 )) || base=${TMPDIR:-/tmp}
 work=$(mktemp -d "$base/zorvel-transfer.XXXXXX")
 server_pid=
+load_pids=()
 cleanup() {
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
+  (( ${#load_pids[@]} )) && kill "${load_pids[@]}" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,6 +52,11 @@ port=$((20000 + RANDOM % 20000))
 server_pid=$!
 url=http://127.0.0.1:$port/api/v1
 for _ in $(seq 50); do curl -s -o /dev/null "$url/files/none/status" && break; sleep 0.1; done
+
+for _ in $(seq "$load"); do
+  (while :; do :; done) &
+  load_pids+=($!)
+done
 
 now() { date +%s%N; }
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
@@ -123,9 +133,10 @@ awk -v ho="$hash_ours" -v hr="$hash_ref" -v uo="$up_ours" -v ur="$up_ref" -v ua=
   printf "longest event-loop stall while hashing and uploading 1 GiB: %.1f ms; while downloading: %.1f ms (target <= 16 each, cores otherwise idle)\n", us, ds
   printf "(best of %d runs each)\n", runs
 }'
+(( load > 0 )) && echo "measured with $load busy loops running beside it"
 if [[ $(field upload_verified "$robust") == 1 && $(field download_identical "$robust") == 1 ]]; then
   echo "load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "robustness, 256 MiB with $cuts resets each way (seed $seed): upload verified by the server after" \
+  echo "robustness, 256 MiB with $cuts resets each way (seed $seed): upload verified by the server after" \
        "$(field upload_cuts "$robust") resets ($(field upload_reconnects "$robust") resynchronisations)," \
        "download byte-identical after $(field download_cuts "$robust") resets ($(field download_attempts "$robust") attempts)"
 else

@@ -135,7 +135,7 @@ void TestTheme::textScaleIsClamped()
     QFETCH(double, used);
     QCOMPARE(clampTextScale(factor), used);
     setTextScale(factor);
-    QCOMPARE(themeFont(20).pixelSize(), qRound(20 * used));
+    QCOMPARE(themeFont(TypeScale::figure).pixelSize(), qRound(TypeScale::figure.size * used));
     setTextScale(1.0);
 }
 

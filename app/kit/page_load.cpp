@@ -17,21 +17,27 @@ PageLoad::PageLoad(QWidget *page, PageBody *body, LoadPolicy policy)
 
 int PageLoad::begin()
 {
-    error_.reset();
     waiting_.append(TaskSource<void>());
-    if (body_)
-        body_->clearError(); // older content stays while the answer comes
-    if (redraw_)
-        redraw_();
+    if (policy_.clearErrorOnStart && error_) {
+        error_.reset();
+        if (body_)
+            body_->clearError(); // older content stays while the answer comes
+        if (redraw_)
+            redraw_();
+    }
     return ++generation_;
 }
 
 void PageLoad::succeeded()
 {
     answered_ = true;
-    error_.reset();
-    if (body_)
+    const bool hadError = std::exchange(error_, std::nullopt).has_value();
+    if (body_) {
+        body_->clearError();
         body_->setAnswered(true);
+    }
+    if (hadError && redraw_)
+        redraw_();
 }
 
 void PageLoad::failed(const Failure &failure)

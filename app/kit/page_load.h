@@ -8,8 +8,9 @@
 //       redraw();
 //   });
 //
-// A newer load silences older answers. On success the body (if any) leaves the error
-// and loading views; on failure the auth guard runs when the policy asks for it (a 401
+// A newer load silences older answers. An error stays on screen until the next answer
+// (unless the policy clears it when a load starts); on success the body (if any)
+// leaves the error and loading views; on failure the auth guard runs when the policy asks for it (a 401
 // then signs out and nothing more happens), otherwise the body shows failureText().
 // The returned task settles once the newest load has been shown, so that whoever
 // waits on any load acts only on the newest answer.
@@ -32,6 +33,9 @@ struct LoadPolicy {
     // The text of a failure without a server answer; none: the failure's own words
     // after "Xatolik: ".
     std::optional<QString> offlineText = QStringLiteral("Aloqa xatosi");
+    // Drop the error as soon as a load starts, so that the older content (or the
+    // spinner) shows while the answer comes; by default the error stays until then.
+    bool clearErrorOnStart = false;
 };
 
 // What the user reads of a failure: the server's message for a refusal, else the

@@ -123,7 +123,7 @@ QWidget *debtMark(const QJsonObject &doctor, bool table)
     const QString amount = fmtMoney(amountOf(doctor.value(QStringLiteral("qarz"))));
     if (table)
         return DeskCellText::money(amount, true);
-    return new InkLabel(amount, themeFont(14, 800), ink(&Palette::danger));
+    return new InkLabel(amount, themeFont(TypeScale::bodyHeavy), ink(&Palette::danger));
 }
 
 QString doctorSubtitle(const QJsonObject &doctor)
@@ -271,7 +271,7 @@ void DoctorDebtScreen::redraw()
         auto *card = new ListCard(host);
         card->setTexts(jobTitle(job), jobSubtitle(job));
         card->subtitle()->setWordWrap(false);
-        card->setTrailing(new InkLabel(fmtSom(job.value(QStringLiteral("qarz"))), themeFont(14, 800), ink(&Palette::danger)));
+        card->setTrailing(new InkLabel(fmtSom(job.value(QStringLiteral("qarz"))), themeFont(TypeScale::bodyHeavy), ink(&Palette::danger)));
         card->setClickable(true);
         card->setAccessibleName(textOf(job.value(QStringLiteral("job_id"))));
         connect(card, &ListCard::clicked, this, [this, job] { acceptPayment(job); });

@@ -103,7 +103,7 @@ public:
         row->addWidget(new IconTile(tile.icon, toneInk(tile.tone), 46, this), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
-        texts->addWidget(new InkLabel(tile.title, themeFont(15, 800), ink(&Palette::titleInk), this));
+        texts->addWidget(new InkLabel(tile.title, themeFont(TypeScale::cardTitle), ink(&Palette::titleInk), this));
         auto *subtitle = new QLabel(tile.subtitle, this);
         subtitle->setProperty("role", "muted");
         subtitle->setWordWrap(true);
@@ -173,7 +173,7 @@ QWidget *ManageScreen::buildWide()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     for (const ManageSection &section : std::as_const(sections_)) {
-        auto *heading = new InkLabel(section.title.toUpper(), themeFont(12, 800, 0.8), ink(&Palette::iconInk), column);
+        auto *heading = new InkLabel(section.title.toUpper(), themeFont(TypeScale::groupLabel), ink(&Palette::iconInk), column);
         heading->setContentsMargins(0, 12, 0, 0);
         layout->addWidget(heading);
         auto *cards = new QWidget(column);

@@ -61,8 +61,8 @@ QWidget *balanceLines(const QJsonObject &worker)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto *label = new InkLabel(QStringLiteral("Balans"), themeFont(12, 700), ink(&Palette::muted), box);
-    auto *amount = new InkLabel(fmtSom(worker.value(QStringLiteral("balans"))), themeFont(13, 800), ink(&Palette::success), box);
+    auto *label = new InkLabel(QStringLiteral("Balans"), themeFont(TypeScale::captionStrong), ink(&Palette::muted), box);
+    auto *amount = new InkLabel(fmtSom(worker.value(QStringLiteral("balans"))), themeFont(TypeScale::smallHeavy), ink(&Palette::success), box);
     label->setAlignment(Qt::AlignRight);
     amount->setAlignment(Qt::AlignRight);
     column->addWidget(label);

@@ -263,16 +263,16 @@ QWidget *DashboardScreen::greetingCard()
     auto *row = new QHBoxLayout;
     row->setSpacing(14);
     const QString emoji = textOf(greeting.value(QLatin1String("emoji")));
-    row->addWidget(onShade(emoji.isEmpty() ? QStringLiteral("👋") : emoji, themeFont(30), card));
+    row->addWidget(onShade(emoji.isEmpty() ? QStringLiteral("👋") : emoji, themeFont(TypeScale::emojiLarge), card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     const QString text = textOf(greeting.value(QLatin1String("text")));
-    QLabel *title = onShade(text.isEmpty() ? QStringLiteral("Xush kelibsiz!") : text, themeFont(19, 800), card);
+    QLabel *title = onShade(text.isEmpty() ? QStringLiteral("Xush kelibsiz!") : text, themeFont(TypeScale::title), card);
     title->setWordWrap(true);
     texts->addWidget(title);
     const QString date = textOf(data_->value(QLatin1String("date_uz")));
     if (!date.isEmpty()) {
-        texts->addWidget(onShade(date, themeFont(13, 500), card, 0.8));
+        texts->addWidget(onShade(date, themeFont(TypeScale::smallMedium), card, 0.8));
     }
     row->addLayout(texts, 1);
     if (QWidget *chip = weatherChip())
@@ -286,8 +286,8 @@ QWidget *DashboardScreen::greetingCard()
         line->setContentsMargins(12, 8, 12, 8);
         line->setSpacing(10);
         const QString bannerEmoji = textOf(b.value(QLatin1String("emoji")));
-        line->addWidget(onShade(bannerEmoji.isEmpty() ? QStringLiteral("🎉") : bannerEmoji, themeFont(18), strip));
-        QLabel *bannerText = onShade(textOf(b.value(QLatin1String("text"))), themeFont(13.5, 700), strip);
+        line->addWidget(onShade(bannerEmoji.isEmpty() ? QStringLiteral("🎉") : bannerEmoji, themeFont(TypeScale::emojiSmall), strip));
+        QLabel *bannerText = onShade(textOf(b.value(QLatin1String("text"))), themeFont(TypeScale::labelStrong), strip);
         bannerText->setWordWrap(true);
         line->addWidget(bannerText, 1);
         column->addWidget(strip);
@@ -305,9 +305,9 @@ QWidget *DashboardScreen::weatherChip()
     auto *column = new QVBoxLayout(chip);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(0);
-    column->addWidget(onShade(first, themeFont(16, 800), chip), 0, Qt::AlignHCenter);
+    column->addWidget(onShade(first, themeFont(TypeScale::prominent), chip), 0, Qt::AlignHCenter);
     const QString city = textOf(data_->value(QLatin1String("weather")).toObject().value(QLatin1String("city")));
-    column->addWidget(onShade(city, themeFont(11.5, 600), chip), 0, Qt::AlignHCenter);
+    column->addWidget(onShade(city, themeFont(TypeScale::tiny), chip), 0, Qt::AlignHCenter);
     return chip;
 }
 
@@ -323,13 +323,13 @@ QWidget *DashboardScreen::quoteCard()
     row->setContentsMargins(18, 14, 18, 14);
     row->setSpacing(14);
     auto *bulb = new QLabel(QStringLiteral("💡"), card);
-    bulb->setFont(themeFont(24));
+    bulb->setFont(themeFont(TypeScale::emojiMedium));
     row->addWidget(bulb, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(new InkLabel(QStringLiteral("Kun hikmati"), themeFont(11.5, 800, 0.6), ink(&Palette::muted), card));
+    texts->addWidget(new InkLabel(QStringLiteral("Kun hikmati"), themeFont(TypeScale::overline), ink(&Palette::muted), card));
     auto *text = new QLabel(quote, card);
-    QFont italic = themeFont(15, 600);
+    QFont italic = themeFont(TypeScale::lead);
     italic.setItalic(true);
     text->setFont(italic);
     text->setWordWrap(true);
@@ -350,13 +350,13 @@ QWidget *DashboardScreen::stat(const StatTile &tile)
     const QColor accent = tileAccentColor(tile.accent);
     column->addWidget(new IconTile(tile.icon, accent, 40, card));
     // Large sums shrink until they fit the tile rather than lose their last digits.
-    double size = 19;
-    while (size > 12 && QFontMetrics(themeFont(size, 800)).horizontalAdvance(tile.value) > 170 - 28)
+    double size = TypeScale::title.size;
+    while (size > 12 && QFontMetrics(themeFont(TypeScale::title, size)).horizontalAdvance(tile.value) > 170 - 28)
         size -= 1;
-    auto *value = new InkLabel(tile.value, themeFont(size, 800), ink(&Palette::titleInk), card);
+    auto *value = new InkLabel(tile.value, themeFont(TypeScale::title, size), ink(&Palette::titleInk), card);
     value->setObjectName(QStringLiteral("value"));
     column->addWidget(value);
-    column->addWidget(new InkLabel(tile.label, themeFont(12, 600), ink(&Palette::muted), card));
+    column->addWidget(new InkLabel(tile.label, themeFont(TypeScale::caption), ink(&Palette::muted), card));
     return card;
 }
 
@@ -371,8 +371,8 @@ QWidget *DashboardScreen::orderCard(const QJsonObject &order)
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
-    row->addWidget(new InkLabel(activeOrderTitle(order), themeFont(14, 700), ink(&Palette::titleInk), card), 1);
-    row->addWidget(new StatusBadge(textOf(order.value(QLatin1String("status"))), 12, card));
+    row->addWidget(new InkLabel(activeOrderTitle(order), themeFont(TypeScale::bodyStrong), ink(&Palette::titleInk), card), 1);
+    row->addWidget(new StatusBadge(textOf(order.value(QLatin1String("status"))), TypeScale::badgeText, card));
     return card;
 }
 

@@ -87,14 +87,14 @@ protected:
         QColor light = onFilled();
         light.setAlphaF(0.85f);
         p.setPen(light);
-        p.setFont(themeFont(12.5, 600));
+        p.setFont(themeFont(TypeScale::smallStrong));
         p.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
                    QFontMetrics(p.font()).elidedText(label_, Qt::ElideRight, inner.width()));
-        double size = 22;
-        QFont font = themeFont(size, 800);
+        double size = TypeScale::display.size;
+        QFont font = themeFont(TypeScale::display, size);
         while (size > 10 && QFontMetrics(font).horizontalAdvance(value_) > inner.width()) {
             size -= 1;
-            font = themeFont(size, 800);
+            font = themeFont(TypeScale::display, size);
         }
         p.setFont(font);
         p.setPen(onFilled());
@@ -129,7 +129,7 @@ QWidget *listRow(std::optional<std::pair<Icon, Ink>> icon, const QString &title,
     }
     layout->addLayout(texts, 1);
     if (!trailing.isEmpty())
-        layout->addWidget(new InkLabel(trailing, themeFont(14, 800), trailingInk, row), 0, Qt::AlignVCenter);
+        layout->addWidget(new InkLabel(trailing, themeFont(TypeScale::bodyHeavy), trailingInk, row), 0, Qt::AlignVCenter);
     return row;
 }
 
@@ -222,7 +222,7 @@ void FinanceScreen::add(QWidget *widget)
 void FinanceScreen::title(const QString &text)
 {
     column_->addSpacing(8);
-    add(new InkLabel(text, themeFont(16, 800), ink(&Palette::titleInk)));
+    add(new InkLabel(text, themeFont(TypeScale::prominent), ink(&Palette::titleInk)));
 }
 
 void FinanceScreen::summary(QWidget *first, QWidget *second)
@@ -267,7 +267,7 @@ void FinanceScreen::doctor()
         for (const QJsonObject &o : orders) {
             const bool owes = amount(o, "qarz") > 0;
             add(listRow(std::nullopt, cell(o, "job_id") + QStringLiteral(" — ") + cell(o, "patient_name"),
-                        themeFont(14, 700), doctorOrderSubtitle(o), som(o, "qarz"), statusInk(owes ? "rad" : "tayyor")));
+                        themeFont(TypeScale::bodyStrong), doctorOrderSubtitle(o), som(o, "qarz"), statusInk(owes ? "rad" : "tayyor")));
         }
     }
     const QList<QJsonObject> payments = objects(*data_, "payments");
@@ -285,7 +285,7 @@ void FinanceScreen::doctor()
                           }));
     } else {
         for (const QJsonObject &p : payments)
-            add(listRow(std::pair{Icon::Payments, statusInk("tayyor")}, paymentTitle(p, "turi"), themeFont(14, 700),
+            add(listRow(std::pair{Icon::Payments, statusInk("tayyor")}, paymentTitle(p, "turi"), themeFont(TypeScale::bodyStrong),
                         paymentSubtitle(p)));
     }
 }
@@ -323,7 +323,7 @@ void FinanceScreen::worker()
             subtitle += (subtitle.isEmpty() ? QString() : QStringLiteral("\n")) + when;
         add(listRow(std::pair{income ? Icon::AddCircleOutline : Icon::RemoveCircleOutline,
                               statusInk(income ? "tayyor" : "rad")},
-                    som(h, "summa"), themeFont(15, 800), subtitle));
+                    som(h, "summa"), themeFont(TypeScale::cardTitle), subtitle));
     }
 }
 
@@ -341,7 +341,7 @@ void FinanceScreen::admin()
                           }));
     } else {
         for (const QJsonObject &d : debtors)
-            add(listRow(std::pair{Icon::Person, ink(&Palette::iconInk)}, cell(d, "ism"), themeFont(14, 700), QString(),
+            add(listRow(std::pair{Icon::Person, ink(&Palette::iconInk)}, cell(d, "ism"), themeFont(TypeScale::bodyStrong), QString(),
                         som(d, "qarz"), statusInk("rad")));
     }
     const QList<QJsonObject> payments = objects(*data_, "recent_payments");
@@ -359,7 +359,7 @@ void FinanceScreen::admin()
                           }));
     } else {
         for (const QJsonObject &p : payments)
-            add(listRow(std::pair{Icon::Payments, statusInk("tayyor")}, paymentTitle(p, "doktor"), themeFont(14, 700),
+            add(listRow(std::pair{Icon::Payments, statusInk("tayyor")}, paymentTitle(p, "doktor"), themeFont(TypeScale::bodyStrong),
                         paymentSubtitle(p)));
     }
 }

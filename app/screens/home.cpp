@@ -215,7 +215,7 @@ public:
         auto *text = new QLabel(filtered ? QStringLiteral("Mos buyurtma topilmadi")
                                          : QStringLiteral("Hozircha buyurtma yo'q"), this);
         text->setProperty("role", "muted");
-        text->setFont(themeFont(15, 600));
+        text->setFont(themeFont(TypeScale::lead));
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
         column->addStretch(2);
@@ -237,12 +237,12 @@ public:
         line->setSpacing(12);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
-        title_ = new InkLabel(QString(), themeFont(15, 800), ink(&Palette::titleInk), this);
-        subtitle_ = new InkLabel(QString(), themeFont(13), ink(&Palette::muted), this);
+        title_ = new InkLabel(QString(), themeFont(TypeScale::cardTitle), ink(&Palette::titleInk), this);
+        subtitle_ = new InkLabel(QString(), themeFont(TypeScale::secondary), ink(&Palette::muted), this);
         texts->addWidget(title_);
         texts->addWidget(subtitle_);
         line->addLayout(texts, 1);
-        badge_ = new StatusBadge(QString(), 12, this);
+        badge_ = new StatusBadge(QString(), TypeScale::badgeText, this);
         line->addWidget(badge_, 0, Qt::AlignVCenter);
     }
 
@@ -304,7 +304,8 @@ void refillTableRow(const OrderRow &row, const QList<QWidget *> &cells)
 } // namespace
 
 OrdersTab::OrdersTab(QWidget *parent)
-    : QWidget(parent), load_(this, nullptr, LoadPolicy{.offlineText = QStringLiteral("Aloqa xatosi. Qayta urining.")})
+    : QWidget(parent), load_(this, nullptr,
+            LoadPolicy{.offlineText = QStringLiteral("Aloqa xatosi. Qayta urining."), .clearErrorOnStart = true})
 {
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
@@ -531,7 +532,7 @@ QList<QWidget *> OrdersTab::tableRow(int index) const
 {
     const OrderRow row = rowAt(filtered_.at(index));
     return {DeskCellText::primary(row.orderNo), DeskCellText::body(row.patient), DeskCellText::muted(row.service),
-            DeskCellText::muted(row.operation), new StatusBadge(row.status, 12)};
+            DeskCellText::muted(row.operation), new StatusBadge(row.status)};
 }
 
 QWidget *OrdersTab::card(int index)

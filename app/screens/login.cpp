@@ -88,13 +88,13 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     column->addSpacing(16);
 
     auto *title = new QLabel(QStringLiteral("Zorvel"), card);
-    title->setFont(themeFont(26, 800, -0.3));
+    title->setFont(themeFont(TypeScale::hero));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(p.titleInk.name()));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     auto *subtitle = new QLabel(QStringLiteral("Xirurgik shablon laboratoriyasi"), card);
     subtitle->setProperty("role", "muted");
-    subtitle->setFont(themeFont(14));
+    subtitle->setFont(themeFont(TypeScale::body));
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
     column->addSpacing(24);
@@ -122,7 +122,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     errorIcon_->setFixedSize(20, 20);
     errorRow->addWidget(errorIcon_, 0, Qt::AlignTop);
     errorLabel_ = new WrapLabel(QString(), errorBox_);
-    errorLabel_->setFont(themeFont(14, 600));
+    errorLabel_->setFont(themeFont(TypeScale::bodySemi));
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(p.danger.name()));
     errorLabel_->setAccessibleName(QStringLiteral("Xato"));
@@ -183,15 +183,17 @@ void LoginScreen::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     QLinearGradient shade(0, 0, width(), height());
-    shade.setColorAt(0, QColor(0xFF0B2E4A));
-    shade.setColorAt(1, QColor(0xFF2D5871));
+    shade.setColorAt(0, brandNavy());
+    shade.setColorAt(1, brandSteel());
     painter.fillRect(rect(), shade);
     // Two soft rings for depth behind the card.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 10));
     painter.drawEllipse(QPointF(width() * 0.12, height() * 0.18), 220, 220);
-    painter.setBrush(QColor(47, 169, 198, 22));
+    QColor teal = brandTeal();
+    teal.setAlpha(22);
+    painter.setBrush(teal);
     painter.drawEllipse(QPointF(width() * 0.9, height() * 0.86), 280, 280);
     // A soft shadow under the card, layered by hand: a blur effect costs a whole frame.
     const QRectF card = QRectF(card_->geometry()).translated(0, 14);

@@ -46,7 +46,7 @@ public:
         texts->setSpacing(2);
         texts->addWidget(new InkLabel(title, titleFont, ink(&Palette::titleInk), this));
         if (!subtitle.isEmpty())
-            texts->addWidget(new InkLabel(subtitle, themeFont(12.5, 600), ink(&Palette::muted), this));
+            texts->addWidget(new InkLabel(subtitle, themeFont(TypeScale::smallStrong), ink(&Palette::muted), this));
         row->addLayout(texts, 1);
         if (trailing) {
             trailing->setParent(this);
@@ -103,13 +103,13 @@ MenuScreen::MenuScreen(std::function<void()> onReload, QWidget *parent)
     for (const QString &role : api.roles())
         held << roleLabel(role);
 
-    auto *user = new MenuCard(new MeAvatar(28), api.name(), themeFont(17, 800),
+    auto *user = new MenuCard(new MeAvatar(28), api.name(), themeFont(TypeScale::nameLarge),
                               QStringLiteral("%1 · %2").arg(roleLabel(api.role()), api.username()),
                               trailingIcon(Icon::Edit), false, content);
     connect(user, &QAbstractButton::clicked, this, &MenuScreen::openProfile);
     column->addWidget(user);
 
-    const QFont cardTitle = themeFont(15, 700);
+    const QFont cardTitle = themeFont(TypeScale::menuTitle);
     if (api.roles().size() > 1) {
         auto *card = new MenuCard(new IconTile(Icon::SwapHoriz, ink(&Palette::accent), kTile),
                                   QStringLiteral("Rolni almashtirish"), cardTitle, held.join(QStringLiteral(" · ")),
@@ -131,7 +131,7 @@ MenuScreen::MenuScreen(std::function<void()> onReload, QWidget *parent)
     connect(security, &QAbstractButton::clicked, this, [this] { openPage(PageId::Settings); });
     column->addWidget(security);
 
-    column->addWidget(new MenuCard(new IconTile(Icon::BrightnessMedium, QColor(0xFF6E97B6), kTile),
+    column->addWidget(new MenuCard(new IconTile(Icon::BrightnessMedium, softInk(), kTile),
                                    QStringLiteral("Mavzu"), cardTitle, QStringLiteral("Tizim · Yorug' · Tun"),
                                    new ThemeToggleButton, true, content));
 
@@ -141,7 +141,7 @@ MenuScreen::MenuScreen(std::function<void()> onReload, QWidget *parent)
     column->addWidget(signOut);
 
     column->addSpacing(20 - column->spacing());
-    auto *footer = new InkLabel(QStringLiteral("Zorvel platforma · v2"), themeFont(12), fixedInk(QColor(0xFF6E97B6)),
+    auto *footer = new InkLabel(QStringLiteral("Zorvel platforma · v2"), themeFont(TypeScale::footnote), fixedInk(softInk()),
                                 content);
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);

@@ -7,7 +7,9 @@
 #include "screens/auth_guard.h"
 #include "theme.h"
 #include "transfer.h"
+#include "widgets/date_time_pickers.h"
 #include "widgets/file_drop.h"
+#include "widgets/file_rows.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/file_choice.h"
 #include "widgets/form_parts.h"
@@ -25,25 +27,19 @@
 #include "widgets/text_field.h"
 #include "widgets/wrap_label.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QTextCharFormat>
 #include <QToolButton>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -75,22 +71,6 @@ std::optional<QString> chosen(const QComboBox *combo, bool byData = false)
     return byData ? combo->currentData().toString() : combo->currentText();
 }
 
-// A picker dialog with "Bekor" and "Tanlash"; `onChosen` runs on "Tanlash" only.
-QDialog *newPicker(QWidget *context, const QString &title, QWidget *picker, std::function<void()> onChosen)
-{
-    QVBoxLayout *column = nullptr;
-    QDialog *dialog = newDialog(context, title, &column);
-    column->addWidget(picker);
-    auto *buttons = new QDialogButtonBox(dialog);
-    addDialogButton(buttons, QStringLiteral("Bekor"), QDialogButtonBox::RejectRole, "text");
-    addDialogButton(buttons, QStringLiteral("Tanlash"), QDialogButtonBox::AcceptRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(dialog, &QDialog::accepted, context, std::move(onChosen));
-    column->addWidget(buttons);
-    return dialog;
-}
-
 // The send button's icon while sending: a turning arc in place of the send arrow.
 QIcon spinnerIcon(int angle)
 {
@@ -99,7 +79,9 @@ QIcon spinnerIcon(int angle)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(255, 255, 255, 220), 2.2);
+    QColor arc = onFilled();
+    arc.setAlpha(220);
+    QPen pen(arc, 2.2);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     painter.drawArc(QRectF(2, 2, kSpinnerSize - 4, kSpinnerSize - 4), -angle * 16, 270 * 16);
@@ -109,45 +91,6 @@ QIcon spinnerIcon(int angle)
     icon.addPixmap(pixmap, QIcon::Normal);
     icon.addPixmap(pixmap, QIcon::Disabled);
     return icon;
-}
-
-// The chosen time in the platform's short format; the picker has no seconds, so a
-// format that shows them (the C locale's) leaves them out.
-QString timeButtonText(const QTime &time)
-{
-    const QLocale locale = QLocale::system();
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
-    return locale.toString(time, format);
-}
-
-// The calendar in the theme's colours: days that cannot be chosen (outside the range,
-// or of the neighbouring months) in the hint colour, weekends like any other day, and
-// the month bar on the surface with arrow icons.
-void styleCalendar(QCalendarWidget *calendar, const QDate &first, const QDate &last)
-{
-    const Palette &p = ::palette();
-    QPalette colours = calendar->palette();
-    colours.setColor(QPalette::Disabled, QPalette::Text, p.hint);
-    calendar->setPalette(colours);
-    QTextCharFormat day;
-    day.setForeground(p.ink);
-    calendar->setWeekdayTextFormat(Qt::Saturday, day);
-    calendar->setWeekdayTextFormat(Qt::Sunday, day);
-    QTextCharFormat closed;
-    closed.setForeground(p.hint);
-    // A month page shows at most six weeks, so these cover every day it can show.
-    for (int d = 1; d <= 42; ++d) {
-        calendar->setDateTextFormat(first.addDays(-d), closed);
-        calendar->setDateTextFormat(last.addDays(d), closed);
-    }
-    calendar->setStyleSheet(QStringLiteral("QWidget#qt_calendar_navigationbar { background: %1; }"
-                                           "QWidget#qt_calendar_navigationbar QToolButton { color: %2; font-weight: 800; }")
-                                .arg(p.surface.name(), p.titleInk.name()));
-    if (auto *back = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_prevmonth")))
-        back->setIcon(themeIcon(Icon::ChevronLeft, &Palette::iconInk, 22));
-    if (auto *next = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth")))
-        next->setIcon(themeIcon(Icon::ChevronRight, &Palette::iconInk, 22));
 }
 
 } // namespace
@@ -265,7 +208,7 @@ NewOrderScreen::NewOrderScreen(QWidget *parent) : QWidget(parent), spin_(new QTi
     mode_ = new SegmentedChoice({QStringLiteral("To'liq"), QStringLiteral("Faqat pechat")}, 0, formCard);
     form->addWidget(mode_);
     modeHint_ = (new WrapLabel(QString(), formCard))->withRole("muted");
-    modeHint_->setFont(themeFont(12.5, 500));
+    modeHint_->setFont(themeFont(TypeScale::fieldLabel));
     form->addWidget(modeHint_);
     form->addSpacing(6);
 
@@ -325,7 +268,7 @@ NewOrderScreen::NewOrderScreen(QWidget *parent) : QWidget(parent), spin_(new QTi
     QWidget *filesCard = files->parentWidget();
     auto *heading = new QHBoxLayout;
     filesTitle_ = new QLabel(filesCard);
-    filesTitle_->setFont(themeFont(15, 800));
+    filesTitle_->setFont(themeFont(TypeScale::cardTitle));
     filesTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(::palette().titleInk.name()));
     heading->addWidget(filesTitle_, 1);
     chooseButton_ = new QPushButton(QStringLiteral("Tanlash"), filesCard);
@@ -463,28 +406,19 @@ void NewOrderScreen::rebuildFiles()
         FileRow row;
         row.block = new QWidget(card);
         auto *blockColumn = new QVBoxLayout(row.block);
-        blockColumn->setContentsMargins(0, 4, 0, 4);
-        blockColumn->setSpacing(4);
-        auto *line = new QHBoxLayout;
-        line->setSpacing(10);
-        line->addWidget(new Glyph(iconForKind(picked.kind), ink(&Palette::iconInk), 22, row.block));
-        auto *name = new InkLabel(QStringLiteral("%1 (%2)").arg(picked.name, fmtBytes(picked.size)),
-                                  themeFont(13.5, 600), ink(&Palette::ink), row.block);
-        line->addWidget(name, 1);
+        blockColumn->setContentsMargins(0, 0, 0, 4);
+        blockColumn->setSpacing(0);
+        auto *line = new FileLine(iconForKind(picked.kind),
+                                  QStringLiteral("%1 (%2)").arg(picked.name, fmtBytes(picked.size)), QString(), row.block);
         auto *remove = new IconButton(Icon::Close, ink(&Palette::muted), 18, QStringLiteral("Olib tashlash"), row.block);
         connect(remove, &QToolButton::clicked, this, [this, i] { removeFile(i); });
-        line->addWidget(remove);
+        line->addTrailing(remove);
         row.remove = remove;
-        blockColumn->addLayout(line);
-        row.bar = new QProgressBar(row.block);
-        row.bar->setRange(0, 1000);
-        row.bar->setTextVisible(false);
-        row.bar->setAccessibleName(QStringLiteral("%1 yuklanishi").arg(picked.name));
-        blockColumn->addWidget(row.bar);
-        row.status = (new WrapLabel(QString(), row.block))->withRole("muted");
-        row.status->setFont(themeFont(12.5, 500));
-        row.status->setAccessibleName(QStringLiteral("%1 holati").arg(picked.name));
-        blockColumn->addWidget(row.status);
+        blockColumn->addWidget(line);
+        row.progress = new TransferMeter(TypeScale::fieldLabel, TransferMeter::TextFlow::Wrapped, row.block);
+        row.progress->setAccessibleNames(QStringLiteral("%1 yuklanishi").arg(picked.name),
+                                         QStringLiteral("%1 holati").arg(picked.name));
+        blockColumn->addWidget(row.progress);
         fileColumn_->addWidget(row.block);
         fileRows_.append(row);
         refreshFile(i);
@@ -498,10 +432,10 @@ void NewOrderScreen::refreshFile(int index)
     const PickedFile &picked = files_.at(index);
     const FileRow &row = fileRows_.at(index);
     row.remove->setVisible(!submitting_);
-    row.bar->setValue(qRound(qBound(0.0, picked.progress, 1.0) * 1000));
-    row.bar->setVisible(picked.progress > 0 && picked.progress < 1);
-    row.status->setText(picked.status);
-    row.status->setVisible(picked.status != kWaiting);
+    row.progress->setProgress(picked.progress);
+    row.progress->bar()->setVisible(picked.progress > 0 && picked.progress < 1);
+    row.progress->setText(picked.status);
+    row.progress->label()->setVisible(picked.status != kWaiting);
 }
 
 // --- Sending -----------------------------------------------------------------------------
@@ -586,41 +520,18 @@ void NewOrderScreen::fail(const Failure &failure)
 void NewOrderScreen::pickDate()
 {
     const QDate today = QDate::currentDate();
-    const QDate last = today.addDays(kDateRangeDays);
-    auto *calendar = new QCalendarWidget;
-    calendar->setAccessibleName(kDateLabel);
-    calendar->setDateRange(today, last);
-    calendar->setSelectedDate(date_.value_or(today));
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setGridVisible(false);
-    calendar->setMinimumSize(340, 280);
-    styleCalendar(calendar, today, last);
-    QDialog *dialog = newPicker(this, kDateLabel, calendar, [this, calendar] {
-        date_ = calendar->selectedDate();
+    ::pickDate(this, kDateLabel, today, today.addDays(kDateRangeDays), date_.value_or(today), [this](QDate chosen) {
+        date_ = chosen;
         dateButton_->setText(dateButtonText(date_));
     });
-    // A double click or Enter on a day chooses it at once.
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    dialog->open();
 }
 
 void NewOrderScreen::pickTime()
 {
-    auto *clock = new QTimeEdit(QTime(9, 0));
-    clock->setAccessibleName(kTimeLabel);
-    clock->setDisplayFormat(QStringLiteral("HH:mm"));
-    clock->setFont(themeFont(22, 700));
-    clock->setAlignment(Qt::AlignCenter);
-    clock->setMinimumHeight(56);
-    clock->setMinimumWidth(180);
-    // Typed or turned with the wheel; the tiny arrows of a spin box only get in the way here.
-    clock->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    QDialog *dialog = newPicker(this, kTimeLabel, clock, [this, clock] {
-        time_ = clock->time();
+    ::pickTime(this, kTimeLabel, QTime(9, 0), [this](QTime chosen) {
+        time_ = chosen;
         timeButton_->setText(timeButtonText(*time_));
     });
-    dialog->open();
-    clock->setFocus();
 }
 
 // --- Look ------------------------------------------------------------------------------
@@ -648,7 +559,7 @@ void NewOrderScreen::setSubmitting(bool submitting)
         send_->setIcon(spinnerIcon(spinAngle_));
     } else {
         spin_->stop();
-        send_->setIcon(makeIcon(Icon::Send, Qt::white, kSpinnerSize));
+        send_->setIcon(makeIcon(Icon::Send, onFilled(), kSpinnerSize));
     }
     for (int i = 0; i < fileRows_.size(); ++i)
         refreshFile(i);
@@ -667,7 +578,7 @@ void NewOrderScreen::refreshIcons()
     timeButton_->setIcon(themeIcon(Icon::Schedule, &Palette::iconInk, 18));
     chooseButton_->setIcon(themeIcon(Icon::AttachFile, &Palette::iconInk, 18));
     if (!submitting_)
-        send_->setIcon(makeIcon(Icon::Send, Qt::white, kSpinnerSize));
+        send_->setIcon(makeIcon(Icon::Send, onFilled(), kSpinnerSize));
     filesTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(p.titleInk.name()));
     if (QAction *lead = patient_->actions().value(0))
         lead->setIcon(themeIcon(Icon::Person, &Palette::iconInk, 20));

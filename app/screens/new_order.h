@@ -26,7 +26,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
+class TransferMeter;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
@@ -94,8 +94,7 @@ private:
     struct FileRow {
         QWidget *block = nullptr;
         QWidget *remove = nullptr;
-        QProgressBar *bar = nullptr;
-        QLabel *status = nullptr;
+        TransferMeter *progress = nullptr;
     };
 
     void loadCatalogs();

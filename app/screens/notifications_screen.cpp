@@ -142,10 +142,10 @@ public:
         layout->setSpacing(12);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
-        title_ = new InkLabel(textOf(n.value(QLatin1String("action"))), themeFont(14, unread_ ? 800 : 500),
+        title_ = new InkLabel(textOf(n.value(QLatin1String("action"))), themeFont(unread_ ? TypeScale::bodyHeavy : TypeScale::bodyMedium),
                               ink(&Palette::ink), this);
         title_->setAccessibleName(QStringLiteral("notification"));
-        subtitle_ = new InkLabel(notificationSubtitle(n, notificationNow()), themeFont(12.5), ink(&Palette::muted), this);
+        subtitle_ = new InkLabel(notificationSubtitle(n, notificationNow()), themeFont(TypeScale::small), ink(&Palette::muted), this);
         texts->addWidget(title_);
         texts->addWidget(subtitle_);
         layout->addLayout(texts, 1);

@@ -44,10 +44,10 @@ private:
 };
 
 // A wrapped text in a colour of its own.
-QLabel *wrapped(const QString &text, double size, const QColor &colour, QWidget *parent)
+QLabel *wrapped(const QString &text, const TypeStyle &style, const QColor &colour, QWidget *parent)
 {
     auto *label = new WrapLabel(text, parent);
-    label->setFont(themeFont(size));
+    label->setFont(themeFont(style));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     return label;
 }
@@ -64,12 +64,12 @@ public:
         column->addWidget(new Glyph(Icon::WavingHand, ink(&Palette::accent), 40, this), 0, Qt::AlignHCenter);
         column->addSpacing(10);
 
-        auto *welcome = new InkLabel(QStringLiteral("Xush kelibsiz, %1!").arg(name), themeFont(20, 800),
+        auto *welcome = new InkLabel(QStringLiteral("Xush kelibsiz, %1!").arg(name), themeFont(TypeScale::welcome),
                                      ink(&Palette::titleInk), this);
         welcome->setAlignment(Qt::AlignCenter);
         column->addWidget(welcome);
         column->addSpacing(4);
-        auto *intro = wrapped(QStringLiteral("Zorvel platformasi bilan tanishing"), 14, softInk(), this);
+        auto *intro = wrapped(QStringLiteral("Zorvel platformasi bilan tanishing"), TypeScale::body, softInk(), this);
         intro->setAlignment(Qt::AlignCenter);
         column->addWidget(intro);
         column->addSpacing(18);
@@ -81,9 +81,9 @@ public:
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
             auto *title = new QLabel(feat.title, this);
-            title->setFont(themeFont(15, 700));
+            title->setFont(themeFont(TypeScale::menuTitle));
             texts->addWidget(title);
-            texts->addWidget(wrapped(feat.description, 13, softInk(), this));
+            texts->addWidget(wrapped(feat.description, TypeScale::secondary, softInk(), this));
             row->addLayout(texts, 1);
             column->addLayout(row);
             column->addSpacing(14);

@@ -8,6 +8,7 @@
 #include "screens/proposals.h"
 #include "theme.h"
 #include "widgets/file_drop.h"
+#include "widgets/file_rows.h"
 #include "widgets/centred_column.h"
 #include "widgets/file_choice.h"
 #include "widgets/flow_layout.h"
@@ -73,40 +74,7 @@ QFrame *newCard(QWidget *parent, QVBoxLayout **column)
 
 InkLabel *cardHeading(const QString &text, QWidget *parent)
 {
-    return new InkLabel(text, themeFont(15.5, 800), ink(&Palette::titleInk), parent);
-}
-
-// One line of the files card: an icon, a title and a subtitle; `line` gets the row's
-// layout for what goes at its right.
-QWidget *newFileLine(QWidget *parent, Icon icon, const QString &title, const QString &subtitle,
-                     QHBoxLayout **line = nullptr)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 6, 0, 6);
-    layout->setSpacing(12);
-    layout->addWidget(new Glyph(icon, ink(&Palette::iconInk), 22, row));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new InkLabel(title, themeFont(14, 700), ink(&Palette::ink), row));
-    texts->addWidget(new InkLabel(subtitle, themeFont(12.5), ink(&Palette::muted), row));
-    layout->addLayout(texts, 1);
-    if (line)
-        *line = layout;
-    return row;
-}
-
-// A progress bar that runs without a value while nothing has moved yet.
-void showProgress(QProgressBar *bar, double progress)
-{
-    if (!bar)
-        return;
-    if (progress <= 0) {
-        bar->setRange(0, 0);
-        return;
-    }
-    bar->setRange(0, 1000);
-    bar->setValue(int(std::round(qBound(0.0, progress, 1.0) * 1000)));
+    return new InkLabel(text, themeFont(TypeScale::heading), ink(&Palette::titleInk), parent);
 }
 
 } // namespace
@@ -225,7 +193,7 @@ void setProposalScreenFactory(ProposalPageFactory factory)
 OrderScreen::OrderScreen(int orderId, QWidget *parent)
     : QWidget(parent), orderId_(orderId),
       // A 401 is a message like any other here: the page does not sign out.
-      load_(this, nullptr, LoadPolicy{.signOutOn401 = false}),
+      load_(this, nullptr, LoadPolicy{.signOutOn401 = false, .clearErrorOnStart = true}),
       action_(this, [this] { return load(); }, [this](bool busy) { setActing(busy); }, false)
 {
     frame_ = new PageFrame(QStringLiteral("Buyurtma"), this);
@@ -300,10 +268,10 @@ QWidget *OrderScreen::orderCard(const QJsonObject &order)
     header->setSpacing(12);
     const QString heading = textOf(order.value(QLatin1StringView("order_no"))) + QStringLiteral(" — ")
                           + textOf(order.value(QLatin1StringView("patient_name")));
-    header->addWidget(new InkLabel(heading, themeFont(19, 800, -0.2), ink(&Palette::titleInk), card), 1);
+    header->addWidget(new InkLabel(heading, themeFont(TypeScale::title), ink(&Palette::titleInk), card), 1);
     const QString status = textOf(order.value(QLatin1StringView("status")));
     if (!status.isEmpty())
-        header->addWidget(new StatusBadge(status, 13, card), 0, Qt::AlignVCenter);
+        header->addWidget(new StatusBadge(status, TypeScale::badgeLarge, card), 0, Qt::AlignVCenter);
     column->addLayout(header);
     auto *divider = new QFrame(card);
     divider->setProperty("divider", true);
@@ -320,11 +288,11 @@ QWidget *OrderScreen::infoRow(const QString &label, const QString &value, QWidge
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
     line->setSpacing(8);
-    auto *name = new InkLabel(label, themeFont(13.5, 600), ink(&Palette::muted), row);
+    auto *name = new InkLabel(label, themeFont(TypeScale::label), ink(&Palette::muted), row);
     name->setFixedWidth(150);
     line->addWidget(name, 0, Qt::AlignTop);
     auto *text = new WrapLabel(value, row);
-    text->setFont(themeFont(14, 600));
+    text->setFont(themeFont(TypeScale::bodySemi));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(text, 1);
     return row;
@@ -374,17 +342,7 @@ QWidget *OrderScreen::filesCard(const QJsonArray &files, const QJsonArray &tgFil
     header->addWidget(uploadButton_);
     column->addLayout(header);
 
-    uploadProgress_ = new QWidget(card);
-    auto *progress = new QVBoxLayout(uploadProgress_);
-    progress->setContentsMargins(0, 2, 0, 2);
-    progress->setSpacing(6);
-    uploadBar_ = new QProgressBar(uploadProgress_);
-    uploadBar_->setTextVisible(false);
-    progress->addWidget(uploadBar_);
-    uploadLabel_ = new QLabel(uploadProgress_);
-    uploadLabel_->setProperty("role", "muted");
-    uploadLabel_->setFont(themeFont(12.5));
-    progress->addWidget(uploadLabel_);
+    uploadProgress_ = new TransferMeter(TypeScale::small, TransferMeter::TextFlow::OneLine, card);
     column->addWidget(uploadProgress_);
 
     const auto isObject = [](const QJsonValue &value) { return value.isObject(); };
@@ -401,40 +359,30 @@ QWidget *OrderScreen::filesCard(const QJsonArray &files, const QJsonArray &tgFil
         if (!value.isObject())
             continue;
         const QJsonObject file = value.toObject();
-        column->addWidget(newFileLine(card, Icon::Send, telegramFileTitle(file),
-                                      QStringLiteral("Telegram orqali yuborilgan · ")
-                                          + textOf(file.value(QLatin1StringView("kind")))));
+        column->addWidget(new FileLine(Icon::Send, telegramFileTitle(file),
+                                       QStringLiteral("Telegram orqali yuborilgan · ")
+                                           + textOf(file.value(QLatin1StringView("kind"))),
+                                       card));
     }
     return card;
 }
 
 QWidget *OrderScreen::fileRow(const QJsonObject &file, QWidget *parent)
 {
-    QHBoxLayout *line = nullptr;
-    QWidget *row = newFileLine(parent, Icon::InsertDriveFile, textOf(file.value(QLatin1StringView("orig_name"))),
-                               orderFileSubtitle(file), &line);
+    auto *row = new FileLine(Icon::InsertDriveFile, textOf(file.value(QLatin1StringView("orig_name"))),
+                             orderFileSubtitle(file), parent);
 
     const QString id = textOf(file.value(QLatin1StringView("id")));
     FileRow parts;
     auto *button = new IconButton(Icon::Download, ink(&Palette::iconInk), 22, QStringLiteral("Yuklab olish"), row);
     button->setEnabled(!id.isEmpty()); // nothing to ask the server for
     connect(button, &QToolButton::clicked, this, [this, file] { download(file); });
-    line->addWidget(button);
+    row->addTrailing(button);
     parts.button = button;
 
-    parts.progress = new QWidget(row);
-    auto *progress = new QVBoxLayout(parts.progress);
-    progress->setContentsMargins(0, 0, 0, 0);
-    progress->setSpacing(4);
-    parts.bar = new QProgressBar(parts.progress);
-    parts.bar->setTextVisible(false);
-    parts.bar->setFixedWidth(120);
-    progress->addWidget(parts.bar);
-    parts.label = new QLabel(parts.progress);
-    parts.label->setProperty("role", "muted");
-    parts.label->setFont(themeFont(11));
-    progress->addWidget(parts.label);
-    line->addWidget(parts.progress);
+    parts.progress = new TransferMeter(TypeScale::micro, TransferMeter::TextFlow::OneLine, row);
+    parts.progress->bar()->setFixedWidth(120);
+    row->addTrailing(parts.progress);
     if (!id.isEmpty())
         fileRows_.insert(id, parts);
     else
@@ -450,8 +398,8 @@ void OrderScreen::showTransfers()
         uploadButton_->setEnabled(!upload_.busy);
     if (uploadProgress_) {
         uploadProgress_->setVisible(upload_.busy);
-        showProgress(uploadBar_, upload_.progress);
-        uploadLabel_->setText(upload_.label);
+        uploadProgress_->setProgress(upload_.progress);
+        uploadProgress_->setText(upload_.label);
     }
     for (auto it = fileRows_.cbegin(); it != fileRows_.cend(); ++it) {
         const TransferState state = downloads_.value(it.key());
@@ -460,8 +408,8 @@ void OrderScreen::showTransfers()
             continue;
         parts.button->setVisible(!state.busy);
         parts.progress->setVisible(state.busy);
-        showProgress(parts.bar, state.progress);
-        parts.label->setText(state.label);
+        parts.progress->setProgress(state.progress);
+        parts.progress->setText(state.label);
     }
 }
 

@@ -24,7 +24,7 @@
 class Api;
 class PageFrame;
 class QLabel;
-class QProgressBar;
+class TransferMeter;
 class QPushButton;
 class PageBody;
 class QVBoxLayout;
@@ -88,9 +88,7 @@ private:
     // The parts of one file row that follow its download.
     struct FileRow {
         QPointer<QWidget> button;
-        QPointer<QWidget> progress;
-        QPointer<QProgressBar> bar;
-        QPointer<QLabel> label;
+        QPointer<TransferMeter> progress;
     };
 
     Task<void> load();
@@ -128,8 +126,6 @@ private:
     QPointer<QWidget> cards_;
     QList<QPointer<QPushButton>> actionButtons_;
     QPointer<QPushButton> uploadButton_;
-    QPointer<QWidget> uploadProgress_;
-    QPointer<QProgressBar> uploadBar_;
-    QPointer<QLabel> uploadLabel_;
+    QPointer<TransferMeter> uploadProgress_;
     QHash<QString, FileRow> fileRows_;
 };

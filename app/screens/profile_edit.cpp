@@ -203,7 +203,7 @@ ProfileEditScreen::ProfileEditScreen(QWidget *parent) : QWidget(parent)
     }
     avatarColumn->addWidget(marks);
     avatarColumn->addSpacing(6);
-    avatarColumn->addWidget(new InkLabel(QStringLiteral("Rang ohangi"), themeFont(13, 800), ink(&Palette::titleInk), content));
+    avatarColumn->addWidget(new InkLabel(QStringLiteral("Rang ohangi"), themeFont(TypeScale::smallHeavy), ink(&Palette::titleInk), content));
     auto *tones = new QWidget(content);
     auto *toneFlow = new FlowLayout(tones, 10 - 8);
     for (int tone = 1; tone <= kBrandTones; ++tone) {

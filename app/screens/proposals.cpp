@@ -48,7 +48,7 @@ protected:
         painter.setBrush(::palette().selection);
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         painter.setPen(::palette().titleInk);
-        painter.setFont(themeFont(13, 800));
+        painter.setFont(themeFont(TypeScale::smallHeavy));
         painter.drawText(rect(), Qt::AlignCenter, QString::number(number_));
     }
 
@@ -125,7 +125,7 @@ ProposalScreen::ProposalScreen(int orderId, QWidget *parent) : QWidget(parent), 
 
     QVBoxLayout *drafts = nullptr;
     draftsCard_ = newFormCard(content, &drafts);
-    draftsTitle_ = new InkLabel(QString(), themeFont(15, 800), ink(&Palette::titleInk), draftsCard_);
+    draftsTitle_ = new InkLabel(QString(), themeFont(TypeScale::cardTitle), ink(&Palette::titleInk), draftsCard_);
     drafts->addWidget(draftsTitle_);
     draftRows_ = new QVBoxLayout;
     draftRows_->setSpacing(0);
@@ -267,10 +267,10 @@ void ProposalScreen::rebuildDrafts()
         line->addWidget(new NumberCircle(i + 1, row), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new InkLabel(draft.serviceName, themeFont(14, 800), ink(&Palette::titleInk), row));
+        texts->addWidget(new InkLabel(draft.serviceName, themeFont(TypeScale::bodyHeavy), ink(&Palette::titleInk), row));
         const QString subtitle = draftSubtitle(draft.counts, draft.note);
         auto *sub = (new WrapLabel(subtitle, row))->withRole("muted");
-        sub->setFont(themeFont(12.5, 500));
+        sub->setFont(themeFont(TypeScale::fieldLabel));
         sub->setVisible(!subtitle.isEmpty());
         texts->addWidget(sub);
         line->addLayout(texts, 1);

@@ -22,10 +22,10 @@ namespace {
 const QString kNoConnection = QStringLiteral("Server bilan aloqa yo'q");
 const QString kCodeSent = QStringLiteral("Agar akkaunt bo'lsa, Telegram'ga kod yuborildi.");
 
-QLabel *wrapped(const QString &text, double size, QWidget *parent)
+QLabel *wrapped(const QString &text, const TypeStyle &style, QWidget *parent)
 {
     auto *label = new WrapLabel(text, parent);
-    label->setFont(themeFont(size, 600));
+    label->setFont(themeFont(style));
     return label;
 }
 
@@ -49,7 +49,7 @@ ResetPasswordScreen::ResetPasswordScreen(std::optional<QString> phone, QWidget *
     zero->setContentsMargins(0, 0, 0, 0);
     zero->setSpacing(6);
     QLabel *intro = wrapped(
-        QStringLiteral("Telefon raqamingizni kiriting — Telegram botga 6 xonali tiklash kodi yuboriladi."), 13.5,
+        QStringLiteral("Telefon raqamingizni kiriting — Telegram botga 6 xonali tiklash kodi yuboriladi."), TypeScale::label,
         stepZero_);
     intro->setStyleSheet(QStringLiteral("color: %1;").arg(softInk().name()));
     zero->addWidget(intro);
@@ -66,7 +66,7 @@ ResetPasswordScreen::ResetPasswordScreen(std::optional<QString> phone, QWidget *
     auto *one = new QVBoxLayout(stepOne_);
     one->setContentsMargins(0, 0, 0, 0);
     one->setSpacing(6);
-    message_ = wrapped(QString(), 13, stepOne_);
+    message_ = wrapped(QString(), TypeScale::smallSemi, stepOne_);
     message_->setProperty("role", "success");
     message_->setAccessibleName(QStringLiteral("Xabar"));
     one->addWidget(message_);
@@ -88,7 +88,7 @@ ResetPasswordScreen::ResetPasswordScreen(std::optional<QString> phone, QWidget *
 
     column->addSpacing(10);
     // The theme's red: the light one would read at under 3:1 on the dark background.
-    error_ = wrapped(QString(), 13.5, content);
+    error_ = wrapped(QString(), TypeScale::label, content);
     error_->setProperty("role", "danger");
     error_->setAccessibleName(QStringLiteral("Xato"));
     column->addWidget(error_);

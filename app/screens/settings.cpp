@@ -112,8 +112,8 @@ QWidget *SettingsScreen::userCard()
     row->addWidget(new PersonMark(card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new InkLabel(Api::I().name(), themeFont(16, 800), ink(&Palette::titleInk), card));
-    texts->addWidget(new InkLabel(roleLabel(Api::I().role()), themeFont(13, 600), ink(&Palette::muted), card));
+    texts->addWidget(new InkLabel(Api::I().name(), themeFont(TypeScale::prominent), ink(&Palette::titleInk), card));
+    texts->addWidget(new InkLabel(roleLabel(Api::I().role()), themeFont(TypeScale::smallSemi), ink(&Palette::muted), card));
     row->addLayout(texts, 1);
     column->addLayout(row);
     return card;
@@ -203,8 +203,8 @@ void SettingsScreen::showSessions()
         layout->addWidget(new Glyph(sessionIcon(session), ink(&Palette::iconInk), 22, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(new InkLabel(sessionTitle(session), themeFont(13.5, 700), ink(&Palette::ink), row));
-        texts->addWidget(new InkLabel(sessionSubtitle(session), themeFont(12), ink(&Palette::muted), row));
+        texts->addWidget(new InkLabel(sessionTitle(session), themeFont(TypeScale::labelStrong), ink(&Palette::ink), row));
+        texts->addWidget(new InkLabel(sessionSubtitle(session), themeFont(TypeScale::footnote), ink(&Palette::muted), row));
         layout->addLayout(texts, 1);
         sessionRows_->addWidget(row);
     }

@@ -60,7 +60,7 @@ protected:
 QPushButton *newOrderButton(QWidget *parent)
 {
     auto *button = new QPushButton(QStringLiteral("Yangi buyurtma"), parent);
-    button->setIcon(makeIcon(Icon::Add, Qt::white, 20));
+    button->setIcon(makeIcon(Icon::Add, onFilled(), 20));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -424,7 +424,7 @@ QWidget *Shell::buildWideFrame()
     auto *headingRow = new QHBoxLayout(heading_);
     headingRow->setContentsMargins(kPageEdge, 22, kPageEdge, 10); // on the edge of the content under it
     headingRow->setSpacing(8);
-    headingTitle_ = new InkLabel(QString(), themeFont(22, 800, -0.3), ink(&Palette::titleInk), heading_);
+    headingTitle_ = new InkLabel(QString(), themeFont(TypeScale::display), ink(&Palette::titleInk), heading_);
     headingRow->addWidget(headingTitle_);
     auto *refresh = new IconButton(Icon::Refresh, ink(&Palette::iconInk), 22, QStringLiteral("Yangilash"), heading_);
     headingRow->addWidget(refresh);

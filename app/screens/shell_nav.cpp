@@ -45,8 +45,8 @@ public:
         row->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        name = new InkLabel(QString(), themeFont(14, 800), ink(&Palette::titleInk), this);
-        role = new InkLabel(QString(), themeFont(12, 600), ink(&Palette::muted), this);
+        name = new InkLabel(QString(), themeFont(TypeScale::bodyHeavy), ink(&Palette::titleInk), this);
+        role = new InkLabel(QString(), themeFont(TypeScale::caption), ink(&Palette::muted), this);
         texts->addWidget(name);
         texts->addWidget(role);
         row->addLayout(texts, 1);
@@ -72,7 +72,7 @@ protected:
 // A title shown in a small rounded tag.
 class PillLabel : public QLabel {
 public:
-    explicit PillLabel(QWidget *parent) : QLabel(parent) { setFont(themeFont(12, 700)); }
+    explicit PillLabel(QWidget *parent) : QLabel(parent) { setFont(themeFont(TypeScale::captionStrong)); }
 
     QSize sizeHint() const override
     {
@@ -106,7 +106,7 @@ QString unreadBadgeText(int count)
 
 CountBadge::CountBadge(QWidget *parent) : QLabel(parent)
 {
-    setFont(themeFont(11, 800));
+    setFont(themeFont(TypeScale::badge));
     setAlignment(Qt::AlignCenter);
     setAccessibleName(QStringLiteral("O'qilmaganlar"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -127,7 +127,7 @@ void CountBadge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     fillRounded(painter, QRectF(rect()), height() / 2.0, ::palette().accent);
-    painter.setPen(Qt::white);
+    painter.setPen(onFilled());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -191,7 +191,7 @@ void NavItem::paintEvent(QPaintEvent *)
     const QColor colour = colour_.isValid() ? colour_ : selected_ ? p.titleInk : p.muted;
     paintIcon(painter, QRectF(12, 0, 22, height()), icon_, colour, 20);
     painter.setPen(colour);
-    painter.setFont(themeFont(13.5, selected_ ? 800 : 600));
+    painter.setFont(themeFont(selected_ ? TypeScale::labelHeavy : TypeScale::label));
     const int left = 12 + 22 + 12;
     const int right = badge_->isVisible() ? badge_->x() - 8 : width() - 12;
     const QRect textRect(left, 0, qMax(0, right - left), height());
@@ -213,9 +213,9 @@ Sidebar::Sidebar(QWidget *parent) : QWidget(parent)
     brand->addWidget(new LogoTile(40, this));
     auto *brandTexts = new QVBoxLayout;
     brandTexts->setSpacing(0);
-    brandTexts->addWidget(new InkLabel(QStringLiteral("Zorvel"), themeFont(20, 800, -0.3), ink(&Palette::titleInk), this));
+    brandTexts->addWidget(new InkLabel(QStringLiteral("Zorvel"), themeFont(TypeScale::brandName), ink(&Palette::titleInk), this));
     brandTexts->addWidget(
-        new InkLabel(QStringLiteral("Xirurgik shablon lab."), themeFont(12, 600), ink(&Palette::muted), this));
+        new InkLabel(QStringLiteral("Xirurgik shablon lab."), themeFont(TypeScale::caption), ink(&Palette::muted), this));
     brand->addLayout(brandTexts, 1);
     column->addLayout(brand);
     column->addSpacing(20);
@@ -227,7 +227,7 @@ Sidebar::Sidebar(QWidget *parent) : QWidget(parent)
     column->addSpacing(14);
 
     auto *newOrder = new QPushButton(QStringLiteral("Yangi buyurtma"), this);
-    newOrder->setIcon(makeIcon(Icon::Add, Qt::white, 20));
+    newOrder->setIcon(makeIcon(Icon::Add, onFilled(), 20));
     newOrder->setCursor(Qt::PointingHandCursor);
     connect(newOrder, &QPushButton::clicked, this, &Sidebar::newOrderRequested);
     newOrder_ = new QWidget(this);
@@ -267,7 +267,7 @@ Sidebar::Sidebar(QWidget *parent) : QWidget(parent)
     column->addLayout(bottom);
     column->addSpacing(10);
 
-    auto *footer = new InkLabel(QStringLiteral("Zorvel platforma · v2"), themeFont(11.5, 600), ink(&Palette::hint), this);
+    auto *footer = new InkLabel(QStringLiteral("Zorvel platforma · v2"), themeFont(TypeScale::tiny), ink(&Palette::hint), this);
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);
 }
@@ -324,7 +324,7 @@ void Sidebar::rebuildItems(const QList<NavEntry> &entries)
         const NavEntry &entry = entries[i];
         if (entry.group != group || i == 0) {
             group = entry.group;
-            auto *heading = new InkLabel(group.toUpper(), themeFont(11, 800, 1.0), ink(&Palette::hint), items_);
+            auto *heading = new InkLabel(group.toUpper(), themeFont(TypeScale::navGroup), ink(&Palette::hint), items_);
             heading->setContentsMargins(12, i == 0 ? 0 : 14, 0, 6);
             column->addWidget(heading);
         }
@@ -374,7 +374,7 @@ void TabButton::paintEvent(QPaintEvent *)
         fillRounded(painter, pill, 15, p.selection);
     paintIcon(painter, pill, icon_, colour, 22);
     painter.setPen(colour);
-    painter.setFont(themeFont(12, selected_ ? 800 : 600));
+    painter.setFont(themeFont(selected_ ? TypeScale::tabSelected : TypeScale::caption));
     const QRect label(0, int(pill.bottom()) + 4, width(), 18);
     painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 4));
@@ -455,7 +455,7 @@ CompactTopBar::CompactTopBar(QWidget *parent) : QWidget(parent)
     row->setContentsMargins(14, 0, 18, 1);
     row->setSpacing(10);
     row->addWidget(new LogoTile(30, this));
-    row->addWidget(new InkLabel(QStringLiteral("Zorvel"), themeFont(17, 800, -0.2), ink(&Palette::titleInk), this));
+    row->addWidget(new InkLabel(QStringLiteral("Zorvel"), themeFont(TypeScale::brandCompact), ink(&Palette::titleInk), this));
     tabTitle_ = new PillLabel(this);
     tabTitle_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(tabTitle_, 0, Qt::AlignVCenter);

@@ -115,23 +115,23 @@ void UserAvatar::paintEvent(QPaintEvent *)
         painter.fillPath(round, look_.background.isValid() ? look_.background : p.titleInk);
         {
             // The emoji font first: a text font's own fallback may draw it in outline.
-            QFont emoji = themeFont(radius_, 400);
+            QFont emoji = themeFont(TypeScale::body, radius_);
             emoji.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Manrope")});
             painter.setFont(emoji);
         }
-        painter.setPen(Qt::white);
+        painter.setPen(onFilled());
         painter.drawText(circle, Qt::AlignCenter, look_.text);
         break;
     case AvatarLook::Kind::Initial:
         painter.fillPath(round, p.titleInk);
-        painter.setFont(themeFont(0.9 * radius_, 700));
-        painter.setPen(paletteDark ? p.background : QColor(Qt::white));
+        painter.setFont(themeFont(TypeScale::bodyStrong, 0.9 * radius_));
+        painter.setPen(paletteDark ? p.background : onFilled());
         painter.drawText(circle, Qt::AlignCenter, look_.text);
         break;
     case AvatarLook::Kind::Image:
-        painter.fillPath(round, pick(QColor(0xFFF2F6F9), QColor(0xFF1A2C3C)));
+        painter.fillPath(round, pictureBackdrop());
         if (image_.isNull()) {
-            painter.setFont(themeFont(14, 400));
+            painter.setFont(themeFont(TypeScale::body));
             painter.setPen(p.ink);
             painter.drawText(circle, Qt::AlignCenter, look_.text);
         } else {

@@ -1,5 +1,7 @@
 #include "busy_button.h"
 
+#include "theme.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -42,7 +44,7 @@ void BusyButton::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     const int side = 18;
     const QRectF circle(width() / 2.0 - side / 2.0, height() / 2.0 - side / 2.0, side, side);
-    QPen pen(Qt::white, 2.2);
+    QPen pen(onFilled(), 2.2);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     painter.drawArc(circle, -angle_ * 16, 270 * 16);

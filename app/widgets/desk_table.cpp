@@ -18,9 +18,9 @@ constexpr int kHeadPadY = 11;
 constexpr int kRowPadY = 12;
 constexpr double kRadius = 16;
 
-InkLabel *cellText(const QString &text, double size, int weight, Ink colour)
+InkLabel *cellText(const QString &text, const TypeStyle &style, Ink colour)
 {
-    auto *label = new InkLabel(text, themeFont(size, weight), std::move(colour));
+    auto *label = new InkLabel(text, themeFont(style), std::move(colour));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
@@ -62,22 +62,22 @@ QList<DeskSpan> deskColumnSpans(const QList<DeskCol> &columns, int rowWidth)
 
 InkLabel *DeskCellText::primary(const QString &text)
 {
-    return cellText(text, 13.5, 800, ink(&Palette::titleInk));
+    return cellText(text, TypeScale::labelHeavy, ink(&Palette::titleInk));
 }
 
 InkLabel *DeskCellText::body(const QString &text)
 {
-    return cellText(text, 13.5, 600, ink(&Palette::ink));
+    return cellText(text, TypeScale::label, ink(&Palette::ink));
 }
 
 InkLabel *DeskCellText::muted(const QString &text)
 {
-    return cellText(text, 13, 400, ink(&Palette::muted));
+    return cellText(text, TypeScale::secondary, ink(&Palette::muted));
 }
 
 InkLabel *DeskCellText::money(const QString &text, bool danger)
 {
-    return cellText(text, 13.5, 800, [danger] {
+    return cellText(text, TypeScale::labelHeavy, [danger] {
         return danger ? ::palette().danger : ::palette().success;
     });
 }
@@ -213,7 +213,7 @@ DeskTable::DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap on
 
     QList<QWidget *> labels;
     for (const DeskCol &c : columns_) {
-        auto *label = new InkLabel(c.label.toUpper(), themeFont(11.5, 800, 0.6), ink(&Palette::iconInk));
+        auto *label = new InkLabel(c.label.toUpper(), themeFont(TypeScale::overline), ink(&Palette::iconInk));
         labels.append(label);
     }
     heading_ = new DeskRow(this, -1, labels, this);

@@ -66,7 +66,7 @@ protected:
         QPen pen(p.accent, 2.5, Qt::DashLine);
         painter.setPen(pen);
         painter.drawPath(path);
-        painter.setFont(themeFont(16, 600));
+        painter.setFont(themeFont(TypeScale::dropHint));
         painter.setPen(p.accent);
         painter.drawText(box, Qt::AlignCenter, kHint);
     }

@@ -21,7 +21,7 @@ QFrame *newFormCard(QWidget *parent, QVBoxLayout **column, const QString &title)
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(8);
     if (!title.isEmpty()) {
-        layout->addWidget(new InkLabel(title, themeFont(15, 800), ink(&Palette::titleInk), card));
+        layout->addWidget(new InkLabel(title, themeFont(TypeScale::cardTitle), ink(&Palette::titleInk), card));
         layout->addSpacing(2);
     }
     *column = layout;
@@ -80,7 +80,7 @@ QComboBox *newDropDown(const QString &label, QWidget *parent)
 QLabel *newErrorLine(QWidget *parent)
 {
     auto *line = (new WrapLabel(QString(), parent))->withRole("danger");
-    line->setFont(themeFont(13.5, 600));
+    line->setFont(themeFont(TypeScale::label));
     line->setAccessibleName(QStringLiteral("Xato"));
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->hide();

@@ -25,8 +25,8 @@ void IconTile::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(square, side * 0.28, side * 0.28);
     QLinearGradient shade(square.topLeft(), square.bottomRight());
-    shade.setColorAt(0, pick(QColor(0xFFF4F7FA), QColor(0xFF0D1924)));
-    shade.setColorAt(1, pick(QColor(0xFFEAF1F6), QColor(0xFF1D3244)));
+    shade.setColorAt(0, tileShadeFrom());
+    shade.setColorAt(1, tileShadeTo());
     painter.fillPath(path, shade);
     QColor outline = ::palette().iconInk;
     outline.setAlphaF(0.14f);

@@ -14,8 +14,8 @@ ListCard::ListCard(QWidget *parent) : QFrame(parent)
     row_->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new InkLabel(QString(), themeFont(14.5, 700), ink(&Palette::titleInk), this);
-    subtitle_ = new InkLabel(QString(), themeFont(12.5), ink(&Palette::muted), this);
+    title_ = new InkLabel(QString(), themeFont(TypeScale::rowTitle), ink(&Palette::titleInk), this);
+    subtitle_ = new InkLabel(QString(), themeFont(TypeScale::small), ink(&Palette::muted), this);
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     row_->addLayout(texts, 1);

@@ -1,6 +1,7 @@
 #include "logo_tile.h"
 
 #include "icons.h"
+#include "theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,10 +16,10 @@ void LogoTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient shade(0, 0, width(), height());
-    shade.setColorAt(0, QColor(0xFF0B2E4A));
-    shade.setColorAt(1, QColor(0xFF1B5A7A));
+    shade.setColorAt(0, brandNavy());
+    shade.setColorAt(1, brandLogoShadeTo());
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), width() * 0.28, width() * 0.28);
     painter.fillPath(path, shade);
-    paintIcon(painter, rect(), Icon::MedicalServices, QColor(0xFF2FA9C6), int(width() * 0.5));
+    paintIcon(painter, rect(), Icon::MedicalServices, brandTeal(), int(width() * 0.5));
 }

@@ -50,7 +50,7 @@ PageFrame::PageFrame(const QString &title, QWidget *page) : QWidget(page), page_
     row->setSpacing(6);
     back_ = new IconButton(Icon::ArrowBack, ink(&Palette::iconInk), 22, QStringLiteral("Orqaga"), bar_);
     row->addWidget(back_);
-    title_ = new InkLabel(title, themeFont(18, 800, -0.2), ink(&Palette::titleInk), bar_);
+    title_ = new InkLabel(title, themeFont(TypeScale::barTitle), ink(&Palette::titleInk), bar_);
     title_->setAccessibleName(title);
     row->addSpacing(4);
     row->addWidget(title_, 1);

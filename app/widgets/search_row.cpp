@@ -1,6 +1,7 @@
 #include "search_row.h"
 
 #include "icons.h"
+#include "theme.h"
 #include "widgets/ink_label.h"
 #include "widgets/page_frame.h"
 
@@ -18,10 +19,10 @@ SearchRow::SearchRow(const QString &hint, int count, std::function<void(const QS
     field_->setPlaceholderText(hint);
     field_->setAccessibleName(hint);
     field_->setClearButtonEnabled(true);
-    field_->addAction(makeIcon(Icon::Search, QColor(0xFF6E97B6), 20), QLineEdit::LeadingPosition);
+    field_->addAction(makeIcon(Icon::Search, softInk(), 20), QLineEdit::LeadingPosition);
     field_->setStyleSheet(QStringLiteral("QLineEdit { padding-top: 6px; padding-bottom: 6px; }"));
     row->addWidget(field_, 1);
-    count_ = new InkLabel(QString(), themeFont(13, 700), ink(&Palette::muted), this);
+    count_ = new InkLabel(QString(), themeFont(TypeScale::count), ink(&Palette::muted), this);
     row->addWidget(count_);
     setCount(count);
     connect(field_, &QLineEdit::textChanged, this, [onChanged = std::move(onChanged)](const QString &text) {

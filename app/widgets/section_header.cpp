@@ -18,7 +18,7 @@ SectionHeader::SectionHeader(const QString &title, QWidget *parent) : QWidget(pa
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16 + kBarWidth + kGap, 20, 16, 8);
-    title_ = new InkLabel(title.toUpper(), themeFont(12.5, 800, 0.8), ink(&Palette::iconInk), this);
+    title_ = new InkLabel(title.toUpper(), themeFont(TypeScale::sectionLabel), ink(&Palette::iconInk), this);
     row->addWidget(title_, 1);
 }
 
@@ -30,7 +30,7 @@ void SectionHeader::paintEvent(QPaintEvent *)
     const QRectF bar(16, label.center().y() - kBarHeight / 2.0 + 0.5, kBarWidth, kBarHeight);
     QLinearGradient shade(bar.topLeft(), bar.bottomLeft());
     shade.setColorAt(0, ::palette().accent);
-    shade.setColorAt(1, QColor(0xFF2D5871));
+    shade.setColorAt(1, brandSteel());
     QPainterPath path;
     path.addRoundedRect(bar, kBarWidth / 2.0, kBarWidth / 2.0);
     painter.fillPath(path, shade);

@@ -24,7 +24,7 @@ public:
         setText(text);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
-        setFont(themeFont(13.5, 700));
+        setFont(themeFont(TypeScale::labelStrong));
         setMinimumHeight(kHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -41,7 +41,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const Palette &p = ::palette();
-        QColor ink = isChecked() ? QColor(Qt::white) : p.muted;
+        QColor ink = isChecked() ? onFilled() : p.muted;
         if (!isEnabled())
             ink.setAlphaF(0.5f);
         painter.setFont(font());

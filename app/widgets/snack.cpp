@@ -45,7 +45,7 @@ public:
         layout->setContentsMargins(16, 14, 16, 14);
         label_ = new WrapLabel(QString(), this);
         label_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-        label_->setFont(themeFont(14, 500));
+        label_->setFont(themeFont(TypeScale::bodyMedium));
         layout->addWidget(label_);
         window->installEventFilter(this);
         hide();

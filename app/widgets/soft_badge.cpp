@@ -21,10 +21,10 @@ QColor withAlpha(QColor c, double alpha)
 
 } // namespace
 
-SoftBadge::SoftBadge(const QString &text, const QColor &color, double size, QWidget *parent)
-    : QWidget(parent), text_(text), color_(color), size_(size)
+SoftBadge::SoftBadge(const QString &text, const QColor &color, const TypeStyle &style, QWidget *parent)
+    : QWidget(parent), text_(text), color_(color)
 {
-    setFont(themeFont(size_, 700, 0.1));
+    setFont(themeFont(style));
     setAccessibleName(text_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -68,8 +68,8 @@ void SoftBadge::paintEvent(QPaintEvent *)
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 
-StatusBadge::StatusBadge(const QString &status, double size, QWidget *parent)
-    : SoftBadge(statusLabel(status), QColor(), size, parent), status_(status)
+StatusBadge::StatusBadge(const QString &status, const TypeStyle &style, QWidget *parent)
+    : SoftBadge(statusLabel(status), QColor(), style, parent), status_(status)
 {
 }
 

@@ -2,14 +2,16 @@
 
 // Pill-shaped labels: a tinted background, a dot and the text in one colour.
 
+#include "theme.h"
+
 #include <QColor>
 #include <QWidget>
 
 class SoftBadge : public QWidget {
     Q_OBJECT
 public:
-    // `size` is the text size in logical pixels (the pages use 11.5 to 13).
-    SoftBadge(const QString &text, const QColor &color, double size = 12, QWidget *parent = nullptr);
+    SoftBadge(const QString &text, const QColor &color, const TypeStyle &style = TypeScale::badgeText,
+              QWidget *parent = nullptr);
 
     QString text() const { return text_; }
     void setText(const QString &text);
@@ -25,7 +27,6 @@ protected:
 private:
     QString text_;
     QColor color_;
-    double size_;
 };
 
 // The order status as a badge: its label (the code itself when the status is not
@@ -33,7 +34,8 @@ private:
 class StatusBadge : public SoftBadge {
     Q_OBJECT
 public:
-    explicit StatusBadge(const QString &status, double size = 12, QWidget *parent = nullptr);
+    explicit StatusBadge(const QString &status, const TypeStyle &style = TypeScale::badgeText,
+                         QWidget *parent = nullptr);
 
     QString status() const { return status_; }
     void setStatus(const QString &status);

@@ -19,6 +19,6 @@ QLabel *newFieldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setProperty("role", "muted");
-    label->setFont(themeFont(12.5, 500));
+    label->setFont(themeFont(TypeScale::fieldLabel));
     return label;
 }

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void unauthorized_data();
     void unauthorized();
     void staleAnswerIsDropped();
+    void errorShowsOverOlderContentUntilRetried_data();
     void errorShowsOverOlderContentUntilRetried();
     void actions_data();
     void actions();
@@ -218,18 +219,34 @@ void TestPageKit::staleAnswerIsDropped()
     QCOMPARE(int(page->body()->view()), int(PageBody::View::Content));
 }
 
+void TestPageKit::errorShowsOverOlderContentUntilRetried_data()
+{
+    QTest::addColumn<bool>("clearErrorOnStart");
+    QTest::addColumn<int>("viewWhileRetrying");
+    QTest::newRow("error kept until the answer") << false << int(PageBody::View::Error);
+    QTest::newRow("error cleared when the load starts") << true << int(PageBody::View::Content);
+}
+
 void TestPageKit::errorShowsOverOlderContentUntilRetried()
 {
+    QFETCH(bool, clearErrorOnStart);
+    QFETCH(int, viewWhileRetrying);
+    auto retried = std::make_shared<ReplyGate>();
     server_->onSequence("GET", "/thing", {Reply::json(named("bir")), Reply::json(500, {{"error", "Buzildi"}}),
-                                          Reply::json(named("ikki"))});
-    KitPage *page = show();
+                                          Reply::json(named("ikki")).heldBy(retried)});
+    KitPage *page = show(LoadPolicy{.clearErrorOnStart = clearErrorOnStart});
     QTRY_COMPARE(page->shown(), QStringLiteral("bir"));
     page->load();
     QTRY_COMPARE(int(page->body()->view()), int(PageBody::View::Error));
     QCOMPARE(page->body()->errorText(), QStringLiteral("Buzildi"));
     button(page, "Qayta urinish")->click();
+    QTRY_COMPARE(server_->count("GET", "/thing"), 3);
+    QCOMPARE(int(page->body()->view()), viewWhileRetrying);
+    QCOMPARE(page->shown(), QStringLiteral("bir"));
+    retried->release();
     QTRY_COMPARE(page->shown(), QStringLiteral("ikki"));
     QCOMPARE(int(page->body()->view()), int(PageBody::View::Content));
+    QVERIFY(!page->body()->failed());
 }
 
 void TestPageKit::actions_data()

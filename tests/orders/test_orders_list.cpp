@@ -281,7 +281,7 @@ void TestOrdersList::cardSubtitleFitsNarrowCards()
     QFETCH(int, width);
     QFETCH(QString, service);
     QFETCH(QString, expected);
-    const QFontMetrics metrics(themeFont(13));
+    const QFontMetrics metrics(themeFont(TypeScale::secondary));
     const OrderRow row = orderRowOf(summary(1, "Z-1", "Ali", service, "yangi", "", "2026-12-25 11:00"));
     if (width < 0) // just too narrow for the whole line
         width = metrics.horizontalAdvance(orderCardSubtitle(row)) - 1;

@@ -290,7 +290,7 @@ void TestWidgets::statusBadge()
     QFETCH(QString, status);
     QFETCH(QString, label);
     QFETCH(QColor, colour);
-    StatusBadge badge(status, 12);
+    StatusBadge badge(status);
     QCOMPARE(badge.text(), label);
     QCOMPARE(badge.color(), colour);
     // The dot is drawn in the colour.
@@ -641,7 +641,7 @@ void TestWidgets::wrapLabelShowsEveryLine()
     icon->setFixedSize(20, 20);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *label = new WrapLabel(QString(), box);
-    label->setFont(themeFont(14, 600));
+    label->setFont(themeFont(TypeScale::bodySemi));
     row->addWidget(label, 1);
     box->hide();
     column->addWidget(box);
