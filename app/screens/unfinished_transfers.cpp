@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/file_rows.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -51,23 +52,10 @@ void UnfinishedTransfersScreen::addRow(const QString &key, const QString &name, 
     auto *column = new QVBoxLayout(row.box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *title = new QLabel(name, row.box);
-    title->setProperty("role", "title");
-    title->setWordWrap(true);
-    column->addWidget(title);
-    row.detail = new QLabel(detail, row.box);
-    row.detail->setProperty("role", "muted");
-    column->addWidget(row.detail);
-    row.bar = new QProgressBar(row.box);
-    row.bar->setRange(0, 1000);
-    row.bar->setTextVisible(false);
-    row.bar->hide();
-    column->addWidget(row.bar);
-    row.status = new QLabel(row.box);
-    row.status->setWordWrap(true);
-    row.status->setProperty("role", "hint");
-    row.status->hide();
-    column->addWidget(row.status);
+    column->addWidget(new FileLine(upload ? Icon::Upload : Icon::Download, name, detail, row.box));
+    row.progress = new TransferMeter(TypeScale::small, TransferMeter::TextFlow::Wrapped, row.box);
+    row.progress->hide();
+    column->addWidget(row.progress);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -146,10 +134,10 @@ void UnfinishedTransfersScreen::show(const QString &key)
     Row &row = rows_[key];
     row.resume->setEnabled(!row.state.busy);
     row.cancel->setEnabled(!row.state.busy);
-    row.bar->setVisible(row.state.busy);
-    row.bar->setValue(int(row.state.progress * 1000));
-    row.status->setText(row.state.label);
-    row.status->setVisible(!row.state.label.isEmpty());
+    row.progress->setVisible(row.state.busy || !row.state.label.isEmpty());
+    row.progress->bar()->setVisible(row.state.busy);
+    row.progress->setProgress(row.state.progress);
+    row.progress->setText(row.state.label);
 }
 
 void UnfinishedTransfersScreen::ended(const QString &key, const QString &text, bool gone)

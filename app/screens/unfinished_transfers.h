@@ -13,7 +13,7 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
+class TransferMeter;
 class QPushButton;
 class QVBoxLayout;
 
@@ -28,9 +28,7 @@ public:
 private:
     struct Row {
         QWidget *box = nullptr;
-        QLabel *detail = nullptr;
-        QLabel *status = nullptr;
-        QProgressBar *bar = nullptr;
+        TransferMeter *progress = nullptr;
         QPushButton *resume = nullptr;
         QPushButton *cancel = nullptr;
         TransferState state;
