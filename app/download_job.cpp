@@ -438,8 +438,8 @@ void DownloadJob::dropEntry()
 
 void DownloadJob::succeed(DownloadResult result)
 {
-    result_.resolve(std::move(result));
     finish();
+    result_.resolve(std::move(result));
 }
 
 void DownloadJob::fail(const Failure &failure)
@@ -453,16 +453,20 @@ void DownloadJob::fail(const Failure &failure)
         closeSink();
         return;
     }
-    result_.reject(failure);
     finish();
+    result_.reject(failure);
 }
 
+// Ends the job before its outcome is told, so that whoever hears of it may start the
+// same download again at once: the partial file is no longer claimed by then.
 void DownloadJob::finish()
 {
     mode_ = Mode::Done;
     if (headTimer_)
         headTimer_->stop();
     stopReply();
+    if (std::exchange(claimed_, false))
+        claimedPartials().remove(partial_);
     deleteLater();
 }
 

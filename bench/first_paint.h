@@ -20,15 +20,21 @@ inline double millisSinceLaunch()
     return t0 ? double(now - std::atoll(t0)) / 1e6 : 0.0;
 }
 
-// Prints the time since launch once `widget` has painted for the first time, then ends the program.
+// Prints the time since launch once a widget has painted for the first time, then ends
+// the program: either the given widget, or the first widget of a class (by its
+// QObject class name) anywhere in the program, watched from before it is made.
 class QuitAfterFirstPaint : public QObject {
 public:
     explicit QuitAfterFirstPaint(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    explicit QuitAfterFirstPaint(const char *className) : QObject(qApp), className_(className)
+    {
+        qApp->installEventFilter(this);
+    }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !done_) {
+        if (event->type() == QEvent::Paint && !done_ && (!className_ || object->inherits(className_))) {
             done_ = true;
             // The paint itself runs after this filter; quit once it has.
             QTimer::singleShot(0, qApp, [] {
@@ -41,5 +47,6 @@ protected:
     }
 
 private:
+    const char *className_ = nullptr;
     bool done_ = false;
 };

@@ -1,8 +1,6 @@
 // The client's own start-up, as main() runs it, up to the first painted sign-in page.
 #include "first_paint.h"
-#include "screens/login.h"
 #include "theme.h"
-#include "widgets/navigator.h"
 #include "zorvel_app.h"
 
 #include <QApplication>
@@ -12,9 +10,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("ZorvelBench"));
     QCoreApplication::setApplicationName(QStringLiteral("ZorvelBench"));
+    // Watched from the start: the window paints its first frame while it is shown,
+    // before any continuation of the start-up task can run.
+    new QuitAfterFirstPaint("LoginScreen");
     loadThemeFonts();
-    startZorvel().then(&app, [](ZorvelApp *root) {
-        new QuitAfterFirstPaint(root->navigator()->top());
-    }, [](const Failure &) { QCoreApplication::exit(1); });
+    startZorvel().then(&app, [](ZorvelApp *) {}, [](const Failure &) { QCoreApplication::exit(1); });
     return app.exec();
 }

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void namesStayInsideTheFolder_data();
     void namesStayInsideTheFolder();
     void resetMidBodyKeepsWhatArrivedThenResumes();
+    void downloadStartedAgainTheMomentItFailedGoesOn();
     void headMustComeInTime();
     void bodyStreamsWithoutTimeOut();
     void closedCallerGetsNoProgress();
@@ -456,6 +457,32 @@ void TestDownload::resetMidBodyKeepsWhatArrivedThenResumes()
     QCOMPARE(server_->requestsTo("GET", kDownload).last().header("Range"),
              "bytes=" + QByteArray::number(kept.size()) + '-');
     QCOMPARE(readFile(path), content_);
+}
+
+void TestDownload::downloadStartedAgainTheMomentItFailedGoesOn()
+{
+    // Pressed again as soon as the failure shows (or retried by a loop): the failed job
+    // has let go of the partial file by the time its failure is told.
+    FaultProxy proxy(server_->port());
+    QVERIFY(Api::I().setBaseUrl(proxy.baseUrl()));
+    proxy.cutEachConnectionAfter(FaultProxy::Direction::ToClient, 100 * 1024);
+    CallbackLog log;
+    QObject context;
+    QEventLoop loop;
+    std::optional<Failure> firstFailure;
+    testenv::Outcome<DownloadResult> second;
+    download(&log).then(&context, [&](const DownloadResult &) { loop.quit(); }, [&](const Failure &failure) {
+        firstFailure = failure;
+        proxy.disarm();
+        download(&log).then(&context, [&](const DownloadResult &result) { second.value = result; loop.quit(); },
+                            [&](const Failure &again) { second.failure = again; loop.quit(); });
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QVERIFY(firstFailure);
+    QCOMPARE(firstFailure->kind(), Failure::Kind::Network);
+    QVERIFY2(second.ok(), second.failure ? qPrintable(second.failure->toString()) : "did not settle");
+    QCOMPARE(readFile(dir_->filePath("Downloads/model.stl")), content_);
 }
 
 void TestDownload::headMustComeInTime()
