@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -303,13 +305,21 @@ void DownloadJob::onData()
     }
     if (mode_ != Mode::Streaming || !reply_)
         return;
-    // What the writer has not yet taken stays in the reply's bounded buffer, and Qt
-    // stops reading the connection while that is full.
-    while (reply_->bytesAvailable() > 0 && pendingBytes_ < kMaxPending) {
-        const QByteArray block = reply_->read(qMin(reply_->bytesAvailable(), kMaxPending - pendingBytes_));
+    // One slice per pass; the rest is taken on the next pass. What the writer has not
+    // yet room for stays in the reply's bounded buffer, and Qt stops reading the
+    // connection while that is full.
+    if (reply_->bytesAvailable() > 0 && pendingBytes_ < kMaxPending) {
+        const QByteArray block = reply_->read(std::min({reply_->bytesAvailable(), kMaxPending - pendingBytes_, kReadSlice}));
         pending_.append(block);
         pendingBytes_ += block.size();
         arrived_ += block.size();
+        if (reply_->bytesAvailable() > 0 && pendingBytes_ < kMaxPending && !nextSliceQueued_) {
+            nextSliceQueued_ = true;
+            QMetaObject::invokeMethod(this, [this] {
+                nextSliceQueued_ = false;
+                onData();
+            }, Qt::QueuedConnection);
+        }
     }
     pump();
 }

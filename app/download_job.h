@@ -23,7 +23,8 @@
 //   request is sent again without a range.
 //   Streaming: no time-out. The blocks go to a writer on a pool thread that owns the
 //   open file (and a running SHA-256 when the digest is known), one write at a time
-//   and in order; the job holds at most kMaxPending bytes waiting for the writer and
+//   and in order; the job takes at most kReadSlice bytes per pass of the event loop,
+//   holds at most kMaxPending bytes waiting for the writer and
 //   reads no more from the network until it catches up, so memory stays bounded and
 //   a slow disk never stalls the event loop. Progress (held, total) follows the
 //   writes.
@@ -72,6 +73,10 @@ public:
     static constexpr qint64 kReadBuffer = 4 * 1024 * 1024;
     // The most the job holds waiting for the writer.
     static constexpr qint64 kMaxPending = 4 * 1024 * 1024;
+    // The most taken from the network layer in one pass of the event loop: copying a
+    // larger block (into memory touched for the first time) holds the interface for
+    // longer than a frame.
+    static constexpr qint64 kReadSlice = 512 * 1024;
 
     static Task<DownloadResult> start(Transport &transport, Params params);
 
@@ -129,6 +134,7 @@ private:
     QByteArrayList pending_;
     qint64 pendingBytes_ = 0;
     bool writing_ = false;
+    bool nextSliceQueued_ = false;
     bool bodyEnded_ = false;
     std::optional<Failure> failure_; // the failure to report once the file is closed
     std::shared_ptr<Sink> sink_;
