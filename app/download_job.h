@@ -76,7 +76,7 @@ public:
     // The most taken from the network layer in one pass of the event loop: copying a
     // larger block (into memory touched for the first time) holds the interface for
     // longer than a frame.
-    static constexpr qint64 kReadSlice = 512 * 1024;
+    static constexpr qint64 kReadSlice = 256 * 1024;
 
     static Task<DownloadResult> start(Transport &transport, Params params);
 
