@@ -1,5 +1,6 @@
 #include "kit/page_body.h"
 
+#include "widgets/busy_button.h"
 #include "widgets/centred_column.h"
 #include "widgets/spinner.h"
 #include "widgets/wrap_label.h"
@@ -29,7 +30,7 @@ PageBody::PageBody(QWidget *parent) : QWidget(parent)
     errorText_ = (new WrapLabel)->withRole("danger");
     errorText_->setAlignment(Qt::AlignCenter);
     errorText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    retry_ = new QPushButton(QStringLiteral("Qayta urinish"));
+    retry_ = new BusyButton(QStringLiteral("Qayta urinish"));
     retry_->setCursor(Qt::PointingHandCursor);
     retry_->hide();
     connect(retry_, &QPushButton::clicked, this, [this] {
@@ -77,6 +78,11 @@ void PageBody::clearError()
 {
     error_.clear();
     refresh();
+}
+
+void PageBody::setLoading(bool loading)
+{
+    retry_->setBusy(loading);
 }
 
 void PageBody::setAnswered(bool answered)

@@ -19,8 +19,8 @@
 
 #include <functional>
 
+class BusyButton;
 class QLabel;
-class QPushButton;
 class QStackedWidget;
 
 class PageBody : public QWidget {
@@ -42,6 +42,8 @@ public:
 
     void setError(const QString &text);
     void clearError();
+    // While a load runs, "Qayta urinish" turns busy (the error stays until the answer).
+    void setLoading(bool loading);
     void setAnswered(bool answered);
     void setEmpty(bool empty);
 
@@ -61,7 +63,7 @@ private:
     QStackedWidget *stack_;
     QWidget *errorView_;
     QLabel *errorText_;
-    QPushButton *retry_;
+    BusyButton *retry_;
     QWidget *loadingView_;
     QWidget *emptyView_ = nullptr;
     QWidget *content_ = nullptr;

@@ -18,6 +18,8 @@ PageLoad::PageLoad(QWidget *page, PageBody *body, LoadPolicy policy)
 int PageLoad::begin()
 {
     waiting_.append(TaskSource<void>());
+    if (body_)
+        body_->setLoading(true);
     if (policy_.clearErrorOnStart && error_) {
         error_.reset();
         if (body_)
@@ -33,6 +35,7 @@ void PageLoad::succeeded()
     answered_ = true;
     const bool hadError = std::exchange(error_, std::nullopt).has_value();
     if (body_) {
+        body_->setLoading(false);
         body_->clearError();
         body_->setAnswered(true);
     }
@@ -42,6 +45,8 @@ void PageLoad::succeeded()
 
 void PageLoad::failed(const Failure &failure)
 {
+    if (body_)
+        body_->setLoading(false);
     if (policy_.signOutOn401 && kickIfUnauthorized(page_, failure))
         return;
     error_ = failureText(failure, policy_);

@@ -239,9 +239,11 @@ void TestPageKit::errorShowsOverOlderContentUntilRetried()
     page->load();
     QTRY_COMPARE(int(page->body()->view()), int(PageBody::View::Error));
     QCOMPARE(page->body()->errorText(), QStringLiteral("Buzildi"));
-    button(page, "Qayta urinish")->click();
+    QAbstractButton *retry = button(page, "Qayta urinish");
+    retry->click();
     QTRY_COMPARE(server_->count("GET", "/thing"), 3);
     QCOMPARE(int(page->body()->view()), viewWhileRetrying);
+    QVERIFY2(!retry->isEnabled(), "pressed once, it waits for the answer");
     QCOMPARE(page->shown(), QStringLiteral("bir"));
     retried->release();
     QTRY_COMPARE(page->shown(), QStringLiteral("ikki"));
