@@ -515,3 +515,13 @@ QColor pictureBackdrop()
 {
     return pick(QColor(0xFFF2F6F9), QColor(0xFF1A2C3C));
 }
+
+QColor whiteTint(int alpha)
+{
+    return QColor(255, 255, 255, alpha);
+}
+
+QColor blackTint(int alpha)
+{
+    return QColor(0, 0, 0, alpha);
+}

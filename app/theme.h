@@ -197,3 +197,7 @@ QColor tileShadeFrom();
 QColor tileShadeTo();
 // Behind a picture that is still on its way.
 QColor pictureBackdrop();
+// Translucent white and black, the same in both themes: glows, shadows and the
+// barrier behind a dialog. `alpha` from 0 to 255.
+QColor whiteTint(int alpha);
+QColor blackTint(int alpha);

@@ -189,7 +189,7 @@ void LoginScreen::paintEvent(QPaintEvent *)
     // Two soft rings for depth behind the card.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 10));
+    painter.setBrush(whiteTint(10));
     painter.drawEllipse(QPointF(width() * 0.12, height() * 0.18), 220, 220);
     QColor teal = brandTeal();
     teal.setAlpha(22);
@@ -198,7 +198,7 @@ void LoginScreen::paintEvent(QPaintEvent *)
     // A soft shadow under the card, layered by hand: a blur effect costs a whole frame.
     const QRectF card = QRectF(card_->geometry()).translated(0, 14);
     for (int i = 6; i >= 1; --i) {
-        painter.setBrush(QColor(0, 0, 0, 12));
+        painter.setBrush(blackTint(12));
         painter.drawRoundedRect(card.adjusted(-i * 4, -i * 3, i * 4, i * 5), 24 + i * 4, 24 + i * 4);
     }
 }

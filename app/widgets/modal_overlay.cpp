@@ -159,7 +159,7 @@ void ModalOverlay::place()
 void ModalOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, qRound(255 * kBarrierAlpha * progress_)));
+    painter.fillRect(rect(), blackTint(qRound(255 * kBarrierAlpha * progress_)));
 }
 
 void ModalOverlay::mousePressEvent(QMouseEvent *event)
