@@ -64,7 +64,7 @@ public:
         column->addWidget(new Glyph(Icon::WavingHand, ink(&Palette::accent), 40, this), 0, Qt::AlignHCenter);
         column->addSpacing(10);
 
-        auto *welcome = new InkLabel(QStringLiteral("Xush kelibsiz, %1!").arg(name), themeFont(TypeScale::welcome),
+        auto *welcome = new InkLabel(welcomeLine(name), themeFont(TypeScale::welcome),
                                      ink(&Palette::titleInk), this);
         welcome->setAlignment(Qt::AlignCenter);
         column->addWidget(welcome);
@@ -99,6 +99,12 @@ public:
 };
 
 } // namespace
+
+QString welcomeLine(const QString &name)
+{
+    const QString shown = name.simplified();
+    return shown.isEmpty() ? QStringLiteral("Xush kelibsiz!") : QStringLiteral("Xush kelibsiz, %1!").arg(shown);
+}
 
 QList<Feat> featsFor(const QString &role)
 {

@@ -21,6 +21,9 @@ struct Feat {
 // the three common ones. A role outside the four gets the common ones only.
 QList<Feat> featsFor(const QString &role);
 
+// "Xush kelibsiz, {name}!", or "Xush kelibsiz!" while the name is not known.
+QString welcomeLine(const QString &name);
+
 // Opens the sheet over the page of `context` unless it has been closed before on this
 // installation, or the page is no longer shown.
 void maybeShowOnboarding(QWidget *context);

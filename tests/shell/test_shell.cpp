@@ -108,6 +108,8 @@ private Q_SLOTS:
 
     void featsForRoles_data();
     void featsForRoles();
+    void welcomeLineNamesTheUser_data();
+    void welcomeLineNamesTheUser();
     void onboardingFlagWrittenAfterClose_data();
     void onboardingFlagWrittenAfterClose();
     void onboardingNotShownAgain();
@@ -787,6 +789,23 @@ void TestShell::featsForRoles_data()
     QTest::newRow("admin") << "admin" << QStringList{"Boshqaruv"} + common;
     QTest::newRow("superadmin") << "superadmin" << QStringList{"Boshqaruv"} + common;
     QTest::newRow("other") << "kassir" << common;
+}
+
+void TestShell::welcomeLineNamesTheUser_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("named") << "Ali Valiyev" << "Xush kelibsiz, Ali Valiyev!";
+    QTest::newRow("blanks around") << "  Ali  " << "Xush kelibsiz, Ali!";
+    QTest::newRow("not known yet") << "" << "Xush kelibsiz!";
+    QTest::newRow("blank") << "   " << "Xush kelibsiz!";
+}
+
+void TestShell::welcomeLineNamesTheUser()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, line);
+    QCOMPARE(welcomeLine(name), line);
 }
 
 void TestShell::featsForRoles()
