@@ -20,27 +20,20 @@ int PageLoad::begin()
     waiting_.append(TaskSource<void>());
     if (body_)
         body_->setLoading(true);
-    if (policy_.clearErrorOnStart && error_) {
-        error_.reset();
-        if (body_)
-            body_->clearError(); // older content stays while the answer comes
-        if (redraw_)
-            redraw_();
-    }
+    if (policy_.clearErrorOnStart && std::exchange(error_, std::nullopt) && body_)
+        body_->clearError(); // older content stays while the answer comes
     return ++generation_;
 }
 
 void PageLoad::succeeded()
 {
     answered_ = true;
-    const bool hadError = std::exchange(error_, std::nullopt).has_value();
+    error_.reset();
     if (body_) {
         body_->setLoading(false);
         body_->clearError();
         body_->setAnswered(true);
     }
-    if (hadError && redraw_)
-        redraw_();
 }
 
 void PageLoad::failed(const Failure &failure)
@@ -52,8 +45,6 @@ void PageLoad::failed(const Failure &failure)
     error_ = failureText(failure, policy_);
     if (body_)
         body_->setError(*error_);
-    if (redraw_)
-        redraw_();
     settle();
 }
 

@@ -9,9 +9,10 @@
 //   });
 //
 // A newer load silences older answers. An error stays on screen until the next answer
-// (unless the policy clears it when a load starts); on success the body (if any)
-// leaves the error and loading views; on failure the auth guard runs when the policy asks for it (a 401
-// then signs out and nothing more happens), otherwise the body shows failureText().
+// (unless the policy clears it when a load starts); on success the body leaves the
+// error and loading views; on failure the auth guard runs when the policy asks for it
+// (a 401 then signs out and nothing more happens), otherwise the body shows
+// failureText().
 // The returned task settles once the newest load has been shown, so that whoever
 // waits on any load acts only on the newest answer.
 
@@ -21,7 +22,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class PageBody;
@@ -80,8 +80,6 @@ public:
     // True once a load has answered.
     bool answered() const { return answered_; }
     const LoadPolicy &policy() const { return policy_; }
-    // Called after the error changes (pages without a PageBody redraw themselves).
-    void onChange(std::function<void()> redraw) { redraw_ = std::move(redraw); }
 
 private:
     int begin();
@@ -96,5 +94,4 @@ private:
     bool answered_ = false;
     std::optional<QString> error_;
     QList<TaskSource<void>> waiting_;
-    std::function<void()> redraw_;
 };

@@ -14,7 +14,6 @@
 #include "widgets/file_choice.h"
 #include "widgets/form_parts.h"
 #include "widgets/icon_button.h"
-#include "widgets/icon_tile.h"
 #include "widgets/ink_label.h"
 #include "widgets/money.h"
 #include "widgets/navigator.h"
@@ -28,7 +27,6 @@
 #include "widgets/wrap_label.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,7 +34,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
