@@ -1,7 +1,7 @@
 #include "api.h"
 
-#include "json_text.h"
-#include "secret_store.h"
+#include "core/json_text.h"
+#include "core/secret_store.h"
 
 #include <QHostInfo>
 #include <QImage>

@@ -13,11 +13,11 @@
 // a Failure; callers bind it to their page with Task::then so that a closed page
 // never sees the answer.
 
-#include "json_body.h"
-#include "task.h"
-#include "transfer.h"
-#include "transfer_journal.h"
-#include "transport.h"
+#include "net/json_body.h"
+#include "core/task.h"
+#include "transfer/transfer.h"
+#include "transfer/transfer_journal.h"
+#include "net/transport.h"
 
 #include <QHostAddress>
 #include <QImage>

@@ -4,9 +4,9 @@
 
 #include "api.h"
 
-#include "background.h"
-#include "download_job.h"
-#include "upload_job.h"
+#include "core/background.h"
+#include "transfer/download_job.h"
+#include "transfer/upload_job.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,9 @@
 #include "zorvel_app.h"
 
 #include "api.h"
-#include "screens/login.h"
-#include "screens/shell.h"
+#include "screens/shell/auth_guard.h"
+#include "screens/shell/login.h"
+#include "screens/shell/shell.h"
 #include "theme.h"
 #include "widgets/navigator.h"
 #include "widgets/snack.h"
@@ -89,6 +90,7 @@ void ZorvelApp::notifySessionNotPersistent()
 Task<ZorvelApp *> startZorvel()
 {
     TaskSource<ZorvelApp *> started;
+    installAuthGuard();
     platformPrefersDark(); // judged before the program's own palette hides the platform's
     setTextScale(platformTextScale());
     Api::I().restore().then(&Api::I(), [started] {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "task.h"
+#include "core/task.h"
 
 #include <QWidget>
 

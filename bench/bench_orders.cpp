@@ -8,7 +8,7 @@
 
 #include "api.h"
 #include "lab_server.h"
-#include "screens/home.h"
+#include "screens/orders/home.h"
 #include "theme.h"
 #include "widgets/desk_table.h"
 

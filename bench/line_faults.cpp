@@ -14,9 +14,9 @@
 // or MAX_SECONDS [900] seconds.
 
 #include "api.h"
-#include "file_digest.h"
+#include "transfer/file_digest.h"
 #include "line_proxy.h"
-#include "secret_store.h"
+#include "core/secret_store.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

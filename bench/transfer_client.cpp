@@ -15,8 +15,8 @@
 
 #include "api.h"
 #include "fault_proxy.h"
-#include "file_digest.h"
-#include "secret_store.h"
+#include "transfer/file_digest.h"
+#include "core/secret_store.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 //   DIR/uploads/{id}  what an upload holds
 //   DIR/files/{id}    what /files/{id}/download serves
 
-#include "file_digest.h"
+#include "transfer/file_digest.h"
 
 #include <QCoreApplication>
 #include <QDir>

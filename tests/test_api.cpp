@@ -1,6 +1,6 @@
 #include "api.h"
-#include "orders_api.h"
-#include "secret_store.h"
+#include "screens/orders/orders_api.h"
+#include "core/secret_store.h"
 #include "test_env.h"
 #include "test_server.h"
 

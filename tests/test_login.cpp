@@ -1,6 +1,6 @@
 #include "api.h"
-#include "screens/login.h"
-#include "screens/shell.h"
+#include "screens/shell/login.h"
+#include "screens/shell/shell.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "theme.h"

@@ -1,4 +1,4 @@
-#include "task.h"
+#include "core/task.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -16,7 +16,7 @@
 // the dialog itself (finish(true)) once its request has succeeded, showing a failure
 // in the dialog's error line meanwhile.
 
-#include "task.h"
+#include "core/task.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "kit/page_action.h"
 
-#include "json_text.h"
+#include "core/json_text.h"
 #include "kit/page_load.h"
-#include "screens/auth_guard.h"
+#include "kit/session_guard.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/snack.h"
@@ -50,7 +50,7 @@ void PageAction::send(const ActionSpec &spec)
             reloadThenIdle();
         },
         [this](const Failure &failure) {
-            if (signOutOn401_ && kickIfUnauthorized(page_, failure))
+            if (signOutOn401_ && SessionGuard::kickIfUnauthorized(page_, failure))
                 return;
             if (failure.api()) {
                 // Refused: the page shows the server's state again.
@@ -99,7 +99,7 @@ void submitAndClose(QWidget *page, SubmitSpec spec)
         [page, spec](const Failure &failure) {
             if (spec.onBusy)
                 spec.onBusy(false);
-            if (kickIfUnauthorized(page, failure))
+            if (SessionGuard::kickIfUnauthorized(page, failure))
                 return;
             if (spec.showError)
                 spec.showError(failureText(failure, spec.offlineText));

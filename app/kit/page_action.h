@@ -15,8 +15,8 @@
 // the success text shows on the page underneath; on failure the form's error line
 // gets the failure's text (a 401 signs out).
 
-#include "failure.h"
-#include "task.h"
+#include "core/failure.h"
+#include "core/task.h"
 
 #include <QJsonObject>
 #include <QString>

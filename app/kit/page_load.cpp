@@ -1,7 +1,7 @@
 #include "kit/page_load.h"
 
 #include "kit/page_body.h"
-#include "screens/auth_guard.h"
+#include "kit/session_guard.h"
 
 QString failureText(const Failure &failure, const std::optional<QString> &offlineText)
 {
@@ -40,7 +40,7 @@ void PageLoad::failed(const Failure &failure)
 {
     if (body_)
         body_->setLoading(false);
-    if (policy_.signOutOn401 && kickIfUnauthorized(page_, failure))
+    if (policy_.signOutOn401 && SessionGuard::kickIfUnauthorized(page_, failure))
         return;
     error_ = failureText(failure, policy_);
     if (body_)

@@ -16,8 +16,8 @@
 // The returned task settles once the newest load has been shown, so that whoever
 // waits on any load acts only on the newest answer.
 
-#include "failure.h"
-#include "task.h"
+#include "core/failure.h"
+#include "core/task.h"
 
 #include <QList>
 #include <QString>

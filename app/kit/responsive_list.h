@@ -15,7 +15,7 @@
 //
 // Rows are drawn again only when setRowCount is called or the layout switches.
 
-#include "task.h"
+#include "core/task.h"
 #include "widgets/page_frame.h"
 #include "widgets/desk_table.h"
 #include "widgets/virtual_list.h"

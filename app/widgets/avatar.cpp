@@ -1,4 +1,4 @@
-#include "avatar.h"
+#include "widgets/avatar.h"
 
 #include "api.h"
 #include "theme.h"

@@ -1,4 +1,4 @@
-#include "busy_button.h"
+#include "widgets/busy_button.h"
 
 #include "theme.h"
 

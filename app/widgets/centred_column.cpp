@@ -1,4 +1,4 @@
-#include "centred_column.h"
+#include "widgets/centred_column.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "confirm_dialog.h"
+#include "widgets/confirm_dialog.h"
 
 #include "widgets/wrap_label.h"
 

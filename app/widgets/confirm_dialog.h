@@ -2,7 +2,7 @@
 
 // Modal dialogs that answer through a Task: opened with open(), never with exec().
 
-#include "task.h"
+#include "core/task.h"
 
 #include <QDialogButtonBox>
 #include <QString>

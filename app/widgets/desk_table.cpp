@@ -1,4 +1,4 @@
-#include "desk_table.h"
+#include "widgets/desk_table.h"
 
 #include "theme.h"
 #include "widgets/virtual_list.h"

@@ -10,7 +10,7 @@
 // one height, that of the first row. Without `expand` every row is built and the
 // table is as tall as its content.
 
-#include "ink_label.h"
+#include "widgets/ink_label.h"
 
 #include <QList>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "file_choice.h"
+#include "widgets/file_choice.h"
 
-#include "background.h"
+#include "core/background.h"
 
 #include <QDir>
 #include <QFile>

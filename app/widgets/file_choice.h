@@ -4,7 +4,7 @@
 // back through a Task (an empty list when the user cancels). Tests put a chooser of
 // their own in place of the dialog.
 
-#include "task.h"
+#include "core/task.h"
 
 #include <QByteArray>
 #include <QStringList>

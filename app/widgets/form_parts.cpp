@@ -1,4 +1,4 @@
-#include "form_parts.h"
+#include "widgets/form_parts.h"
 
 #include "icons.h"
 #include "theme.h"

@@ -1,4 +1,4 @@
-#include "icon_button.h"
+#include "widgets/icon_button.h"
 
 #include <QPainter>
 #include <QPainterPath>

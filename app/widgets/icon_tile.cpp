@@ -1,4 +1,4 @@
-#include "icon_tile.h"
+#include "widgets/icon_tile.h"
 
 #include "theme.h"
 

@@ -1,4 +1,4 @@
-#include "ink_label.h"
+#include "widgets/ink_label.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "list_card.h"
+#include "widgets/list_card.h"
 
-#include "ink_label.h"
+#include "widgets/ink_label.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

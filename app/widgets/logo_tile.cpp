@@ -1,4 +1,4 @@
-#include "logo_tile.h"
+#include "widgets/logo_tile.h"
 
 #include "icons.h"
 #include "theme.h"

@@ -1,8 +1,6 @@
-#include "modal_overlay.h"
+#include "widgets/modal_overlay.h"
 
-#include "api.h"
 #include "theme.h"
-#include "widgets/snack.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -76,7 +74,26 @@ private:
     ModalOverlay::Edge edge_;
 };
 
+std::chrono::milliseconds entryDuration{ModalOverlay::kEntryMs};
+std::function<void(QWidget *)> layerListener;
+
+void notifyLayers(QWidget *window)
+{
+    if (layerListener)
+        layerListener(window);
+}
+
 } // namespace
+
+void ModalOverlay::setEntryDuration(std::chrono::milliseconds duration)
+{
+    entryDuration = duration;
+}
+
+void ModalOverlay::setLayerListener(std::function<void(QWidget *window)> listener)
+{
+    layerListener = std::move(listener);
+}
 
 QWidget *ModalOverlay::hostFor(QWidget *context)
 {
@@ -107,7 +124,7 @@ ModalOverlay::ModalOverlay(QWidget *host, QWidget *page, Edge edge, int width)
     entry_->setStartValue(0.0);
     entry_->setEndValue(1.0);
     entry_->setEasingCurve(QEasingCurve::OutCubic);
-    entry_->setDuration(int(Api::I().scaled(std::chrono::milliseconds(kEntryMs)).count()));
+    entry_->setDuration(int(entryDuration.count()));
     connect(entry_, &QPropertyAnimation::finished, this, [this] { panel_->setGraphicsEffect(nullptr); });
 
     place();
@@ -116,7 +133,7 @@ ModalOverlay::ModalOverlay(QWidget *host, QWidget *page, Edge edge, int width)
     page->show();
     page->setFocus();
     entry_->start();
-    refreshSnackBar(window());
+    notifyLayers(window());
 }
 
 void ModalOverlay::setProgress(double progress)
@@ -153,7 +170,7 @@ void ModalOverlay::place()
     panel_->setGeometry(target);
     // A message bar of the window moves beside or above this layer.
     if (isVisible())
-        refreshSnackBar(window());
+        notifyLayers(window());
 }
 
 void ModalOverlay::paintEvent(QPaintEvent *)
@@ -203,7 +220,7 @@ void ModalOverlay::closePage(QWidget *page, const QVariant &answer)
         host_->removeEventFilter(this);
     retire(page_);
     hide();
-    refreshSnackBar(window());
+    notifyLayers(window());
     deleteLater();
     answer_.resolve(answer);
 }

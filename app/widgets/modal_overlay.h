@@ -8,10 +8,12 @@
 // closes it with an answer through closePage(page, answer), as in any page host.
 // The layer belongs to the page it covers, so it goes away with that page.
 
-#include "task.h"
+#include "core/task.h"
 #include "widgets/navigator.h"
 
 #include <QPointer>
+#include <chrono>
+#include <functional>
 #include <QVariant>
 #include <QWidget>
 
@@ -29,6 +31,12 @@ public:
 
     // Covers `host` (see hostFor) and shows `page` in a panel along `edge`.
     ModalOverlay(QWidget *host, QWidget *page, Edge edge, int width = 0);
+
+    // How long a panel takes to slide in; tests shorten it.
+    static void setEntryDuration(std::chrono::milliseconds duration);
+    // Told, with the window, whenever a panel or sheet opens, moves or closes, so that
+    // what floats above the pages (the message bar) can place itself again.
+    static void setLayerListener(std::function<void(QWidget *window)> listener);
 
     Task<QVariant> answer() const { return answer_.task(); }
     QWidget *page() const { return page_; }

@@ -1,4 +1,4 @@
-#include "money.h"
+#include "widgets/money.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 // Removed pages are retired at once (their pending results are dropped) and
 // deleted through the event loop.
 
-#include "task.h"
+#include "core/task.h"
 
 #include <QHash>
 #include <QPointer>

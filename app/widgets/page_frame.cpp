@@ -1,4 +1,4 @@
-#include "page_frame.h"
+#include "widgets/page_frame.h"
 
 #include "icons.h"
 #include "theme.h"

@@ -1,4 +1,4 @@
-#include "scroll_column.h"
+#include "widgets/scroll_column.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

@@ -1,4 +1,4 @@
-#include "search_row.h"
+#include "widgets/search_row.h"
 
 #include "icons.h"
 #include "theme.h"

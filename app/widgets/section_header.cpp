@@ -1,6 +1,6 @@
-#include "section_header.h"
+#include "widgets/section_header.h"
 
-#include "ink_label.h"
+#include "widgets/ink_label.h"
 #include "theme.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "segmented.h"
+#include "widgets/segmented.h"
 
 #include "icons.h"
 #include "theme.h"

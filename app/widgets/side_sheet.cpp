@@ -1,4 +1,4 @@
-#include "side_sheet.h"
+#include "widgets/side_sheet.h"
 
 #include "widgets/modal_overlay.h"
 #include "widgets/navigator.h"

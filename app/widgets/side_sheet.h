@@ -3,7 +3,7 @@
 // openDetail: shows a detail page beside the current one on wide windows and as a
 // full page elsewhere, and gives back what the page answers when it closes.
 
-#include "task.h"
+#include "core/task.h"
 
 #include <QVariant>
 

@@ -1,4 +1,4 @@
-#include "snack.h"
+#include "widgets/snack.h"
 
 #include "theme.h"
 #include "widgets/modal_overlay.h"
@@ -189,8 +189,11 @@ MessageBar *barOf(QWidget *context, bool create)
     if (!window)
         return nullptr;
     auto *bar = window->findChild<MessageBar *>(QStringLiteral("messageBar"), Qt::FindDirectChildrenOnly);
-    if (!bar && create)
+    if (!bar && create) {
         bar = new MessageBar(window);
+        // A bar stands beside the panels and sheets of its window: it follows them.
+        ModalOverlay::setLayerListener(refreshSnackBar);
+    }
     return bar;
 }
 

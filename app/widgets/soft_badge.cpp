@@ -1,4 +1,4 @@
-#include "soft_badge.h"
+#include "widgets/soft_badge.h"
 
 #include "theme.h"
 

@@ -1,11 +1,11 @@
-#include "table_csv.h"
+#include "widgets/table_csv.h"
 
-#include "background.h"
+#include "core/background.h"
 #include "icons.h"
 #include "theme.h"
-#include "file_choice.h"
-#include "money.h"
-#include "snack.h"
+#include "widgets/file_choice.h"
+#include "widgets/money.h"
+#include "widgets/snack.h"
 
 #include <QFileInfo>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 // in UTF-8 with a byte-order mark (spreadsheet programs then read o‘ and g‘ right),
 // written through the native save dialog with QSaveFile (all or nothing).
 
-#include "task.h"
+#include "core/task.h"
 
 #include <QByteArray>
 #include <QJsonValue>

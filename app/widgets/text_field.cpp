@@ -1,4 +1,4 @@
-#include "text_field.h"
+#include "widgets/text_field.h"
 
 #include "theme.h"
 

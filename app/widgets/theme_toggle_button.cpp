@@ -1,4 +1,4 @@
-#include "theme_toggle_button.h"
+#include "widgets/theme_toggle_button.h"
 
 #include "icons.h"
 #include "theme.h"

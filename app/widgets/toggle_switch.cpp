@@ -1,4 +1,4 @@
-#include "toggle_switch.h"
+#include "widgets/toggle_switch.h"
 
 #include "theme.h"
 

@@ -1,4 +1,4 @@
-#include "virtual_list.h"
+#include "widgets/virtual_list.h"
 
 #include "icons.h"
 #include "theme.h"

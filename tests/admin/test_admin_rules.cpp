@@ -2,13 +2,13 @@
 // shown, the payment's amount and message, the requests' paths and bodies, the
 // approvers, the technical order's date and body, the hub's sections, and CSV.
 
-#include "admin_api.h"
+#include "screens/admin/admin_api.h"
 #include "api.h"
-#include "screens/admin_doctors.h"
-#include "screens/admin_manage.h"
-#include "screens/admin_users_settings.h"
-#include "screens/admin_workers.h"
-#include "screens/tech_order.h"
+#include "screens/admin/admin_doctors.h"
+#include "screens/admin/admin_manage.h"
+#include "screens/admin/admin_users_settings.h"
+#include "screens/admin/admin_workers.h"
+#include "screens/orders/tech_order.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "widgets/table_csv.h"

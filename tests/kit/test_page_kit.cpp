@@ -3,10 +3,10 @@
 #include "kit/page_body.h"
 #include "kit/page_load.h"
 #include "page_window.h"
-#include "screens/login.h"
+#include "screens/shell/login.h"
 #include "test_env.h"
 #include "test_server.h"
-#include "transport.h"
+#include "net/transport.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>

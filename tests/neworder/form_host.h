@@ -2,7 +2,7 @@
 
 // Helpers of the form pages' tests; their window is the shared PageWindow.
 
-#include "task.h"
+#include "core/task.h"
 #include "page_window.h"
 #include "test_env.h"
 

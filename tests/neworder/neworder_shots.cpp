@@ -5,8 +5,8 @@
 
 #include "api.h"
 #include "form_host.h"
-#include "screens/new_order.h"
-#include "screens/proposals.h"
+#include "screens/orders/new_order.h"
+#include "screens/orders/proposals.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "theme.h"

@@ -5,9 +5,9 @@
 
 #include "api.h"
 #include "form_host.h"
-#include "screens/login.h"
-#include "screens/new_order.h"
-#include "screens/shell.h"
+#include "screens/shell/login.h"
+#include "screens/orders/new_order.h"
+#include "screens/shell/shell.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "theme.h"

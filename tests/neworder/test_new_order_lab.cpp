@@ -3,10 +3,10 @@
 // and sends; the server then holds both files, byte for byte, attached to the order.
 
 #include "api.h"
-#include "orders_api.h"
+#include "screens/orders/orders_api.h"
 #include "form_host.h"
 #include "lab_server.h"
-#include "screens/new_order.h"
+#include "screens/orders/new_order.h"
 #include "test_env.h"
 #include "zorvel_app.h"
 

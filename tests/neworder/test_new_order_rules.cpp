@@ -1,8 +1,8 @@
 // The pure rules behind the new-order form and the proposals page: file kinds, prices,
 // the operation's date and time, validation and the exact request bodies.
 
-#include "screens/new_order.h"
-#include "screens/proposals.h"
+#include "screens/orders/new_order.h"
+#include "screens/orders/proposals.h"
 #include "test_env.h"
 
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 
 #include "api.h"
 #include "form_host.h"
-#include "screens/proposals.h"
+#include "screens/orders/proposals.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "widgets/navigator.h"

@@ -1,6 +1,6 @@
 #include "api.h"
 #include "orders_fixture.h"
-#include "screens/order.h"
+#include "screens/orders/order.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "widgets/file_choice.h"

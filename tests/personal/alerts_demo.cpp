@@ -9,7 +9,7 @@
 #include "api.h"
 #include "lab_server.h"
 #include "orders_fixture.h"
-#include "screens/shell.h"
+#include "screens/shell/shell.h"
 #include "test_env.h"
 #include "zorvel_app.h"
 

@@ -3,7 +3,7 @@
 // sign-out everywhere that ends signed out locally whatever the server does.
 
 #include "api.h"
-#include "personal_api.h"
+#include "screens/personal/personal_api.h"
 #include "test_env.h"
 #include "test_server.h"
 

@@ -2,12 +2,12 @@
 // kinds, the figure tiles of each role, the finance view, the password checks, the
 // session rows, the brand avatar references and the own-picture checks.
 
-#include "desktop_alerts.h"
-#include "screens/dashboard_screen.h"
-#include "screens/finance_screen.h"
-#include "screens/notifications_screen.h"
-#include "screens/profile_edit.h"
-#include "screens/settings.h"
+#include "screens/personal/desktop_alerts.h"
+#include "screens/personal/dashboard_screen.h"
+#include "screens/personal/finance_screen.h"
+#include "screens/personal/notifications_screen.h"
+#include "screens/personal/profile_edit.h"
+#include "screens/personal/settings.h"
 #include "test_env.h"
 #include "theme.h"
 

@@ -4,9 +4,9 @@
 // then QT_QPA_PLATFORM=offscreen build/debug/tests/shell/polish_shots OUT_DIR
 
 #include "api.h"
-#include "screens/login.h"
-#include "screens/onboarding.h"
-#include "screens/reset_password.h"
+#include "screens/shell/login.h"
+#include "screens/shell/onboarding.h"
+#include "screens/shell/reset_password.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "theme.h"

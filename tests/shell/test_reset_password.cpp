@@ -1,6 +1,6 @@
 #include "api.h"
-#include "screens/login.h"
-#include "screens/reset_password.h"
+#include "screens/shell/login.h"
+#include "screens/shell/reset_password.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "widgets/busy_button.h"

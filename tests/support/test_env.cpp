@@ -1,10 +1,12 @@
 #include "test_env.h"
 
 #include "api.h"
-#include "secret_store.h"
+#include "core/secret_store.h"
 #include "test_server.h"
 #include "theme.h"
 #include "widgets/file_choice.h"
+#include "screens/shell/auth_guard.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/snack.h"
 
 #include <QApplication>
@@ -35,6 +37,8 @@ void init()
     // A second of the program is a millisecond in the tests.
     Api::I().setTimeScale(0.001);
     setSnackDuration(std::chrono::milliseconds(300));
+    ModalOverlay::setEntryDuration(std::chrono::milliseconds(0));
+    installAuthGuard();
 }
 
 void reset(TestServer *server)

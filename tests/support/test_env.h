@@ -4,7 +4,7 @@
 // in memory, time-outs scaled from seconds down to milliseconds, and small helpers
 // to wait for tasks and to find controls the way a user does, by what they show.
 
-#include "task.h"
+#include "core/task.h"
 
 #include <QAbstractButton>
 #include <QJsonObject>

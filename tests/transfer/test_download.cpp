@@ -1,5 +1,5 @@
 #include "api.h"
-#include "transfer_journal.h"
+#include "transfer/transfer_journal.h"
 #include "fault_proxy.h"
 #include "test_env.h"
 #include "test_server.h"

@@ -3,8 +3,8 @@
 
 #include "api.h"
 #include "lab_fixture.h"
-#include "screens/new_order.h"
-#include "screens/order.h"
+#include "screens/orders/new_order.h"
+#include "screens/orders/order.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "transfer_fixture.h"

@@ -5,11 +5,11 @@
 #include "fault_proxy.h"
 #include "lab_fixture.h"
 #include "line_proxy.h"
-#include "screens/unfinished_transfers.h"
+#include "screens/shell/unfinished_transfers.h"
 #include "test_env.h"
 #include "transfer_fixture.h"
-#include "transfer_journal.h"
-#include "upload_job.h"
+#include "transfer/transfer_journal.h"
+#include "transfer/upload_job.h"
 #include "zorvel_app.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "transfer.h"
-#include "transfer_journal.h"
+#include "transfer/transfer.h"
+#include "transfer/transfer_journal.h"
 
 #include <QJsonObject>
 

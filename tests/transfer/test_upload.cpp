@@ -1,6 +1,6 @@
 #include "api.h"
 #include "fault_proxy.h"
-#include "file_digest.h"
+#include "transfer/file_digest.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "transfer_fixture.h"

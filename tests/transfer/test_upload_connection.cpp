@@ -1,5 +1,5 @@
 #include "test_env.h"
-#include "upload_connection.h"
+#include "transfer/upload_connection.h"
 
 #include <QFile>
 #include <QSslCertificate>

@@ -4,7 +4,7 @@
 // recorder for progress and status callbacks.
 
 #include "test_env.h"
-#include "transfer.h"
+#include "transfer/transfer.h"
 
 #include <QEventLoop>
 #include <QTimer>

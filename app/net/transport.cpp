@@ -1,0 +1,265 @@
+#include "net/transport.h"
+
+#include "core/json_text.h"
+#include "transfer/upload_connection.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// The body of a state-changing request (see "At most once" in transport.h): it can be
+// read once. Qt rewinds a request's body before it sends the request again; once Qt has
+// taken a byte of this one, the rewind is refused, and Qt ends the reply with
+// ContentReSendError instead of sending it again. Before that first byte nothing of the
+// body has left, so the server cannot have acted on the request, and Qt may still move
+// it to another connection (a kept-alive connection found closed, say). An empty body
+// is never rewound: its request is whole once its head has gone out.
+// Qt reads it on the thread that sent the request (QNetworkReplyHttpImpl's), rewinds
+// included, so no locking is needed.
+class SendOnceBody : public QIODevice {
+public:
+    explicit SendOnceBody(QByteArray bytes) : bytes_(std::move(bytes)), taken_(bytes_.isEmpty())
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    // True once a rewind was refused: the request was lost after (part of) it went out.
+    bool resendRefused() const { return resendRefused_; }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+    bool seek(qint64 position) override
+    {
+        if (taken_ && position < next_) {
+            resendRefused_ = true;
+            return false;
+        }
+        if (!QIODevice::seek(position))
+            return false;
+        next_ = position;
+        return true;
+    }
+    bool reset() override
+    {
+        if (taken_) {
+            resendRefused_ = true;
+            return false;
+        }
+        return seek(0);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = qBound<qint64>(0, bytes_.size() - next_, maxSize);
+        if (count > 0) {
+            memcpy(data, bytes_.constData() + next_, size_t(count));
+            next_ += count;
+            taken_ = true;
+        }
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 next_ = 0;
+    bool taken_;
+    bool resendRefused_ = false;
+};
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+const QString Transport::kLostAfterSending =
+    QStringLiteral("Aloqa javob kelmasdan uzildi: so'rov serverga yetib borgan bo'lishi mumkin");
+
+Transport::Transport(QObject *parent) : QObject(parent), client_(new QNetworkAccessManager(this)) {}
+
+bool Transport::changesState(const QByteArray &verb)
+{
+    return verb != "GET" && verb != "HEAD" && verb != "OPTIONS";
+}
+
+bool Transport::isAllowedServerUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
+bool Transport::setBaseUrl(const QUrl &url)
+{
+    if (!isAllowedServerUrl(url))
+        return false;
+    baseUrl_ = url;
+    return true;
+}
+
+std::optional<Failure> Transport::addressRefusal() const
+{
+    if (isAllowedServerUrl(baseUrl_))
+        return std::nullopt;
+    return Failure::network(QStringLiteral("Server manzili xavfsiz emas: %1").arg(baseUrl_.toString()));
+}
+
+QUrl Transport::urlFor(const QString &path) const
+{
+    return QUrl(baseUrl_.toString(QUrl::FullyEncoded) + path);
+}
+
+QNetworkRequest Transport::authedRequest(const QString &path) const
+{
+    QNetworkRequest request(urlFor(path));
+    if (token_)
+        request.setRawHeader("Authorization", "Bearer " + token_->toUtf8());
+    return request;
+}
+
+std::chrono::milliseconds Transport::scaled(std::chrono::milliseconds duration) const
+{
+    return std::chrono::milliseconds(qMax<qint64>(1, qRound64(double(duration.count()) * timeScale_)));
+}
+
+QJsonObject Transport::decode(int status, const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return QJsonObject{{QStringLiteral("error"), QStringLiteral("Server javobi tushunarsiz (%1)").arg(status)}};
+    return document.object();
+}
+
+Task<ProbeAnswer> Transport::transmit(QNetworkAccessManager *client, const QNetworkRequest &request,
+                                      const QByteArray &verb, const QByteArray &body, std::chrono::milliseconds timeout)
+{
+    TaskSource<ProbeAnswer> source;
+    QNetworkReply *reply = nullptr;
+    QPointer<SendOnceBody> once;
+    if (verb == "GET") {
+        reply = client->get(request);
+    } else if (!changesState(verb)) {
+        reply = client->sendCustomRequest(request, verb, body);
+    } else {
+        once = new SendOnceBody(body);
+        QNetworkRequest sized = request;
+        sized.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        reply = client->sendCustomRequest(sized, verb, once);
+        once->setParent(reply); // the device must live as long as the reply
+    }
+
+    // The time-out covers the whole answer, not only silence on the wire.
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, reply, [reply, source, timeout] {
+        source.reject(Failure::timeoutAfter(timeout));
+        reply->abort();
+    });
+    timer->start(scaled(timeout));
+
+    connect(reply, &QNetworkReply::finished, this, [reply, source, once] {
+        reply->deleteLater();
+        if (source.isSettled())
+            return;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() && once && once->resendRefused())
+            source.reject(Failure::network(kLostAfterSending));
+        else if (!status.isValid())
+            source.reject(Failure::network(reply->errorString()));
+        else
+            source.resolve(ProbeAnswer{status.toInt(), reply->readAll()});
+    });
+    return source.task();
+}
+
+Task<ProbeAnswer> Transport::exchange(Request r)
+{
+    if (const std::optional<Failure> refusal = addressRefusal())
+        return Task<ProbeAnswer>::failed(*refusal);
+    QNetworkRequest request = authedRequest(r.path);
+    if (!r.contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, r.contentType);
+    if (changesState(r.verb))
+        request.setRawHeader("Idempotency-Key", r.action.value_or(ActionKey()).text());
+    return transmit(client_, request, r.verb, r.body, r.timeout);
+}
+
+Task<QJsonObject> Transport::send(Request r)
+{
+    return decodeAnswer(exchange(std::move(r)));
+}
+
+Task<QJsonObject> Transport::decodeAnswer(Task<ProbeAnswer> raw)
+{
+    return raw.andThen<QJsonObject>(this, [](const ProbeAnswer &answer) {
+        QJsonObject object = decode(answer.status, answer.body);
+        if (answer.status >= 400)
+            return Task<QJsonObject>::failed(Failure::server(ApiException{answer.status, std::move(object)}));
+        return Task<QJsonObject>::resolved(std::move(object));
+    });
+}
+
+Task<QJsonObject> Transport::get(const QString &path)
+{
+    return send({"GET", path, {}, {}, kGetTimeout});
+}
+
+Task<QJsonObject> Transport::post(const QString &path, const JsonBody &body, const ActionKey &action)
+{
+    return send({"POST", path, "application/json", body.toJson(), kPostTimeout, action});
+}
+
+Task<QJsonObject> Transport::postBytes(const QString &path, const QByteArray &bytes, const QByteArray &contentType,
+                                       std::chrono::milliseconds timeout, const ActionKey &action)
+{
+    return send({"POST", path, contentType, bytes, timeout, action});
+}
+
+Task<QJsonObject> Transport::putChunk(const QString &path, const QByteArray &bytes, UploadConnection &via)
+{
+    if (const std::optional<Failure> refusal = addressRefusal())
+        return Task<QJsonObject>::failed(*refusal);
+    const QNetworkRequest request = authedRequest(path);
+    UploadConnection::Headers headers;
+    for (const QByteArray &name : request.rawHeaderList())
+        headers.append(qMakePair(name, request.rawHeader(name)));
+    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+    return decodeAnswer(via.send("PUT", request.url(), headers, bytes, scaled(kChunkTimeout),
+                                 Failure::timeoutAfter(kChunkTimeout)));
+}
+
+Task<QJsonArray> Transport::listUnder(Task<QJsonObject> answer, const QString &key, bool missingIsEmpty)
+{
+    return answer.andThen<QJsonArray>(this, [key, missingIsEmpty](const QJsonObject &object) {
+        const QJsonValue list = object.value(key);
+        if (list.isArray())
+            return Task<QJsonArray>::resolved(list.toArray());
+        if (missingIsEmpty && isMissing(list))
+            return Task<QJsonArray>::resolved(QJsonArray());
+        return Task<QJsonArray>::failed(Failure::format(QStringLiteral("Server javobida \"%1\" ro'yxat emas").arg(key)));
+    });
+}
+
+Task<void> Transport::done(Task<QJsonObject> answer)
+{
+    return answer.map<void>(this, [](const QJsonObject &) {});
+}

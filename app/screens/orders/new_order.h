@@ -1,0 +1,145 @@
+#pragma once
+
+#include "net/action_key.h"
+
+// The doctor's new-order form. An order is full (the lab designs and prints) or print
+// only (the doctor sends a finished STL and picks a print service). Chosen files are
+// uploaded one after another with the verified chunked upload, then the order is
+// created in one request that lists their upload ids.
+
+#include "net/json_body.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QStringList>
+#include <QTime>
+#include <QWidget>
+
+#include <optional>
+
+class BusyButton;
+class Failure;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class TransferMeter;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+class SegmentedChoice;
+
+// The upload kind of a file by its name: "dicom" for archives (.zip, .rar), "stl" for
+// surface models (.stl, .ply, .obj), "other" for anything else; case does not matter.
+QString kindOf(const QString &fileName);
+
+// A service's price ("narx", a number or a text holding one; 0 otherwise) as
+// "1 500 000 so'm".
+QString som(const QJsonValue &narx);
+
+// "2026-03-05 14:05": the operation's local date and time, 09:00 when no time was
+// chosen; nothing without a date.
+std::optional<QString> operationDt(const std::optional<QDate> &date, const std::optional<QTime> &time);
+
+// The date button's text: "5.3.2026" (no leading zeros), or "Operatsiya sanasi".
+QString dateButtonText(const std::optional<QDate> &date);
+
+// What the user entered, as the order request needs it.
+struct NewOrderForm {
+    bool printOnly = false;
+    QString patientName;
+    QString note;
+    std::optional<QString> implantSystem;
+    std::optional<QString> surgicalKit;
+    std::optional<QString> printService; // the chosen print service's "nomi"
+    std::optional<QDate> date;
+    std::optional<QTime> time;
+};
+
+// The first thing that stops the order, or "" when it can be sent.
+QString validateNewOrder(const NewOrderForm &form, qsizetype fileCount);
+
+// The body of the create-order request, keys in the server's order. Choices of the
+// other mode stay out.
+JsonBody newOrderBody(const NewOrderForm &form, const QStringList &uploadIds);
+
+// The names under "nomi" of a catalogue list ("implant_systems", "surgical_kits").
+QStringList catalogueNames(const QJsonArray &entries);
+// The services of the category "Pechat".
+QJsonArray printServices(const QJsonArray &services);
+
+class NewOrderScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit NewOrderScreen(QWidget *parent = nullptr);
+
+    bool isSubmitting() const { return submitting_; }
+    QString errorText() const;
+    // What the form holds at this moment.
+    NewOrderForm form() const;
+
+private:
+    struct PickedFile {
+        QString file;
+        QString name;
+        qint64 size = 0;
+        QString kind;
+        double progress = 0;
+        QString status = QStringLiteral("kutilmoqda");
+    };
+    // The widgets of one file's block.
+    struct FileRow {
+        QWidget *block = nullptr;
+        QWidget *remove = nullptr;
+        TransferMeter *progress = nullptr;
+    };
+
+    void loadCatalogs();
+    void loadServices();
+    void pickFiles();
+    void addFiles(const QStringList &paths);
+    void removeFile(int index);
+    void submit();
+    void uploadFrom(int index, NewOrderForm form, QStringList uploadIds);
+    void createOrder(const NewOrderForm &form, const QStringList &uploadIds);
+    void fail(const Failure &failure);
+
+    void pickDate();
+    void pickTime();
+    void setMode(bool printOnly);
+    void setSubmitting(bool submitting);
+    void setError(const QString &error);
+    void rebuildFiles();
+    void refreshFile(int index);
+    void refreshIcons();
+
+    bool printOnly_ = false;
+    std::optional<QDate> date_;
+    std::optional<QTime> time_;
+    QList<PickedFile> files_;
+    RetryKey sendKey_; // a retry of the same content is the same action
+    bool submitting_ = false;
+
+    SegmentedChoice *mode_;
+    QLabel *modeHint_;
+    QLineEdit *patient_;
+    QWidget *printBlock_;
+    QWidget *fullBlock_;
+    QComboBox *printService_;
+    QComboBox *implant_;
+    QComboBox *kit_;
+    QPushButton *dateButton_;
+    QPushButton *timeButton_;
+    QPlainTextEdit *note_;
+    QLabel *filesTitle_;
+    QPushButton *chooseButton_;
+    QVBoxLayout *fileColumn_;
+    QList<FileRow> fileRows_;
+    QLabel *error_;
+    QPushButton *send_;
+    QTimer *spin_;
+    int spinAngle_ = 0;
+};

@@ -1,0 +1,176 @@
+#include "screens/shell/unfinished_transfers.h"
+
+#include "api.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/file_rows.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tugallanmagan yuklashlar");
+
+QString uploadDetail(const UploadEntry &entry)
+{
+    const QString where = entry.orderId ? QStringLiteral("Buyurtma #%1").arg(*entry.orderId)
+                                        : QStringLiteral("Yangi buyurtma uchun");
+    return QStringLiteral("Yuklash · %1 · %2").arg(where, fmtBytes(entry.size));
+}
+
+QString downloadDetail(const DownloadEntry &entry)
+{
+    const qint64 held = QFileInfo(entry.partial).size();
+    const QString total = entry.size >= 0 ? fmtBytes(entry.size) : QStringLiteral("?");
+    return QStringLiteral("Yuklab olish · %1 / %2").arg(fmtBytes(held), total);
+}
+
+} // namespace
+
+UnfinishedTransfersScreen::UnfinishedTransfersScreen(QWidget *parent) : QWidget(parent)
+{
+    list_ = new QVBoxLayout(this);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(14);
+    for (const UploadEntry &entry : Api::I().unfinishedUploads())
+        addRow(entry.key, QFileInfo(entry.path).fileName(), uploadDetail(entry), true);
+    for (const DownloadEntry &entry : Api::I().unfinishedDownloads())
+        addRow(entry.key, lastPathComponent(entry.fileName), downloadDetail(entry), false);
+}
+
+void UnfinishedTransfersScreen::addRow(const QString &key, const QString &name, const QString &detail, bool upload)
+{
+    Row row;
+    row.upload = upload;
+    row.box = new QWidget(this);
+    auto *column = new QVBoxLayout(row.box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new FileLine(upload ? Icon::Upload : Icon::Download, name, detail, row.box));
+    row.progress = new TransferMeter(TypeScale::small, TransferMeter::TextFlow::Wrapped, row.box);
+    row.progress->hide();
+    column->addWidget(row.progress);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    row.resume = new QPushButton(QStringLiteral("Davom ettirish"), row.box);
+    row.cancel = new QPushButton(QStringLiteral("Bekor qilish"), row.box);
+    row.cancel->setProperty("variant", "text");
+    // Buttons of several rows share their text: the accessible name tells which file.
+    row.resume->setAccessibleName(QStringLiteral("Davom ettirish: %1").arg(name));
+    row.cancel->setAccessibleName(QStringLiteral("Bekor qilish: %1").arg(name));
+    buttons->addWidget(row.resume);
+    buttons->addWidget(row.cancel);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    list_->addWidget(row.box);
+
+    connect(row.resume, &QPushButton::clicked, this, [this, key] { resume(key); });
+    connect(row.cancel, &QPushButton::clicked, this, [this, key] { cancel(key); });
+    rows_.insert(key, row);
+}
+
+void UnfinishedTransfersScreen::resume(const QString &key)
+{
+    Row &row = rows_[key];
+    if (row.state.busy)
+        return;
+    auto progress = [this, key](qint64 done, qint64 total) {
+        Row &r = rows_[key];
+        if (r.upload)
+            r.state.onUploadProgress(done, total);
+        else
+            r.state.onDownloadProgress(done, total);
+        show(key);
+    };
+    if (row.upload) {
+        row.state.uploadStarted();
+        show(key);
+        Api::I()
+            .resumeUpload(key, this, progress,
+                          [this, key](const QString &text) {
+                              rows_[key].state.onUploadStatus(text);
+                              show(key);
+                          })
+            .then(this, [this, key](const QString &) { ended(key, QStringLiteral("Fayl yuklandi"), true); },
+                  [this, key](const Failure &failure) {
+                      // A refused or changed file is no longer kept: it leaves the list.
+                      const bool gone = !Api::I().transferJournal().upload(key);
+                      ended(key, QStringLiteral("Yuklash xatosi: ") + failure.toString(), gone);
+                  });
+        return;
+    }
+    row.state.downloadStarted();
+    show(key);
+    Api::I()
+        .resumeDownload(key, this, progress)
+        .then(this,
+              [this, key](const DownloadResult &result) {
+                  ended(key, result.isFile() ? QStringLiteral("Yuklab olindi: ") + result.file : result.note, true);
+              },
+              [this, key](const Failure &failure) {
+                  const bool gone = !Api::I().transferJournal().download(key);
+                  ended(key, QStringLiteral("Xato: ") + failure.toString(), gone);
+              });
+}
+
+void UnfinishedTransfersScreen::cancel(const QString &key)
+{
+    Row &row = rows_[key];
+    if (row.state.busy)
+        return;
+    Api::I().cancelUnfinished(key);
+    ended(key, QStringLiteral("Bekor qilindi"), true);
+}
+
+void UnfinishedTransfersScreen::show(const QString &key)
+{
+    Row &row = rows_[key];
+    row.resume->setEnabled(!row.state.busy);
+    row.cancel->setEnabled(!row.state.busy);
+    row.progress->setVisible(row.state.busy || !row.state.label.isEmpty());
+    row.progress->bar()->setVisible(row.state.busy);
+    row.progress->setProgress(row.state.progress);
+    row.progress->setText(row.state.label);
+}
+
+void UnfinishedTransfersScreen::ended(const QString &key, const QString &text, bool gone)
+{
+    Row &row = rows_[key];
+    row.state.finished();
+    row.state.label = text;
+    show(key);
+    // Nothing more to do with a finished, cancelled or dropped entry: only its outcome stays.
+    row.resume->setVisible(!gone);
+    row.cancel->setVisible(!gone);
+}
+
+void showUnfinishedTransfers(QWidget *context)
+{
+    if (!Api::I().authed())
+        return;
+    auto *screen = new UnfinishedTransfersScreen;
+    if (!screen->hasEntries()) {
+        delete screen;
+        return;
+    }
+    QVBoxLayout *column = nullptr;
+    QDialog *dialog = newDialog(context, kTitle, &column);
+    dialog->setMinimumWidth(440);
+    auto *intro = new QLabel(QStringLiteral("Dastur yopilganda bu fayllar oxirigacha yetmagan edi."), dialog);
+    intro->setWordWrap(true);
+    column->addWidget(intro);
+    screen->setParent(dialog);
+    column->addWidget(screen);
+    auto *buttons = new QDialogButtonBox(dialog);
+    addDialogButton(buttons, QStringLiteral("Yopish"), QDialogButtonBox::RejectRole, "text");
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    dialog->open();
+}

@@ -1,0 +1,351 @@
+#include "transfer/upload_job.h"
+
+#include "net/transport.h"
+#include "core/background.h"
+#include "transfer/file_digest.h"
+#include "core/json_text.h"
+#include "transfer/upload_connection.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kReconnectWait = 3s;
+
+// Counts above 2^53 are not exact in JSON numbers; no file comes near.
+constexpr double kLargestCount = 9007199254740992.0;
+
+// A byte count of the server as an offset, or nothing when it is not a usable number.
+std::optional<qint64> countOf(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double count = value.toDouble();
+    if (!std::isfinite(count) || count < 0 || count > kLargestCount)
+        return std::nullopt;
+    return qint64(count);
+}
+
+// Exactly `length` bytes at `offset`, or a failure. Runs on a pool thread.
+WorkResult<QByteArray> readPiece(QFile *file, qint64 offset, qint64 length)
+{
+    if (!file->seek(offset))
+        return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file->errorString()));
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < length) {
+        const qint64 n = file->read(bytes.data() + got, length - got);
+        if (n < 0)
+            return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file->errorString()));
+        if (n == 0)
+            return Failure::file(QStringLiteral("Fayl yuklash davomida qisqardi"));
+        got += n;
+    }
+    return bytes;
+}
+
+} // namespace
+
+Task<QString> UploadJob::start(Transport &transport, Params params)
+{
+    auto *job = new UploadJob(transport, std::move(params));
+    const Task<QString> task = job->result_.task();
+    if (job->params_.resume)
+        job->check();
+    else
+        job->hash();
+    return task;
+}
+
+void UploadJob::abandonAll(Transport &transport)
+{
+    for (UploadJob *job : transport.findChildren<UploadJob *>(Qt::FindDirectChildrenOnly))
+        job->abandon();
+}
+
+void UploadJob::abandon()
+{
+    if (abandoned_)
+        return;
+    abandoned_ = true;
+    // A read on a pool thread still uses the file: the job goes when it is back.
+    if (!reading_) {
+        closeFile();
+        delete this;
+    }
+}
+
+UploadJob::UploadJob(Transport &transport, Params params)
+    : QObject(&transport), transport_(transport), params_(std::move(params)), caller_(params_.context)
+{
+}
+
+UploadJob::~UploadJob() = default;
+
+QString UploadJob::filePath(const char *tail) const
+{
+    return QStringLiteral("/files/%1/%2")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(uploadId_)), QLatin1String(tail));
+}
+
+void UploadJob::hash()
+{
+    const QFileInfo info(params_.path);
+    if (!info.isFile()) {
+        fail(Failure::file(QStringLiteral("Fayl topilmadi: %1").arg(params_.path)));
+        return;
+    }
+    size_ = info.size();
+    modifiedMs_ = info.lastModified().toMSecsSinceEpoch();
+    caller_.call(params_.onStatus, QStringLiteral("Fayl tekshirilmoqda (sha256)..."));
+    sha256FileInBackground(params_.path).then(this, [this](const QString &digest) {
+        sha256_ = digest;
+        announce();
+    }, [this](const Failure &f) { fail(f); });
+}
+
+void UploadJob::announce()
+{
+    JsonBody body{{QStringLiteral("name"), QFileInfo(params_.path).fileName()},
+                  {QStringLiteral("size"), size_},
+                  {QStringLiteral("kind"), params_.kind},
+                  {QStringLiteral("sha256"), sha256_}};
+    if (params_.orderId)
+        body.add(QStringLiteral("order_id"), *params_.orderId);
+    transport_.post(QStringLiteral("/files/init"), body).then(this, [this](const QJsonObject &answer) {
+        const QJsonValue id = answer.value(QLatin1String("upload_id"));
+        if (!id.isString()) {
+            fail(Failure::format(QStringLiteral("Server javobida \"upload_id\" yo'q")));
+            return;
+        }
+        uploadId_ = id.toString();
+        keep();
+        const QJsonValue received = answer.value(QLatin1String("received"));
+        if (isMissing(received))
+            offset_ = 0;
+        else if (!takeOffset(received))
+            return;
+        openFile();
+    }, [this](const Failure &f) { fail(f); });
+}
+
+void UploadJob::check()
+{
+    const UploadEntry &entry = *params_.resume;
+    entryKey_ = entry.key;
+    uploadId_ = entry.uploadId;
+    sha256_ = entry.sha256;
+    size_ = entry.size;
+    modifiedMs_ = entry.modifiedMs;
+    const QFileInfo info(entry.path);
+    const FileCheck found = checkUploadFile(entry, info.isFile(), info.size(), info.lastModified().toMSecsSinceEpoch());
+    if (found == FileCheck::Missing) {
+        dropEntry();
+        fail(Failure::file(QStringLiteral("Fayl topilmadi: %1. Yuklash bekor qilindi").arg(entry.path)));
+        return;
+    }
+    if (found == FileCheck::Unchanged) {
+        ask();
+        return;
+    }
+    // Touched or copied back: only its contents can say whether it is the same file.
+    caller_.call(params_.onStatus, QStringLiteral("Fayl tekshirilmoqda (sha256)..."));
+    const qint64 size = info.size();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    sha256FileInBackground(entry.path).then(this, [this, size, modified](const QString &digest) {
+        if (digest != sha256_ || size != size_) {
+            dropEntry();
+            fail(Failure::file(QStringLiteral("Fayl o'zgargan: %1. Uni qaytadan yuklang").arg(params_.path)));
+            return;
+        }
+        modifiedMs_ = modified;
+        keep();
+        ask();
+    }, [this](const Failure &f) { fail(f); });
+}
+
+void UploadJob::ask()
+{
+    transport_.get(filePath("status")).then(this, [this](const QJsonObject &answer) {
+        if (isTrue(answer.value(QLatin1String("complete")))) {
+            offset_ = size_;
+            verify();
+            return;
+        }
+        if (!takeOffset(answer.value(QLatin1String("received"))))
+            return;
+        reportProgress();
+        openFile();
+    }, [this](const Failure &f) {
+        // The server no longer knows the upload: announced again, it says what it holds.
+        if (f.status() == 404) {
+            announce();
+            return;
+        }
+        fail(f);
+    });
+}
+
+void UploadJob::keep()
+{
+    if (!params_.journal || !params_.owner.isKnown())
+        return;
+    if (entryKey_.isEmpty())
+        entryKey_ = TransferJournal::newUploadKey();
+    params_.journal->put(UploadEntry{entryKey_, params_.owner, params_.path, size_, modifiedMs_, sha256_, uploadId_,
+                                     params_.orderId, params_.kind});
+}
+
+void UploadJob::dropEntry()
+{
+    if (params_.journal && !entryKey_.isEmpty())
+        params_.journal->remove(entryKey_);
+}
+
+void UploadJob::openFile()
+{
+    if (offset_ >= size_) {
+        verify(); // the server already holds the whole file
+        return;
+    }
+    file_ = std::make_unique<QFile>(params_.path);
+    if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        fail(Failure::file(QStringLiteral("Faylni ochib bo'lmadi: %1").arg(file_->errorString())));
+        return;
+    }
+    nextPass();
+}
+
+void UploadJob::nextPass()
+{
+    if (offset_ >= size_) {
+        verify();
+        return;
+    }
+    // The job waits for the piece, so the file is never touched from two threads,
+    // and it is closed only between reads.
+    QFile *file = file_.get();
+    const qint64 offset = offset_;
+    const qint64 length = qMin(kChunkSize, size_ - offset_);
+    reading_ = true;
+    runInBackground<QByteArray>([file, offset, length] { return readPiece(file, offset, length); })
+        .then(this, [this](const QByteArray &bytes) {
+            reading_ = false;
+            if (abandoned_) {
+                closeFile();
+                deleteLater();
+                return;
+            }
+            sendChunk(bytes);
+        }, [this](const Failure &f) {
+            reading_ = false;
+            if (abandoned_) {
+                closeFile();
+                deleteLater();
+                return;
+            }
+            fail(f);
+        });
+}
+
+void UploadJob::sendChunk(const QByteArray &bytes)
+{
+    const QString path = filePath("chunk") + QStringLiteral("?offset=%1").arg(offset_);
+    if (!connection_)
+        connection_ = std::make_unique<UploadConnection>();
+    transport_.putChunk(path, bytes, *connection_).then(this, [this](const QJsonObject &answer) { onChunkAccepted(answer); },
+                                    [this](const Failure &f) { onChunkFailed(f); });
+}
+
+void UploadJob::onChunkAccepted(const QJsonObject &answer)
+{
+    if (!takeOffset(answer.value(QLatin1String("received"))))
+        return;
+    reportProgress();
+    nextPass();
+}
+
+void UploadJob::onChunkFailed(const Failure &failure)
+{
+    if (const ApiException *refusal = failure.api()) {
+        const QJsonValue received = refusal->body.value(QLatin1String("received"));
+        // A chunk at an offset the server did not expect: its count says where to go on.
+        if (refusal->status == 409 && !isMissing(received)) {
+            if (takeOffset(received))
+                nextPass();
+            return;
+        }
+        fail(failure);
+        return;
+    }
+    reconnect();
+}
+
+void UploadJob::reconnect()
+{
+    caller_.call(params_.onStatus, QStringLiteral("Tarmoq uzildi - qayta urinilmoqda..."));
+    QTimer::singleShot(transport_.scaled(kReconnectWait), Qt::PreciseTimer, this, [this] {
+        transport_.get(filePath("status")).then(this, [this](const QJsonObject &answer) {
+            if (!takeOffset(answer.value(QLatin1String("received"))))
+                return;
+            reportProgress();
+            nextPass();
+        }, [this](const Failure &f) { fail(f); });
+    });
+}
+
+void UploadJob::verify()
+{
+    closeFile(); // before the long wait for the server's check
+    caller_.call(params_.onStatus, QStringLiteral("Server tekshirmoqda..."));
+    transport_.post(filePath("complete"), {{QStringLiteral("sha256"), sha256_}})
+        .then(this, [this](const QJsonObject &) { succeed(); }, [this](const Failure &f) { fail(f); });
+}
+
+void UploadJob::closeFile()
+{
+    file_.reset();
+    connection_.reset();
+}
+
+bool UploadJob::takeOffset(const QJsonValue &received)
+{
+    const std::optional<qint64> count = countOf(received);
+    if (!count) {
+        fail(Failure::format(QStringLiteral("Server javobida \"received\" son emas")));
+        return false;
+    }
+    offset_ = *count;
+    return true;
+}
+
+void UploadJob::reportProgress()
+{
+    caller_.call(params_.onProgress, offset_, size_);
+}
+
+void UploadJob::succeed()
+{
+    dropEntry();
+    closeFile();
+    result_.resolve(uploadId_);
+    deleteLater();
+}
+
+void UploadJob::fail(const Failure &failure)
+{
+    // A broken connection or an ended session can be resumed later; a refusal cannot.
+    const bool resumable = failure.kind() == Failure::Kind::Network || failure.kind() == Failure::Kind::Timeout
+                           || failure.status() == 401;
+    if (!resumable)
+        dropEntry();
+    closeFile();
+    result_.reject(failure);
+    deleteLater();
+}
