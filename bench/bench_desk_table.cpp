@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
                                                 DeskCellText::body(QStringLiteral("Bemor %1").arg(row)),
                                                 DeskCellText::muted(QStringLiteral("Xirurgik shablon")),
                                                 new StatusBadge(orderStatuses().at(row % 10)),
-                                                DeskCellText::money(fmtSom(row * 1500.0))};
+                                                DeskCellText::money(Money::m(row * 1500.0))};
                     },
                     [](int) {}, true);
     table.resize(1100, 800);

@@ -211,6 +211,27 @@ void Task<T>::forwardTo(QObject *context, const TaskSource<T> &target) const
         then(context, [target](const T &value) { target.resolve(value); }, target.rejecter());
 }
 
+// Both tasks at once (they already run side by side): settles with both values once
+// both have come, or with the first failure, so that a page waits for its choice
+// lists together and retries them together.
+template <class A, class B>
+Task<std::pair<A, B>> whenBoth(QObject *context, Task<A> first, Task<B> second)
+{
+    struct Pending {
+        std::optional<A> a;
+        std::optional<B> b;
+    };
+    TaskSource<std::pair<A, B>> source;
+    auto pending = std::make_shared<Pending>();
+    auto finish = [source, pending] {
+        if (pending->a && pending->b)
+            source.resolve(std::pair<A, B>(std::move(*pending->a), std::move(*pending->b)));
+    };
+    first.then(context, [pending, finish](const A &a) { pending->a = a; finish(); }, source.rejecter());
+    second.then(context, [pending, finish](const B &b) { pending->b = b; finish(); }, source.rejecter());
+    return source.task();
+}
+
 // Marks a page as taken off screen: tasks bound to it or to anything inside it
 // deliver nothing from now on, even before the object itself is deleted.
 void retire(QObject *page);

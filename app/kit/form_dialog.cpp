@@ -135,6 +135,19 @@ void FormDialog::changed()
 {
     if (onChange_)
         onChange_();
+    updateOk();
+}
+
+void FormDialog::setValidator(std::function<bool()> valid)
+{
+    valid_ = std::move(valid);
+    updateOk();
+}
+
+void FormDialog::updateOk()
+{
+    if (ok_)
+        ok_->setEnabled(!busy_ && (!valid_ || valid_()));
 }
 
 void FormDialog::setError(const QString &text)
@@ -144,8 +157,8 @@ void FormDialog::setError(const QString &text)
 
 void FormDialog::setBusy(bool busy)
 {
-    if (ok_)
-        ok_->setEnabled(!busy);
+    busy_ = busy;
+    updateOk();
 }
 
 Task<bool> FormDialog::ask(const QString &okText, const QString &cancelText, bool danger)
@@ -156,7 +169,10 @@ Task<bool> FormDialog::ask(const QString &okText, const QString &cancelText, boo
     addDialogButton(buttons, cancelText, QDialogButtonBox::RejectRole, "text");
     ok_ = addDialogButton(buttons, okText, QDialogButtonBox::AcceptRole, danger ? "danger" : nullptr);
     ok_->setDefault(true);
+    updateOk();
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (valid_ && !valid_())
+            return; // Enter in a field while the form cannot be sent
         if (keepOpen_)
             emit confirmed();
         else

@@ -55,6 +55,9 @@ public:
     // Runs after any field changes (pages show or hide fields by a choice).
     void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
     void setKeepOpenOnOk(bool keep) { keepOpen_ = keep; }
+    // The confirming button stays disabled while `valid` answers false (checked after
+    // every change), so the dialog never closes on a value that would be dropped.
+    void setValidator(std::function<bool()> valid);
     void setError(const QString &text);
     void setBusy(bool busy);
 
@@ -71,12 +74,15 @@ signals:
 private:
     QLabel *addLabel(const QString &text);
     void changed();
+    void updateOk();
 
     QVBoxLayout *column_;
     QLabel *error_;
     QPushButton *ok_ = nullptr;
     bool keepOpen_ = false;
+    bool busy_ = false;
     std::function<void()> onChange_;
+    std::function<bool()> valid_;
 };
 
 // A switch: a checkable control drawn as a track and a knob in the theme's colours.

@@ -49,13 +49,15 @@ void PageAction::send(const ActionSpec &spec)
                 snack(page_, text);
             reloadThenIdle();
         },
-        [this](const Failure &failure) {
+        [this, spec](const Failure &failure) {
             if (signOutOn401_ && SessionGuard::kickIfUnauthorized(page_, failure))
                 return;
             if (failure.api()) {
-                // Refused: the page shows the server's state again.
                 snack(page_, failure.api()->message());
-                reloadThenIdle();
+                if (spec.afterRefusal == ActionSpec::AfterRefusal::Reload)
+                    reloadThenIdle(); // the page shows the server's state again
+                else
+                    setBusy(false);
                 return;
             }
             snack(page_, failureText(failure, std::nullopt));

@@ -2,11 +2,14 @@
 
 // The two ways a page changes something on the server.
 //
-// PageAction: an action of a page that stays. Optionally asks first; while the request
-// runs the page's controls are off (onBusy); then a fixed text or the server's message
-// goes to a message bar and the page loads again (also after a refusal, so that it
-// shows the server's state). A failure without a server answer is said in the message
-// bar and nothing is reloaded.
+// PageAction: an action of a page that stays; a member of its page, whose answers die
+// with it. Optionally asks first; while the request runs the page's controls are off
+// (onBusy); then a fixed text or the server's message goes to a message bar and the
+// page loads again. After a refusal, each action states what follows (afterRefusal):
+// by default the page loads again to show the server's state; a page holding typed
+// edits keeps them and shows only the message. A failure without a server answer is
+// said in the message bar and nothing is reloaded. A 401 signs out (unless the page
+// asked otherwise) and nothing more happens.
 //
 //   action_.run({.request = [this] { return OrdersApi::takeDesign(id_); },
 //                .success = QStringLiteral("Loyihalash ishi sizga biriktirildi")});
@@ -42,6 +45,9 @@ struct ActionSpec {
     std::optional<Question> confirm;
     // Runs on success before the message and the reload.
     std::function<void(const QJsonObject &)> onSuccess;
+    // What follows a refusal: the page loads again, or only the message shows.
+    enum class AfterRefusal { Reload, MessageOnly };
+    AfterRefusal afterRefusal = AfterRefusal::Reload;
 };
 
 class PageAction {

@@ -40,8 +40,10 @@ void PageLoad::failed(const Failure &failure)
 {
     if (body_)
         body_->setLoading(false);
-    if (policy_.signOutOn401 && SessionGuard::kickIfUnauthorized(page_, failure))
+    if (policy_.signOutOn401 && SessionGuard::kickIfUnauthorized(page_, failure)) {
+        settle(); // whoever waits (a pull-to-refresh) stops; the page itself is leaving
         return;
+    }
     error_ = failureText(failure, policy_);
     if (body_)
         body_->setError(*error_);

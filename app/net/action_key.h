@@ -42,6 +42,13 @@ public:
         }
         return key_;
     }
+    // The action went through: whatever comes next is a new action, even with the
+    // same content.
+    void reset()
+    {
+        content_.clear();
+        key_ = ActionKey();
+    }
 
 private:
     QByteArray content_;

@@ -1,6 +1,7 @@
 #include "widgets/desk_table.h"
 
 #include "theme.h"
+#include "widgets/icon_tile.h"
 #include "widgets/virtual_list.h"
 
 #include <QAbstractScrollArea>
@@ -351,4 +352,13 @@ void DeskTable::paintEvent(QPaintEvent *)
     painter.fillPath(path, p.surface);
     painter.setPen(QPen(p.line, 1));
     painter.drawPath(path);
+}
+
+QWidget *newCheckCell()
+{
+    auto *cell = new QWidget;
+    auto *row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new Glyph(Icon::CheckCircle, ink(&Palette::success), 20, cell));
+    return cell;
 }

@@ -116,3 +116,6 @@ private:
     QList<DeskRow *> staticRows_;
     VirtualList *scroller_ = nullptr; // the body of an expanded table
 };
+
+// A green check-mark for a table cell (a layout gives the cell the size it is placed by).
+QWidget *newCheckCell();

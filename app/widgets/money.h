@@ -1,20 +1,30 @@
 #pragma once
 
-// Money as the lab shows it: whole so'm, digits grouped by thousands.
+// Money as the lab shows it: so'm, digits grouped by thousands. The one place where an
+// amount becomes text, and where a typed amount becomes a number.
 
-#include <QJsonValue>
 #include <QString>
 
-// The amount rounded to a whole number (halves away from zero), its digits grouped
-// by threes from the right with single spaces; a minus sign sticks to the first
-// digit: 1234567.5 → "1 234 568", -1234 → "-1 234".
-QString fmtMoney(double amount);
+#include <optional>
 
-// fmtMoney of the amount followed by " so'm".
-QString fmtSom(double amount);
-// The same for an amount read from an answer: a missing or null value counts as 0,
-// and so does anything that is neither a number nor a number written as text.
-QString fmtSom(const QJsonValue &amount);
+enum class MoneyForm {
+    Grouped, // whole so'm, digits grouped by threes: "1 234 568" (what pages show)
+    Plain,   // whole so'm without grouping: "1234568" (CSV cells, a typed field's prefill)
+    Exact,   // without grouping, keeping hundredths: "160000.25", "5" (a price to edit)
+};
 
-// An amount read from an answer, by the rule of fmtSom.
-double amountOf(const QJsonValue &amount);
+// The amount rounded to a whole number (halves away from zero; Exact: to hundredths)
+// in `form`; a minus sign sticks to the first digit: 1234567.5 → "1 234 568",
+// -1234 → "-1 234". Not-a-number and infinities count as 0.
+QString fmtMoney(double amount, MoneyForm form = MoneyForm::Grouped);
+
+namespace Money {
+// fmtMoney followed by " so'm": "1 234 568 so'm".
+QString m(double amount, MoneyForm form = MoneyForm::Grouped);
+} // namespace Money
+
+// A typed amount: digits with an optional sign and fraction ("." or ","), spaces
+// between digit groups allowed; anything else (empty, letters, infinities) is none.
+std::optional<double> parseAmount(const QString &typed);
+// A typed amount that is a positive number, or none.
+std::optional<double> parsePositiveAmount(const QString &typed);

@@ -4,6 +4,7 @@
 #include "icons.h"
 #include "theme.h"
 #include "widgets/file_choice.h"
+#include "core/json_text.h"
 #include "widgets/money.h"
 #include "widgets/snack.h"
 
@@ -42,11 +43,6 @@ QByteArray csvDocument(const QStringList &headers, const QList<QStringList> &row
     for (const QStringList &row : rows)
         text += line(row);
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-}
-
-QString csvMoney(const QJsonValue &amount)
-{
-    return QString::number(qint64(std::round(amountOf(amount))));
 }
 
 Task<QString> saveCsv(QWidget *context, const QString &fileName, const QByteArray &bytes)

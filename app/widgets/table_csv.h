@@ -22,8 +22,6 @@ class QWidget;
 QString csvField(const QString &text);
 // The whole file: BOM, the heading, then one line per row, lines ended with CRLF.
 QByteArray csvDocument(const QStringList &headers, const QList<QStringList> &rows);
-// Money as a plain number a spreadsheet can add up: whole so'm, no grouping, no unit.
-QString csvMoney(const QJsonValue &amount);
 
 // Asks where to save (offering `fileName`), then writes the bytes. The answer is the
 // path written, "" when the user cancelled; a write that fails is a File failure.

@@ -216,7 +216,7 @@ void TestAdminPages::paymentReachesFinanceAndDashboard()
     click(button(dialog, "Qabul qilish"));
     QTRY_VERIFY_WITH_TIMEOUT(currentSnack(debt).startsWith("To'lov qabul qilindi: "), 5000);
     QCOMPARE(currentSnack(debt), QStringLiteral("To'lov qabul qilindi: %1. Ortiqcha 20 000 so'm qabul QILINMADI (qarzdan ko'p). "
-                                                "Doktorga xabar yuborildi.").arg(fmtSom(owed)));
+                                                "Doktorga xabar yuborildi.").arg(Money::m(owed)));
     // The page shows the server's new state: that job is paid and gone.
     QTRY_VERIFY(!cardNamed(debt, job.value("job_id").toString()));
 

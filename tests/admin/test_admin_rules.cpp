@@ -9,7 +9,9 @@
 #include "screens/admin/admin_users_settings.h"
 #include "screens/admin/admin_workers.h"
 #include "screens/orders/tech_order.h"
+#include "core/json_text.h"
 #include "test_env.h"
+#include "widgets/money.h"
 #include "test_server.h"
 #include "widgets/table_csv.h"
 
@@ -426,10 +428,10 @@ void TestAdminRules::csvFields()
 void TestAdminRules::csvDocumentHasBomAndCrlf()
 {
     const QByteArray doc = csvDocument({QStringLiteral("Ism"), QStringLiteral("Qarz")},
-                                       {{QStringLiteral("O‘tkir \"aka\""), csvMoney(QJsonValue(1234567.5))},
-                                        {QStringLiteral("a;b\nc"), csvMoney(QJsonValue())}});
+                                       {{QStringLiteral("O‘tkir \"aka\""), fmtMoney(numberOf(QJsonValue(1234567.5)), MoneyForm::Plain)},
+                                        {QStringLiteral("a;b\nc"), fmtMoney(numberOf(QJsonValue()), MoneyForm::Plain)}});
     QCOMPARE(doc, QByteArray("\xEF\xBB\xBF") + QStringLiteral("Ism,Qarz\r\n\"O‘tkir \"\"aka\"\"\",1234568\r\n\"a;b\nc\",0\r\n").toUtf8());
-    QCOMPARE(csvMoney(QJsonValue(-1200)), QStringLiteral("-1200"));
+    QCOMPARE(fmtMoney(numberOf(QJsonValue(-1200)), MoneyForm::Plain), QStringLiteral("-1200"));
 }
 
 int main(int argc, char **argv)

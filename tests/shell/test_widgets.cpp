@@ -6,6 +6,7 @@
 #include "widgets/desk_table.h"
 #include "widgets/form_parts.h"
 #include "widgets/modal_overlay.h"
+#include "core/json_text.h"
 #include "widgets/money.h"
 #include "widgets/navigator.h"
 #include "widgets/search_row.h"
@@ -162,17 +163,17 @@ void TestWidgets::money()
     QFETCH(double, amount);
     QFETCH(QString, text);
     QCOMPARE(fmtMoney(amount), text);
-    QCOMPARE(fmtSom(amount), text + " so'm");
+    QCOMPARE(Money::m(amount), text + " so'm");
 }
 
 void TestWidgets::somOfAnswerValues()
 {
     const QJsonObject answer{{"sum", 1000}, {"none", QJsonValue::Null}, {"text", "2500"}, {"word", "ko'p"}};
-    QCOMPARE(fmtSom(answer.value("sum")), QStringLiteral("1 000 so'm"));
-    QCOMPARE(fmtSom(answer.value("missing")), QStringLiteral("0 so'm"));
-    QCOMPARE(fmtSom(answer.value("none")), QStringLiteral("0 so'm"));
-    QCOMPARE(fmtSom(answer.value("text")), QStringLiteral("2 500 so'm"));
-    QCOMPARE(fmtSom(answer.value("word")), QStringLiteral("0 so'm"));
+    QCOMPARE(Money::m(numberOf(answer.value("sum"))), QStringLiteral("1 000 so'm"));
+    QCOMPARE(Money::m(numberOf(answer.value("missing"))), QStringLiteral("0 so'm"));
+    QCOMPARE(Money::m(numberOf(answer.value("none"))), QStringLiteral("0 so'm"));
+    QCOMPARE(Money::m(numberOf(answer.value("text"))), QStringLiteral("2 500 so'm"));
+    QCOMPARE(Money::m(numberOf(answer.value("word"))), QStringLiteral("0 so'm"));
 }
 
 // --- Avatars --------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include "screens/admin/admin_api.h"
 #include "core/json_text.h"
-#include "screens/admin/admin_parts.h"
+#include "kit/loading_page.h"
 #include "kit/page_body.h"
 #include "kit/responsive_list.h"
 #include "widgets/avatar.h"
@@ -40,7 +40,7 @@ QString doctorName(const QJsonObject &doctor)
 
 bool inDebt(const QJsonObject &doctor)
 {
-    return amountOf(doctor.value(QStringLiteral("qarz"))) > 0;
+    return numberOf(doctor.value(QStringLiteral("qarz"))) > 0;
 }
 
 QJsonArray filterDoctors(const QJsonArray &doctors, bool paymentMode, const QString &query)
@@ -80,13 +80,13 @@ QString jobTitle(const QJsonObject &job)
 QString jobSubtitle(const QJsonObject &job)
 {
     return QStringLiteral("Jami %1 · To'langan %2 · %3")
-        .arg(fmtSom(job.value(QStringLiteral("jami"))), fmtSom(job.value(QStringLiteral("tolangan"))),
+        .arg(Money::m(numberOf(job.value(QStringLiteral("jami")))), Money::m(numberOf(job.value(QStringLiteral("tolangan")))),
              textOf(job.value(QStringLiteral("holat"))));
 }
 
 QString paymentPrefill(const QJsonValue &debt)
 {
-    return QString::number(qint64(std::round(amountOf(debt))));
+    return QString::number(qint64(std::round(numberOf(debt))));
 }
 
 std::optional<double> paymentAmount(const QString &text)
@@ -100,10 +100,10 @@ std::optional<double> paymentAmount(const QString &text)
 
 QString paymentMessage(const QJsonObject &answer)
 {
-    QString message = QStringLiteral("To'lov qabul qilindi: %1").arg(fmtSom(answer.value(QStringLiteral("paid"))));
+    QString message = QStringLiteral("To'lov qabul qilindi: %1").arg(Money::m(numberOf(answer.value(QStringLiteral("paid")))));
     const QJsonValue remainder = answer.value(QStringLiteral("remainder"));
-    if (amountOf(remainder) > 0)
-        message += QStringLiteral(". Ortiqcha %1 qabul QILINMADI (qarzdan ko'p)").arg(fmtSom(remainder));
+    if (numberOf(remainder) > 0)
+        message += QStringLiteral(". Ortiqcha %1 qabul QILINMADI (qarzdan ko'p)").arg(Money::m(numberOf(remainder)));
     message += isTrue(answer.value(QStringLiteral("notified"))) ? QStringLiteral(". Doktorga xabar yuborildi.")
                                                                 : QStringLiteral(". (Doktorga TG xabari bormadi.)");
     return message;
@@ -120,7 +120,7 @@ QWidget *debtMark(const QJsonObject &doctor, bool table)
 {
     if (!inDebt(doctor))
         return table ? newCheckCell() : new Glyph(Icon::CheckCircle, ink(&Palette::success), 20);
-    const QString amount = fmtMoney(amountOf(doctor.value(QStringLiteral("qarz"))));
+    const QString amount = fmtMoney(numberOf(doctor.value(QStringLiteral("qarz"))));
     if (table)
         return DeskCellText::money(amount, true);
     return new InkLabel(amount, themeFont(TypeScale::bodyHeavy), ink(&Palette::danger));
@@ -204,7 +204,7 @@ QByteArray DoctorsScreen::csv() const
     for (const QJsonValue &v : shown_) {
         const QJsonObject d = v.toObject();
         rows << QStringList{doctorName(d), textOf(d.value(QStringLiteral("telefon"))), textOf(d.value(QStringLiteral("klinika"))),
-                            inDebt(d) ? csvMoney(d.value(QStringLiteral("qarz"))) : QStringLiteral("0")};
+                            inDebt(d) ? fmtMoney(numberOf(d.value(QStringLiteral("qarz"))), MoneyForm::Plain) : QStringLiteral("0")};
     }
     return csvDocument({QStringLiteral("Ism"), QStringLiteral("Telefon"), QStringLiteral("Klinika"), QStringLiteral("Qarz")}, rows);
 }
@@ -246,13 +246,13 @@ void DoctorDebtScreen::redraw()
     }
     QWidget *host = column_->parentWidget();
 
-    auto *summary = new DebtSummary(amountOf(data_.value(QStringLiteral("total_debt"))), host);
+    auto *summary = new DebtSummary(numberOf(data_.value(QStringLiteral("total_debt"))), host);
     column_->addWidget(summary);
 
-    const double opening = amountOf(data_.value(QStringLiteral("opening_debt")));
+    const double opening = numberOf(data_.value(QStringLiteral("opening_debt")));
     if (opening > 0) {
         auto *note = new QLabel(
-            QStringLiteral("Shundan eski (tizimsiz) qarz: %1 — uni web-paneldan kiritish mumkin").arg(fmtSom(opening)), host);
+            QStringLiteral("Shundan eski (tizimsiz) qarz: %1 — uni web-paneldan kiritish mumkin").arg(Money::m(opening)), host);
         note->setProperty("role", "muted");
         note->setWordWrap(true);
         column_->addWidget(note);
@@ -271,7 +271,7 @@ void DoctorDebtScreen::redraw()
         auto *card = new ListCard(host);
         card->setTexts(jobTitle(job), jobSubtitle(job));
         card->subtitle()->setWordWrap(false);
-        card->setTrailing(new InkLabel(fmtSom(job.value(QStringLiteral("qarz"))), themeFont(TypeScale::bodyHeavy), ink(&Palette::danger)));
+        card->setTrailing(new InkLabel(Money::m(numberOf(job.value(QStringLiteral("qarz")))), themeFont(TypeScale::bodyHeavy), ink(&Palette::danger)));
         card->setClickable(true);
         card->setAccessibleName(textOf(job.value(QStringLiteral("job_id"))));
         connect(card, &ListCard::clicked, this, [this, job] { acceptPayment(job); });
@@ -311,7 +311,7 @@ DebtSummary::DebtSummary(double total, QWidget *parent) : QFrame(parent)
     row->setContentsMargins(20, 18, 20, 18);
     auto *label = new QLabel(QStringLiteral("Umumiy qarz"), this);
     label->setProperty("role", "onSummary");
-    auto *amount = new QLabel(fmtSom(total), this);
+    auto *amount = new QLabel(Money::m(total), this);
     amount->setProperty("role", "onSummaryLarge");
     amount->setAccessibleName(QStringLiteral("Umumiy qarz"));
     row->addWidget(label);
@@ -328,7 +328,7 @@ Task<std::optional<PaymentChoice>> askPayment(QWidget *context, const QString &j
     amount->setAccessibleName(QStringLiteral("Summa (so'm)"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     column->addWidget(amount);
-    auto *hint = new QLabel(QStringLiteral("Qarz: %1").arg(fmtMoney(amountOf(debt))), dialog);
+    auto *hint = new QLabel(QStringLiteral("Qarz: %1").arg(fmtMoney(numberOf(debt))), dialog);
     hint->setProperty("role", "muted");
     column->addWidget(hint);
     auto *kind = new SegmentedChoice({QStringLiteral("Naqd"), QStringLiteral("Karta")}, 0, dialog);

@@ -2,7 +2,8 @@
 
 #include "screens/admin/admin_api.h"
 #include "core/json_text.h"
-#include "screens/admin/admin_parts.h"
+#include "kit/loading_page.h"
+#include "widgets/desk_table.h"
 #include "kit/page_body.h"
 #include "widgets/busy_button.h"
 #include "widgets/confirm_dialog.h"

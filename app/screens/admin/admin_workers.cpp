@@ -2,7 +2,7 @@
 
 #include "screens/admin/admin_api.h"
 #include "core/json_text.h"
-#include "screens/admin/admin_parts.h"
+#include "kit/loading_page.h"
 #include "kit/page_body.h"
 #include "kit/responsive_list.h"
 #include "widgets/avatar.h"
@@ -62,7 +62,7 @@ QWidget *balanceLines(const QJsonObject &worker)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     auto *label = new InkLabel(QStringLiteral("Balans"), themeFont(TypeScale::captionStrong), ink(&Palette::muted), box);
-    auto *amount = new InkLabel(fmtSom(worker.value(QStringLiteral("balans"))), themeFont(TypeScale::smallHeavy), ink(&Palette::success), box);
+    auto *amount = new InkLabel(Money::m(numberOf(worker.value(QStringLiteral("balans")))), themeFont(TypeScale::smallHeavy), ink(&Palette::success), box);
     label->setAlignment(Qt::AlignRight);
     amount->setAlignment(Qt::AlignRight);
     column->addWidget(label);
@@ -85,7 +85,7 @@ WorkersScreen::WorkersScreen(QWidget *parent) : QWidget(parent), load_(this)
             const QJsonObject w = shown_.at(index).toObject();
             return QList<QWidget *>{DeskCellText::body(textOf(w.value(QStringLiteral("ism")))),
                                     DeskCellText::muted(textOf(w.value(QStringLiteral("telefon")))), telegramMark(w),
-                                    DeskCellText::money(fmtSom(w.value(QStringLiteral("balans"))))};
+                                    DeskCellText::money(Money::m(numberOf(w.value(QStringLiteral("balans")))))};
         },
         .card = [this](int index) {
             const QJsonObject w = shown_.at(index).toObject();
@@ -129,7 +129,7 @@ QByteArray WorkersScreen::csv() const
         const QJsonObject w = v.toObject();
         rows << QStringList{textOf(w.value(QStringLiteral("ism"))), textOf(w.value(QStringLiteral("telefon"))),
                             isTrue(w.value(QStringLiteral("tg_bor"))) ? QStringLiteral("bor") : QStringLiteral("yo'q"),
-                            csvMoney(w.value(QStringLiteral("balans")))};
+                            fmtMoney(numberOf(w.value(QStringLiteral("balans"))), MoneyForm::Plain)};
     }
     return csvDocument({QStringLiteral("Ism"), QStringLiteral("Telefon"), QStringLiteral("Telegram"), QStringLiteral("Balans")}, rows);
 }

@@ -113,7 +113,7 @@ QString kindOf(const QString &fileName)
 
 QString som(const QJsonValue &narx)
 {
-    return fmtSom(narx);
+    return Money::m(numberOf(narx));
 }
 
 std::optional<QString> operationDt(const std::optional<QDate> &date, const std::optional<QTime> &time)

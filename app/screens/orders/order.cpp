@@ -7,6 +7,7 @@
 #include "kit/page_body.h"
 #include "screens/orders/proposals.h"
 #include "theme.h"
+#include "widgets/money.h"
 #include "widgets/file_drop.h"
 #include "widgets/file_rows.h"
 #include "widgets/centred_column.h"
@@ -43,12 +44,6 @@ ProposalPageFactory &proposalFactory()
 {
     static ProposalPageFactory factory;
     return factory;
-}
-
-// A whole number of so'm without grouping: 350000.
-QString wholeSom(double amount)
-{
-    return QString::number(std::round(amount), 'f', 0) + QStringLiteral(" so'm");
 }
 
 QJsonObject objectUnder(const QJsonObject &object, QLatin1StringView key)
@@ -124,7 +119,7 @@ bool showsTelegramNote(const QJsonObject &actions)
 
 QString orderPriceText(const QJsonValue &price)
 {
-    return isMissing(price) ? QString() : wholeSom(numberOf(price));
+    return isMissing(price) ? QString() : Money::m(numberOf(price), MoneyForm::Plain);
 }
 
 QList<QPair<QString, QString>> orderInfoRows(const QJsonObject &order)
@@ -180,7 +175,7 @@ QString printWageMessage(const QJsonObject &answer)
     const QJsonValue wage = answer.value(QLatin1StringView("wage"));
     if (!wage.isDouble() || !(wage.toDouble() > 0))
         return {};
-    return QStringLiteral("Pechat haqi %1 balansingizga qo'shildi").arg(wholeSom(wage.toDouble()));
+    return QStringLiteral("Pechat haqi %1 balansingizga qo'shildi").arg(Money::m(wage.toDouble(), MoneyForm::Plain));
 }
 
 void setProposalScreenFactory(ProposalPageFactory factory)

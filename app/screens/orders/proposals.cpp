@@ -108,7 +108,7 @@ JsonBody proposalItem(qint64 serviceId, const QList<int> &counts, const QString 
 
 QString serviceChoiceText(const QJsonObject &service)
 {
-    const double narx = std::round(amountOf(service.value(QStringLiteral("narx"))));
+    const double narx = std::round(numberOf(service.value(QStringLiteral("narx"))));
     return QStringLiteral("%1 — %2 so'm")
         .arg(textOf(service.value(QStringLiteral("nomi"))), QString::number(narx, 'f', 0));
 }

@@ -63,7 +63,7 @@ QString count(const QJsonObject &data, const char *key)
 
 QString som(const QJsonObject &data, const char *key)
 {
-    return fmtSom(data.value(QLatin1String(key)));
+    return Money::m(numberOf(data.value(QLatin1String(key))));
 }
 
 } // namespace
@@ -93,7 +93,7 @@ QList<StatTile> statsForRole(const QJsonObject &data)
         };
         const QJsonValue debt = data.value(QLatin1String("debt"));
         if (!isMissing(debt))
-            tiles.append({QStringLiteral("Umumiy qarz"), fmtSom(debt.toObject().value(QLatin1String("total"))), Icon::Wallet,
+            tiles.append({QStringLiteral("Umumiy qarz"), Money::m(numberOf(debt.toObject().value(QLatin1String("total")))), Icon::Wallet,
                           TileAccent::Red});
         return tiles;
     }

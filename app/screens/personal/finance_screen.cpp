@@ -34,12 +34,12 @@ FinanceView financeViewFor(const QJsonObject &data)
 QString doctorOrderSubtitle(const QJsonObject &order)
 {
     return QStringLiteral("Jami: %1 · To'landi: %2")
-        .arg(fmtSom(order.value(QLatin1String("jami"))), fmtSom(order.value(QLatin1String("tolangan"))));
+        .arg(Money::m(numberOf(order.value(QLatin1String("jami")))), Money::m(numberOf(order.value(QLatin1String("tolangan")))));
 }
 
 QString paymentTitle(const QJsonObject &payment, const char *whoKey)
 {
-    return fmtSom(payment.value(QLatin1String("summa"))) + QStringLiteral(" · ")
+    return Money::m(numberOf(payment.value(QLatin1String("summa")))) + QStringLiteral(" · ")
          + textOf(payment.value(QLatin1String(whoKey)));
 }
 
@@ -145,12 +145,12 @@ QString cell(const QJsonObject &o, const char *key)
 
 QString som(const QJsonObject &o, const char *key)
 {
-    return fmtSom(o.value(QLatin1String(key)));
+    return Money::m(numberOf(o.value(QLatin1String(key))));
 }
 
 double amount(const QJsonObject &o, const char *key)
 {
-    return amountOf(o.value(QLatin1String(key)));
+    return numberOf(o.value(QLatin1String(key)));
 }
 
 QList<QJsonObject> objects(const QJsonObject &data, const char *key)

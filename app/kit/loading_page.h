@@ -1,7 +1,6 @@
 #pragma once
 
-// Pieces the administration pages share: the frame of a page that loads, and a load
-// that also stops a pull-to-refresh indicator.
+// The frame of a page that loads, and the pull-to-refresh stop: one way each.
 
 #include "core/task.h"
 
@@ -17,9 +16,7 @@ class QWidget;
 PageBody *newLoadingPage(QWidget *page, const QString &title, PageLoad &load, std::function<void()> retry,
                          PageFrame **frame = nullptr);
 
-// A green check-mark for a table cell (a layout gives the cell the size it is placed by).
-QWidget *newCheckCell();
-
-// `shown` (a PageLoad's load), with `stop` run once it settles either way; the
-// returned task settles the same way, for whoever waits for the reload.
+// `shown` (a PageLoad's load), with `stop` run once it settles either way (a
+// pull-to-refresh indicator stops); the returned task settles the same way, for
+// whoever waits for the reload.
 Task<void> stopWhenSettled(QObject *context, Task<void> shown, std::function<void()> stop);

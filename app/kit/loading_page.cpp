@@ -1,8 +1,7 @@
-#include "screens/admin/admin_parts.h"
+#include "kit/loading_page.h"
 
 #include "kit/page_body.h"
 #include "kit/page_load.h"
-#include "widgets/icon_tile.h"
 #include "widgets/page_frame.h"
 
 #include <QVBoxLayout>
@@ -38,13 +37,4 @@ Task<void> stopWhenSettled(QObject *context, Task<void> shown, std::function<voi
             done.reject(failure);
         });
     return done.task();
-}
-
-QWidget *newCheckCell()
-{
-    auto *cell = new QWidget;
-    auto *row = new QHBoxLayout(cell);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new Glyph(Icon::CheckCircle, ink(&Palette::success), 20, cell));
-    return cell;
 }
