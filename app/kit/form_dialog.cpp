@@ -5,6 +5,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/form_parts.h"
 #include "widgets/segmented.h"
+#include "widgets/toggle_switch.h"
 #include "widgets/wrap_label.h"
 
 #include <QComboBox>
@@ -115,9 +116,9 @@ QComboBox *FormDialog::addDropDown(const QString &label, const QList<QPair<QStri
     return box;
 }
 
-Switch *FormDialog::addSwitch(const QString &label, bool on)
+ToggleSwitch *FormDialog::addSwitch(const QString &label, bool on)
 {
-    auto *toggle = new Switch(label, this);
+    auto *toggle = new ToggleSwitch(label, this);
     toggle->setChecked(on);
     connect(toggle, &QAbstractButton::toggled, this, &FormDialog::changed);
     column_->addWidget(toggle);
@@ -190,45 +191,6 @@ Task<bool> FormDialog::ask(const QString &okText, const QString &cancelText, boo
 void FormDialog::finish(bool answer)
 {
     answer ? accept() : reject();
-}
-
-// --- Switch ---------------------------------------------------------------------------
-
-Switch::Switch(const QString &label, QWidget *parent) : QAbstractButton(parent)
-{
-    setCheckable(true);
-    setText(label);
-    setAccessibleName(label);
-    setCursor(Qt::PointingHandCursor);
-    setFont(themeFont(TypeScale::body));
-}
-
-QSize Switch::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 60, qMax(28, metrics.height() + 8)};
-}
-
-void Switch::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Palette &colours = ::palette();
-    const QRectF track(width() - 44, (height() - 24) / 2.0, 44, 24);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? colours.primary : colours.line);
-    painter.drawRoundedRect(track, 12, 12);
-    painter.setBrush(colours.surface);
-    const double knobX = isChecked() ? track.right() - 22 : track.left() + 2;
-    painter.drawEllipse(QRectF(knobX, track.top() + 2, 20, 20));
-    painter.setPen(colours.ink);
-    painter.setFont(font());
-    painter.drawText(rect().adjusted(0, 0, -52, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-    if (hasFocus()) {
-        painter.setPen(QPen(colours.primary, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), 14, 14);
-    }
 }
 
 // --- Chips ----------------------------------------------------------------------------

@@ -31,7 +31,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class SegmentedChoice;
-class Switch;
+class ToggleSwitch;
 
 class FormDialog : public QDialog {
     Q_OBJECT
@@ -48,7 +48,7 @@ public:
     SegmentedChoice *addChoice(const QString &label, const QStringList &options, int selected = 0);
     // A drop-down whose first entry is "—" (nothing chosen, data empty) when `withNone`.
     QComboBox *addDropDown(const QString &label, const QList<QPair<QString, QVariant>> &entries, bool withNone);
-    Switch *addSwitch(const QString &label, bool on);
+    ToggleSwitch *addSwitch(const QString &label, bool on);
     // Any other widget, under an optional label.
     void addWidget(QWidget *widget, const QString &label = {});
 
@@ -83,18 +83,6 @@ private:
     bool busy_ = false;
     std::function<void()> onChange_;
     std::function<bool()> valid_;
-};
-
-// A switch: a checkable control drawn as a track and a knob in the theme's colours.
-#include <QAbstractButton>
-class Switch : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit Switch(const QString &label, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };
 
 // A row of single-choice chips (periods, roles, categories): (value, label) entries,
