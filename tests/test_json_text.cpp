@@ -12,6 +12,7 @@ private Q_SLOTS:
     void numbers_data();
     void numbers();
     void onlyTrueIsTrue();
+    void rowsOfOddAnswers();
 };
 
 void TestJsonText::textForm_data()
@@ -67,6 +68,29 @@ void TestJsonText::onlyTrueIsTrue()
     QVERIFY(!isTrue(QJsonValue(1)));
     QVERIFY(!isTrue(QJsonValue(false)));
     QVERIFY(!isTrue(QJsonValue(QJsonValue::Null)));
+}
+
+void TestJsonText::rowsOfOddAnswers()
+{
+    // A list where an object was expected, an object where a list was: empty, never a crash.
+    const JsonRow notAnObject(QJsonValue(QJsonArray{1, 2}));
+    QCOMPARE(notAnObject.text("name"), QString());
+    QCOMPARE(notAnObject.integer("id", -1), -1);
+    QVERIFY(!notAnObject.has("id"));
+
+    const JsonRow row(QJsonObject{{"id", 7}, {"sum", "12.5"}, {"on", "true"}, {"tags", QJsonObject{}},
+                                  {"inner", QJsonObject{{"name", "Ali"}}}, {"gone", QJsonValue::Null}});
+    QCOMPARE(row.integer("id"), 7);
+    QCOMPARE(row.number("sum"), 12.5);
+    QVERIFY(!row.flag("on"));
+    QVERIFY(row.list("tags").isEmpty());
+    QCOMPARE(row.object("inner").text("name"), QStringLiteral("Ali"));
+    QVERIFY(!row.has("gone"));
+
+    const auto ids = decodeList(QJsonArray{QJsonObject{{"id", 1}}, "text", QJsonObject{{"id", 3}}},
+                                [](const JsonRow &r) { return r.integer("id"); });
+    QCOMPARE(ids, (QList<qint64>{1, 0, 3}));
+    QVERIFY(decodeList(QJsonObject{{"id", 1}}, [](const JsonRow &r) { return r.integer("id"); }).isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestJsonText)
