@@ -15,6 +15,7 @@ private Q_SLOTS:
     void retiredContextDropsTheResult();
     void retiredParentDropsTheResult();
     void mapPassesFailuresThrough();
+    void bothWaitsForTheSecondAndFailsWithTheFirstFailure();
 };
 
 void TestTask::deliversThroughTheEventLoopOnce()
@@ -109,6 +110,35 @@ void TestTask::mapPassesFailuresThrough()
     QTRY_COMPARE(seen.size(), 3);
     QVERIFY(seen.contains(QStringLiteral("42")));
     QVERIFY(seen.contains(QStringLiteral("x")));
+}
+
+void TestTask::bothWaitsForTheSecondAndFailsWithTheFirstFailure()
+{
+    QObject context;
+    TaskSource<int> a;
+    TaskSource<QString> b;
+    std::optional<std::pair<int, QString>> both;
+    whenBoth(&context, a.task(), b.task()).then(&context, [&](const std::pair<int, QString> &p) { both = p; },
+                                                [](const Failure &) { QFAIL("no failure expected"); });
+    b.resolve(QStringLiteral("ikki")); // the second comes first
+    QTest::qWait(10);
+    QVERIFY(!both);
+    a.resolve(1);
+    QTRY_VERIFY(both);
+    QCOMPARE(both->first, 1);
+    QCOMPARE(both->second, QStringLiteral("ikki"));
+
+    TaskSource<int> slow;
+    TaskSource<int> refused;
+    QString outcome;
+    whenBoth(&context, slow.task(), refused.task())
+        .then(&context, [&](const std::pair<int, int> &) { outcome += QStringLiteral("ok"); },
+              [&](const Failure &f) { outcome += f.toString(); });
+    refused.reject(Failure::network(QStringLiteral("uzildi")));
+    QTRY_COMPARE(outcome, QStringLiteral("uzildi")); // without waiting for the other
+    slow.resolve(2);
+    QTest::qWait(10);
+    QCOMPARE(outcome, QStringLiteral("uzildi"));
 }
 
 QTEST_GUILESS_MAIN(TestTask)

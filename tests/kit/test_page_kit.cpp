@@ -17,6 +17,7 @@ using namespace testenv;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(Reply)
+Q_DECLARE_METATYPE(ActionSpec::AfterRefusal)
 
 namespace {
 
@@ -35,7 +36,7 @@ public:
         body_->setContent(name_);
         layout->addWidget(body_);
         load_.setBody(body_);
-        load();
+        firstLoad = load();
     }
 
     Task<void> load()
@@ -46,10 +47,11 @@ public:
         });
     }
 
-    void act()
+    void act(ActionSpec::AfterRefusal afterRefusal = ActionSpec::AfterRefusal::Reload)
     {
         action_.run({.request = [] { return Api::I().transport().post(QStringLiteral("/thing/act"), JsonBody{}); },
-                     .success = QStringLiteral("Bajarildi")});
+                     .success = QStringLiteral("Bajarildi"),
+                     .afterRefusal = afterRefusal});
     }
 
     PageBody *body() const { return body_; }
@@ -57,6 +59,7 @@ public:
 
     int loads = 0;
     QList<bool> busyChanges;
+    std::optional<Task<void>> firstLoad;
 
 private:
     PageLoad load_;
@@ -192,11 +195,15 @@ void TestPageKit::unauthorized()
     QFETCH(bool, signOut);
     server_->on("GET", "/thing", Reply::json(401, {{"error", "Sessiya tugagan"}}));
     KitPage *page = show(LoadPolicy{.signOutOn401 = signOut});
+    const Task<void> firstLoad = *page->firstLoad;
     Navigator *nav = host_->nav();
     if (signOut) {
         QTRY_VERIFY(qobject_cast<LoginScreen *>(nav->top()));
         QCOMPARE(nav->depth(), 1);
         QVERIFY(!Api::I().authed());
+        // Whoever waits for the load (a pull-to-refresh) is not left waiting.
+        const auto waited = testenv::await(firstLoad, 1000);
+        QVERIFY(waited.ok() || waited.failure->toString() != QStringLiteral("test: the task did not settle"));
     } else {
         QTRY_COMPARE(page->body()->errorText(), QStringLiteral("Sessiya tugagan"));
         QVERIFY(Api::I().authed());
@@ -257,12 +264,18 @@ void TestPageKit::actions_data()
     QTest::addColumn<bool>("signsOut");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("reloads");
-    QTest::newRow("done") << Reply::json({{"ok", true}}) << true << "Bajarildi" << true;
+    QTest::addColumn<ActionSpec::AfterRefusal>("afterRefusal");
+    using enum ActionSpec::AfterRefusal;
+    QTest::newRow("done") << Reply::json({{"ok", true}}) << true << "Bajarildi" << true << Reload;
+    QTest::newRow("done, typed edits or not") << Reply::json({{"ok", true}}) << true << "Bajarildi" << true
+                                              << MessageOnly;
     QTest::newRow("refused: the server's state again") << Reply::json(409, {{"error", "Allaqachon bajarilgan"}})
-                                                       << true << "Allaqachon bajarilgan" << true;
+                                                       << true << "Allaqachon bajarilgan" << true << Reload;
+    QTest::newRow("refused: typed edits kept") << Reply::json(409, {{"error", "Allaqachon bajarilgan"}}) << true
+                                               << "Allaqachon bajarilgan" << false << MessageOnly;
     QTest::newRow("401 kept as a message") << Reply::json(401, {{"error", "Sessiya tugagan"}}) << false
-                                           << "Sessiya tugagan" << true;
-    QTest::newRow("no connection: nothing to reload") << Reply::drop() << true << "" << false;
+                                           << "Sessiya tugagan" << true << Reload;
+    QTest::newRow("no connection: nothing to reload") << Reply::drop() << true << "" << false << Reload;
 }
 
 void TestPageKit::actions()
@@ -271,12 +284,13 @@ void TestPageKit::actions()
     QFETCH(bool, signsOut);
     QFETCH(QString, message);
     QFETCH(bool, reloads);
+    QFETCH(ActionSpec::AfterRefusal, afterRefusal);
     server_->on("GET", "/thing", Reply::json(named("bir")));
     server_->on("POST", "/thing/act", reply);
     KitPage *page = show({}, signsOut);
     QTRY_COMPARE(page->shown(), QStringLiteral("bir"));
-    page->act();
-    page->act(); // a second press while busy sends nothing
+    page->act(afterRefusal);
+    page->act(afterRefusal); // a second press while busy sends nothing
     QTRY_COMPARE(page->busyChanges, (QList<bool>{true, false}));
     QCOMPARE(server_->count("POST", "/thing/act"), 1);
     QCOMPARE(page->loads, reloads ? 2 : 1);

@@ -1,0 +1,238 @@
+#include "api.h"
+#include "kit/form_dialog.h"
+#include "kit/form_send.h"
+#include "kit/loaded_section.h"
+#include "net/transport.h"
+#include "page_window.h"
+#include "screens/shell/login.h"
+#include "test_env.h"
+#include "test_server.h"
+#include "widgets/busy_button.h"
+#include "widgets/money.h"
+#include "widgets/navigator.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using namespace testenv;
+
+Q_DECLARE_METATYPE(Reply)
+
+namespace {
+
+// A form that stays after its send: one field, one button, an error line.
+class SendPage : public QWidget {
+public:
+    SendPage() : send_(this)
+    {
+        auto *layout = new QVBoxLayout(this);
+        name = new QLineEdit(this);
+        name->setAccessibleName(QStringLiteral("Ism"));
+        button = new BusyButton(QStringLiteral("Saqlash"), this);
+        error = new QLabel(this);
+        layout->addWidget(name);
+        layout->addWidget(button);
+        layout->addWidget(error);
+        send_.setButton(button);
+        connect(button, &QAbstractButton::clicked, this, [this] { save(); });
+    }
+
+    void save()
+    {
+        const JsonBody body{{"name", name->text()}};
+        send_.send({.content = name->text().toUtf8(),
+                    .request = [body](const ActionKey &key) {
+                        return Api::I().transport().post(QStringLiteral("/profile"), body, key);
+                    },
+                    .onSuccess = [this](const QJsonObject &) { error->setText(QStringLiteral("Saqlandi")); },
+                    .showError = [this](const QString &text) { error->setText(text); }});
+    }
+
+    QLineEdit *name;
+    BusyButton *button;
+    QLabel *error;
+
+private:
+    FormSend send_;
+};
+
+// A page with a section that loads "/part" on its own, beside a button that stays usable.
+class SectionPage : public QWidget {
+public:
+    SectionPage()
+    {
+        auto *layout = new QVBoxLayout(this);
+        other = new QPushButton(QStringLiteral("Boshqa"), this);
+        section = new LoadedSection([this] { load(); }, this);
+        shown = new QLabel(section);
+        section->setContent(shown);
+        layout->addWidget(other);
+        layout->addWidget(section);
+        load();
+    }
+    void load()
+    {
+        section->start(Api::I().transport().get(QStringLiteral("/part")),
+                       [this](const QJsonObject &answer) { shown->setText(answer.value(QLatin1String("name")).toString()); });
+    }
+
+    QPushButton *other;
+    LoadedSection *section;
+    QLabel *shown;
+};
+
+} // namespace
+
+class TestFormKit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sendKeepsItsKeyForTheSameContent_data();
+    void sendKeepsItsKeyForTheSameContent();
+    void sendSignsOutOn401();
+    void dialogConfirmsOnlyValidValues_data();
+    void dialogConfirmsOnlyValidValues();
+    void sectionFailsAndRetriesOnItsOwn();
+    void sectionSignsOutOn401();
+
+private:
+    std::unique_ptr<TestServer> server_;
+    std::unique_ptr<PageWindow> host_;
+};
+
+void TestFormKit::initTestCase()
+{
+    init();
+    testenv::init();
+}
+
+void TestFormKit::init()
+{
+    server_ = std::make_unique<TestServer>();
+    reset(server_.get());
+    Api::I().setTimeScale(0.01);
+    signIn(*server_, QStringLiteral("admin"));
+}
+
+void TestFormKit::cleanup()
+{
+    host_.reset();
+    server_.reset();
+}
+
+void TestFormKit::sendKeepsItsKeyForTheSameContent_data()
+{
+    QTest::addColumn<Reply>("first");
+    QTest::addColumn<QString>("firstText");
+    QTest::addColumn<QString>("secondName");
+    QTest::addColumn<bool>("sameKey");
+    const Reply cut = Reply::drop();
+    const Reply refused = Reply::json(400, {{"error", "Ism juda qisqa"}});
+    const Reply done = Reply::json({{"ok", true}});
+    QTest::newRow("cut, sent again: a retry") << cut << "Aloqa xatosi" << "Ali" << true;
+    QTest::newRow("cut, changed, sent: a new action") << cut << "Aloqa xatosi" << "Vali" << false;
+    QTest::newRow("refused, sent again: a new action") << refused << "Ism juda qisqa" << "Ali" << false;
+    QTest::newRow("saved, sent again: a new action") << done << "Saqlandi" << "Ali" << false;
+}
+
+void TestFormKit::sendKeepsItsKeyForTheSameContent()
+{
+    QFETCH(Reply, first);
+    QFETCH(QString, firstText);
+    QFETCH(QString, secondName);
+    QFETCH(bool, sameKey);
+    server_->onSequence("POST", "/profile", {first, Reply::json({{"ok", true}})});
+    auto *page = new SendPage;
+    host_ = std::make_unique<PageWindow>(600, 400, page);
+    page->name->setText(QStringLiteral("Ali"));
+    page->button->click();
+    page->save(); // a second press while the first runs sends nothing
+    QTRY_COMPARE(page->error->text(), firstText);
+    QVERIFY(page->button->isEnabled());
+    page->name->setText(secondName);
+    page->error->clear();
+    page->button->click();
+    QTRY_COMPARE(page->error->text(), QStringLiteral("Saqlandi"));
+    const QList<RecordedRequest> sent = server_->requestsTo("POST", "/profile");
+    QCOMPARE(sent.size(), 2);
+    QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+    QCOMPARE(sent[0].header("Idempotency-Key") == sent[1].header("Idempotency-Key"), sameKey);
+}
+
+void TestFormKit::sendSignsOutOn401()
+{
+    server_->on("POST", "/profile", Reply::json(401, {{"error", "Sessiya tugagan"}}));
+    auto *page = new SendPage;
+    host_ = std::make_unique<PageWindow>(600, 400, page);
+    page->button->click();
+    QTRY_VERIFY(qobject_cast<LoginScreen *>(host_->nav()->top()));
+    QVERIFY(!Api::I().authed());
+}
+
+void TestFormKit::dialogConfirmsOnlyValidValues_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("confirmable");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("a point alone") << "." << false;
+    QTest::newRow("whole") << "150 000" << true;
+    QTest::newRow("with a fraction") << "12,5" << true;
+}
+
+void TestFormKit::dialogConfirmsOnlyValidValues()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, confirmable);
+    host_ = std::make_unique<PageWindow>(800, 600);
+    auto *form = new FormDialog(host_->base(), QStringLiteral("To'lov"));
+    QLineEdit *amount = form->addNumber(QStringLiteral("Summa"));
+    form->setValidator([amount] { return parsePositiveAmount(amount->text()).has_value(); });
+    std::optional<bool> answer;
+    form->ask(QStringLiteral("Qabul qilish")).then(
+        form->parentWidget(), [&](bool yes) { answer = yes; }, [](const Failure &) {});
+    QAbstractButton *ok = button(form, "Qabul qilish");
+    QVERIFY(ok);
+    QVERIFY(!ok->isEnabled());
+    QTest::keyClicks(amount, typed);
+    QCOMPARE(ok->isEnabled(), confirmable);
+    QTest::keyClick(amount, Qt::Key_Return); // Enter in the field is a press of the button
+    if (confirmable) {
+        QTRY_COMPARE(answer, std::optional<bool>(true));
+    } else {
+        QTest::qWait(20);
+        QVERIFY(!answer);
+        QVERIFY(form->isVisible());
+        form->finish(false);
+        QTRY_COMPARE(answer, std::optional<bool>(false));
+    }
+}
+
+void TestFormKit::sectionFailsAndRetriesOnItsOwn()
+{
+    server_->onSequence("GET", "/part", {Reply::json(500, {{"error", "Buzildi"}}), Reply::json({{"name", "Sessiyalar"}})});
+    auto *page = new SectionPage;
+    host_ = std::make_unique<PageWindow>(600, 400, page);
+    QTRY_COMPARE(page->section->errorText(), QStringLiteral("Buzildi"));
+    QCOMPARE(int(page->section->view()), int(PageBody::View::Error)); // no spinner left turning
+    QVERIFY(page->other->isEnabled());
+    button(page, "Qayta urinish")->click();
+    QTRY_COMPARE(page->shown->text(), QStringLiteral("Sessiyalar"));
+    QCOMPARE(int(page->section->view()), int(PageBody::View::Content));
+}
+
+void TestFormKit::sectionSignsOutOn401()
+{
+    server_->on("GET", "/part", Reply::json(401, {{"error", "Sessiya tugagan"}}));
+    host_ = std::make_unique<PageWindow>(600, 400, new SectionPage);
+    QTRY_VERIFY(qobject_cast<LoginScreen *>(host_->nav()->top()));
+    QVERIFY(!Api::I().authed());
+}
+
+QTEST_MAIN(TestFormKit)
+#include "test_form_kit.moc"
