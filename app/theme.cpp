@@ -41,6 +41,12 @@ QString px(double size)
     return QString::number(qRound(size * gTextScale)) + QStringLiteral("px");
 }
 
+// A length that does not grow with the text (radii).
+QString lengthPx(int length)
+{
+    return QString::number(length) + QStringLiteral("px");
+}
+
 QString buildStyleSheet(const Palette &p)
 {
     // Placeholders keep the sheet readable; %tokens are replaced below.
@@ -48,7 +54,7 @@ QString buildStyleSheet(const Palette &p)
 QWidget { color: %ink; }
 QWidget#page, QStackedWidget, QScrollArea, QScrollArea > QWidget > QWidget { background: %background; }
 QDialog { background: %surface; }
-QToolTip { background: %messageBar; color: white; border: none; border-radius: 6px; padding: 4px 8px; font-size: %f12; }
+QToolTip { background: %messageBar; color: white; border: none; border-radius: %rSmall; padding: 4px 8px; font-size: %f12; }
 
 QLabel { background: transparent; }
 QLabel[role="title"] { color: %titleInk; font-size: %f22; font-weight: 800; }
@@ -59,14 +65,14 @@ QLabel[role="hint"] { color: %hint; }
 QLabel[role="danger"] { color: %danger; }
 QLabel[role="success"] { color: %success; }
 
-QFrame[card="true"] { background: %surface; border: 1px solid %line; border-radius: 16px; }
+QFrame[card="true"] { background: %surface; border: 1px solid %line; border-radius: %rCard; }
 QFrame[divider="true"] { background: %line; border: none; }
-QFrame[summary="true"] { background: %primary; border: none; border-radius: 16px; }
+QFrame[summary="true"] { background: %primary; border: none; border-radius: %rCard; }
 QLabel[role="onSummary"] { color: %onSummaryMuted; font-size: %f14; font-weight: 600; }
 QLabel[role="onSummaryLarge"] { color: white; font-size: %f22; font-weight: 800; }
 
 QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit {
-  background: %surface; color: %ink; border: 1px solid %line; border-radius: 12px;
+  background: %surface; color: %ink; border: 1px solid %line; border-radius: %rField;
   padding: 9px 12px; selection-background-color: %accent; selection-color: white;
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus {
@@ -81,7 +87,7 @@ QComboBox { combobox-popup: 0; }
 QComboBox QAbstractItemView { background: %surface; border: 1px solid %line; selection-background-color: %selection; selection-color: %titleInk; outline: none; }
 
 QPushButton {
-  background: %primary; color: white; border: none; border-radius: 12px;
+  background: %primary; color: white; border: none; border-radius: %rField;
   padding: 11px 20px; font-size: %f14; font-weight: 700;
 }
 QPushButton:hover { background: %primaryHover; }
@@ -89,39 +95,39 @@ QPushButton:disabled { background: %primaryDisabled; color: %onDisabled; }
 QPushButton[variant="outlined"] { background: transparent; color: %titleInk; border: 1px solid %line; }
 QPushButton[variant="outlined"]:hover { background: %selection; }
 QPushButton[variant="outlined"]:disabled { color: %hint; }
-QPushButton[variant="text"] { background: transparent; color: %iconInk; border-radius: 10px; padding: 8px 12px; }
+QPushButton[variant="text"] { background: transparent; color: %iconInk; border-radius: %rControl; padding: 8px 12px; }
 QPushButton[variant="text"]:hover { background: %selection; }
 QPushButton[variant="text"]:disabled { color: %hint; background: transparent; }
 QPushButton[variant="danger"] { background: %danger; color: %onStrong; }
 QPushButton[variant="success"] { background: %success; color: %onStrong; }
 QPushButton[variant="success"]:disabled { background: %successDisabled; color: %onDisabled; }
-QPushButton[variant="fab"] { border-radius: 16px; padding: 14px 20px; }
-QPushButton[chip="true"] { background: %background; color: %iconInk; border: 1px solid %line; border-radius: 16px;
+QPushButton[variant="fab"] { border-radius: %rCard; padding: 14px 20px; }
+QPushButton[chip="true"] { background: %background; color: %iconInk; border: 1px solid %line; border-radius: %rCard;
   padding: 6px 14px; font-size: %f13; font-weight: 600; }
 QPushButton[chip="true"]:hover { background: %selection; }
 QPushButton[chip="true"]:checked { background: %primary; color: white; border-color: %primary; }
 QLabel[role="fieldLabel"] { color: %muted; font-size: %f13; font-weight: 600; }
-QPushButton[variant="chip"] { background: %background; color: %iconInk; border: 1px solid %line; border-radius: 16px; padding: 6px 14px; font-size: %f13; font-weight: 700; }
+QPushButton[variant="chip"] { background: %background; color: %iconInk; border: 1px solid %line; border-radius: %rCard; padding: 6px 14px; font-size: %f13; font-weight: 700; }
 QPushButton[variant="chip"]:checked { background: %selection; color: %titleInk; border: 1px solid %accent; }
 QPushButton[variant="roundAdd"] { border-radius: 28px; padding: 0; }
-QFrame[chip="true"] { background: %background; border: 1px solid %line; border-radius: 16px; }
+QFrame[chip="true"] { background: %background; border: 1px solid %line; border-radius: %rCard; }
 
-QToolButton { background: transparent; border: none; border-radius: 10px; padding: 6px; color: %iconInk; }
+QToolButton { background: transparent; border: none; border-radius: %rControl; padding: 6px; color: %iconInk; }
 QToolButton:hover { background: %selection; }
 
 QCheckBox, QRadioButton { spacing: 8px; background: transparent; }
-QProgressBar { background: %selection; border: none; border-radius: 3px; max-height: 6px; text-align: center; }
-QProgressBar::chunk { background: %accent; border-radius: 3px; }
+QProgressBar { background: %selection; border: none; border-radius: %rBar; max-height: 6px; text-align: center; }
+QProgressBar::chunk { background: %accent; border-radius: %rBar; }
 
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
-QScrollBar::handle:vertical { background: %line; border-radius: 3px; min-height: 32px; }
+QScrollBar::handle:vertical { background: %line; border-radius: %rBar; min-height: 32px; }
 QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
-QScrollBar::handle:horizontal { background: %line; border-radius: 3px; min-width: 32px; }
+QScrollBar::handle:horizontal { background: %line; border-radius: %rBar; min-width: 32px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 
-QMenu { background: %surface; border: 1px solid %line; border-radius: 10px; padding: 6px; }
-QMenu::item { padding: 8px 16px; border-radius: 6px; }
+QMenu { background: %surface; border: 1px solid %line; border-radius: %rControl; padding: 6px; }
+QMenu::item { padding: 8px 16px; border-radius: %rSmall; }
 QMenu::item:selected { background: %selection; color: %titleInk; }
 /* The calendar draws other months' days in the disabled text colour, which the ink
    above would otherwise set for every state. */
@@ -151,6 +157,11 @@ QTabBar::tab:selected { color: %titleInk; border-bottom: 2px solid %accent; }
         {QStringLiteral("%onStrong"), rgb(p.onStrong)},
         {QStringLiteral("%selection"), rgb(p.selection)},
         {QStringLiteral("%messageBar"), rgb(p.messageBar)},
+        {QStringLiteral("%rBar"), lengthPx(Radius::bar)},
+        {QStringLiteral("%rSmall"), lengthPx(Radius::small)},
+        {QStringLiteral("%rControl"), lengthPx(Radius::control)},
+        {QStringLiteral("%rField"), lengthPx(Radius::field)},
+        {QStringLiteral("%rCard"), lengthPx(Radius::card)},
         {QStringLiteral("%f12"), px(12)},
         {QStringLiteral("%f13"), px(13)},
         {QStringLiteral("%f14"), px(14)},

@@ -114,6 +114,25 @@ inline constexpr TypeStyle emojiLarge{30, 400};           // a greeting's emoji
 inline constexpr TypeStyle emojiMedium{24, 400};          // an emoji beside a quote
 inline constexpr TypeStyle emojiSmall{18, 400};           // an emoji in a banner
 } // namespace TypeScale
+// Spacing: the gaps between and around things, in logical pixels, from the tightest.
+namespace Space {
+inline constexpr int hairline = 2; // a label over its value
+inline constexpr int tight = 4;    // an icon beside its text
+inline constexpr int small = 8;    // items of one group
+inline constexpr int medium = 12;  // fields of a form, cards of a list
+inline constexpr int large = 16;   // a card's inner margin
+inline constexpr int section = 24; // between a page's sections, a page's outer margin
+} // namespace Space
+
+// Corner radii, by what is rounded.
+namespace Radius {
+inline constexpr int bar = 3;      // progress bars, scroll handles
+inline constexpr int small = 6;    // tooltips, menu entries
+inline constexpr int control = 10; // text buttons, tool buttons, menus
+inline constexpr int field = 12;   // fields, filled buttons, message bars
+inline constexpr int card = 16;    // cards, chips, floating buttons
+} // namespace Radius
+
 // A font of the theme: the style's size in logical pixels before text scaling, its
 // CSS-like weight.
 QFont themeFont(const TypeStyle &style);

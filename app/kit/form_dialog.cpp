@@ -27,8 +27,8 @@ FormDialog::FormDialog(QWidget *context, const QString &title) : QDialog(context
     setModal(true);
     setMinimumWidth(380);
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(24, 22, 24, 16);
-    column_->setSpacing(8);
+    column_->setContentsMargins(Space::section, 22, Space::section, Space::large);
+    column_->setSpacing(Space::small);
     auto *heading = new QLabel(title, this);
     heading->setProperty("role", "dialogTitle");
     column_->addWidget(heading);

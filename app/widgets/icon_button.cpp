@@ -30,7 +30,7 @@ void IconButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (underMouse() || isDown()) {
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
+        path.addRoundedRect(QRectF(rect()), Radius::control, Radius::control);
         painter.fillPath(path, ::palette().selection);
     }
     QColor colour = ink_();
