@@ -5,6 +5,8 @@
 #
 #   cmake -DBUILD_DIR=build/debug -DPREFIX=/tmp/p -DVERSION=2.0.0 -P install_check.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 foreach(var BUILD_DIR PREFIX VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "install_check: ${var} is not set")

@@ -7,7 +7,6 @@
 #include "core/app_version.h"
 #include "core/single_instance.h"
 #include "core/window_place.h"
-#include "kit/form_dialog.h"
 #include "screens/shell/about_dialog.h"
 #include "screens/shell/login.h"
 #include "screens/shell/menu_screen.h"
