@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QSettings>
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void wideningFromMenuOpensFirstPage();
 
     void signInCardKeepsItsWidthForLongError();
+    void connectionReportCopiesTextAndLogPath();
 
     void iconOnlyButtonsAreNamed_data();
     void iconOnlyButtonsAreNamed();
@@ -478,6 +480,36 @@ void TestDesktop::signInCardKeepsItsWidthForLongError()
     // On a narrow window the card takes what there is.
     nav.resize(360, 700);
     QTRY_VERIFY(card->width() <= 360 - 48);
+}
+
+void TestDesktop::connectionReportCopiesTextAndLogPath()
+{
+    QVERIFY(AppLog::open(dir_->path()));
+    server_->on("GET", "/generate_204", Reply::raw(204, {}, {}));
+    server_->on("GET", "/healthz", Reply::raw(200, "ok", "text/plain"));
+    QUrl internet = server_->siteUrl();
+    internet.setPath("/generate_204");
+    Api::I().setConnectivityUrl(internet);
+    Api::I().setTimeScale(0.2);
+    Navigator nav;
+    auto *page = new LoginScreen;
+    nav.replaceAll(page);
+    nav.resize(900, 700);
+    nav.show();
+    QApplication::setActiveWindow(&nav);
+    button(page, "Aloqa tekshiruvi")->click();
+    QWidget *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = testenv::activeDialog()), 10000);
+    const QString report = dialog->findChild<QPlainTextEdit *>()->toPlainText();
+    QVERIFY(report.contains("Server: HTTP 200 ok"));
+    QVERIFY(showsText(dialog, "Jurnal fayli: " + AppLog::filePath()));
+    QTRY_VERIFY(button(dialog, "Yopish")->hasFocus());
+    QGuiApplication::clipboard()->clear();
+    button(dialog, "Nusxa olish")->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), report + "\n\nJurnal fayli: " + AppLog::filePath());
+    QVERIFY(dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!testenv::activeDialog());
 }
 
 // --- Keyboard and screen readers ---------------------------------------------------------
