@@ -24,7 +24,9 @@ set(CPACK_PACKAGE_VENDOR "Zorvel")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the Zorvel dental laboratory")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Doctors order surgical templates and upload their scans, technicians drive each order\n through design, approval, printing and dispatch, administrators run the lab's money,\n stock and users. Talks to the lab server at ${ZORVEL_BASE_URL}.")
+    "Doctors order surgical templates and upload their scans, technicians drive each order \
+through design, approval, printing and dispatch, administrators run the lab's money, \
+stock and users. Talks to the lab server at ${ZORVEL_BASE_URL}.")
 set(CPACK_PACKAGE_CONTACT "Zorvel <support@zorvel.uz>")
 set(CPACK_COMPONENTS_ALL zorvel)
 set(CPACK_STRIP_FILES ON)
