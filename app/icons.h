@@ -47,6 +47,7 @@ enum class Icon : char16_t {
     History = 0xe889,
     Home = 0xe88a,
     Image = 0xe3f4,
+    Info = 0xe88e,
     InsertDriveFile = 0xe24d,
     Inventory = 0xe1a1,
     LightMode = 0xe518,

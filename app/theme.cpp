@@ -536,3 +536,39 @@ QColor blackTint(int alpha)
 {
     return QColor(0, 0, 0, alpha);
 }
+
+QColor signInCard()
+{
+    return QColor(0xFFFFFFFF);
+}
+
+QColor signInErrorFill()
+{
+    QColor tint = Palette::light().danger;
+    tint.setAlpha(26);
+    return tint;
+}
+
+QColor signInErrorEdge()
+{
+    QColor tint = Palette::light().danger;
+    tint.setAlpha(90);
+    return tint;
+}
+
+QColor signInRingWhite()
+{
+    return whiteTint(10);
+}
+
+QColor signInRingTeal()
+{
+    QColor teal = brandTeal();
+    teal.setAlpha(22);
+    return teal;
+}
+
+QColor signInShadow()
+{
+    return blackTint(7);
+}

@@ -220,3 +220,12 @@ QColor pictureBackdrop();
 // barrier behind a dialog. `alpha` from 0 to 255.
 QColor whiteTint(int alpha);
 QColor blackTint(int alpha);
+
+// The sign-in page, always light: its white card, the error box's danger-tinted fill
+// and edge, the two soft rings of its backdrop, and the card's shadow (one layer).
+QColor signInCard();
+QColor signInErrorFill();
+QColor signInErrorEdge();
+QColor signInRingWhite();
+QColor signInRingTeal();
+QColor signInShadow();

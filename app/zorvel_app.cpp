@@ -1,6 +1,8 @@
 #include "zorvel_app.h"
 
 #include "api.h"
+#include "core/app_log.h"
+#include "core/window_place.h"
 #include "screens/shell/auth_guard.h"
 #include "screens/shell/login.h"
 #include "screens/shell/shell.h"
@@ -9,6 +11,9 @@
 #include "widgets/snack.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QSettings>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -18,6 +23,8 @@
 namespace {
 const QString kNotPersistent = QStringLiteral(
     "Tizimda parollar ombori topilmadi: kirish faqat dastur yopilguncha saqlanadi.");
+const QString kGeometryKey = QStringLiteral("window_geometry");
+const QString kMaximizedKey = QStringLiteral("window_maximized");
 }
 
 ZorvelApp::ZorvelApp(QWidget *parent) : QWidget(parent), navigator_(new Navigator(this))
@@ -26,7 +33,7 @@ ZorvelApp::ZorvelApp(QWidget *parent) : QWidget(parent), navigator_(new Navigato
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
     setMinimumSize(360, 560);
-    resize(1280, 820);
+    restoredMaximized_ = restorePlacement();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(navigator_);
@@ -40,6 +47,49 @@ ZorvelApp::ZorvelApp(QWidget *parent) : QWidget(parent), navigator_(new Navigato
         navigator_->replaceAll(new Shell);
     else
         navigator_->replaceAll(new LoginScreen);
+}
+
+bool ZorvelApp::restorePlacement()
+{
+    QList<QRect> areas;
+    for (const QScreen *each : QGuiApplication::screens())
+        areas << each->availableGeometry();
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas.prepend(primary->availableGeometry()); // where a window from a lost monitor goes
+    const QSettings settings;
+    const QRect saved = settings.value(kGeometryKey).toRect();
+    if (saved.isValid() && !areas.isEmpty())
+        setGeometry(keptOnScreen(saved, areas));
+    else if (primary)
+        setGeometry(firstWindowGeometry(primary->availableGeometry()));
+    else
+        resize(kPreferredWindowSize);
+    return saved.isValid() && settings.value(kMaximizedKey).toBool();
+}
+
+void ZorvelApp::savePlacement() const
+{
+    QSettings settings;
+    // A maximised window remembers the size it comes back to.
+    settings.setValue(kGeometryKey, isMaximized() || isFullScreen() ? normalGeometry() : geometry());
+    settings.setValue(kMaximizedKey, isMaximized());
+}
+
+void ZorvelApp::bringToFront()
+{
+    AppLog::write(QStringLiteral("app"), QStringLiteral("another start asked for the window"));
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void ZorvelApp::closeEvent(QCloseEvent *event)
+{
+    savePlacement();
+    QWidget::closeEvent(event);
 }
 
 void ZorvelApp::applyTheme()
@@ -98,7 +148,10 @@ Task<ZorvelApp *> startZorvel()
         ZorvelApp::applyTheme();
         auto *root = new ZorvelApp;
         root->setAttribute(Qt::WA_DeleteOnClose);
-        root->show();
+        if (root->restoredMaximized())
+            root->showMaximized();
+        else
+            root->show();
         QTimer::singleShot(300, root, &ensureEmojiFont);
         started.resolve(root);
     }, [started](const Failure &f) { started.reject(f); });

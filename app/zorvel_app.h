@@ -18,12 +18,26 @@ public:
     // Builds the theme for the current mode and applies it to the whole program.
     static void applyTheme();
 
+    // The window where it was at the last close (kept on the screens there are now),
+    // else the first window's place: at most 1280×820, centred in the screen's
+    // available area. True when it was maximised then.
+    bool restorePlacement();
+    bool restoredMaximized() const { return restoredMaximized_; }
+    // Remembers the window's size, position and maximised state for the next start.
+    void savePlacement() const;
+    // Another start of the program asked for this window.
+    void bringToFront();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void crossFadeTheme();
     void notifySessionNotPersistent();
 
     Navigator *navigator_;
     bool persistenceNoted_ = false;
+    bool restoredMaximized_ = false;
 };
 
 // Start-up, each step finished before the next: restore the session, read the theme

@@ -1,5 +1,6 @@
 #include "net/transport.h"
 
+#include "core/app_log.h"
 #include "core/json_text.h"
 #include "transfer/upload_connection.h"
 
@@ -9,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstring>
@@ -170,17 +172,24 @@ Task<ProbeAnswer> Transport::transmit(QNetworkAccessManager *client, const QNetw
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, reply, [reply, source, timeout] {
+    // The log gets the method, the path (never the query, the headers or the body), the
+    // status and the time taken.
+    QElapsedTimer clock;
+    clock.start();
+    const QString path = request.url().path();
+    connect(timer, &QTimer::timeout, reply, [reply, source, timeout, verb, path, clock] {
+        AppLog::request(verb, path, 0, clock.elapsed(), QStringLiteral("time-out"));
         source.reject(Failure::timeoutAfter(timeout));
         reply->abort();
     });
     timer->start(scaled(timeout));
 
-    connect(reply, &QNetworkReply::finished, this, [reply, source, once] {
+    connect(reply, &QNetworkReply::finished, this, [reply, source, once, verb, path, clock] {
         reply->deleteLater();
         if (source.isSettled())
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        AppLog::request(verb, path, status.isValid() ? status.toInt() : 0, clock.elapsed(), reply->errorString());
         if (!status.isValid() && once && once->resendRefused())
             source.reject(Failure::network(kLostAfterSending));
         else if (!status.isValid())

@@ -1,5 +1,6 @@
 #include "transfer/download_job.h"
 
+#include "core/app_log.h"
 #include "core/background.h"
 #include "transfer/file_digest.h"
 #include "core/json_text.h"
@@ -448,6 +449,7 @@ void DownloadJob::dropEntry()
 
 void DownloadJob::succeed(DownloadResult result)
 {
+    AppLog::write(QStringLiteral("download"), QStringLiteral("done: file %1").arg(params_.fileId));
     finish();
     result_.resolve(std::move(result));
 }
@@ -463,6 +465,7 @@ void DownloadJob::fail(const Failure &failure)
         closeSink();
         return;
     }
+    AppLog::write(QStringLiteral("download"), QStringLiteral("failed: file %1: %2").arg(params_.fileId, failure.toString()));
     finish();
     result_.reject(failure);
 }

@@ -1,5 +1,6 @@
 #include "transfer/upload_job.h"
 
+#include "core/app_log.h"
 #include "net/transport.h"
 #include "core/background.h"
 #include "transfer/file_digest.h"
@@ -103,6 +104,7 @@ void UploadJob::hash()
     }
     size_ = info.size();
     modifiedMs_ = info.lastModified().toMSecsSinceEpoch();
+    AppLog::write(QStringLiteral("upload"), QStringLiteral("start: %1, %2 bytes").arg(params_.kind).arg(size_));
     caller_.call(params_.onStatus, QStringLiteral("Fayl tekshirilmoqda (sha256)..."));
     sha256FileInBackground(params_.path).then(this, [this](const QString &digest) {
         sha256_ = digest;
@@ -289,6 +291,7 @@ void UploadJob::onChunkFailed(const Failure &failure)
 
 void UploadJob::reconnect()
 {
+    AppLog::write(QStringLiteral("upload"), QStringLiteral("connection lost at %1 of %2 bytes: reconnecting").arg(offset_).arg(size_));
     caller_.call(params_.onStatus, QStringLiteral("Tarmoq uzildi - qayta urinilmoqda..."));
     QTimer::singleShot(transport_.scaled(kReconnectWait), Qt::PreciseTimer, this, [this] {
         transport_.get(filePath("status")).then(this, [this](const QJsonObject &answer) {
@@ -332,6 +335,7 @@ void UploadJob::reportProgress()
 
 void UploadJob::succeed()
 {
+    AppLog::write(QStringLiteral("upload"), QStringLiteral("done: %1, %2 bytes, upload %3").arg(params_.kind).arg(size_).arg(uploadId_));
     dropEntry();
     closeFile();
     result_.resolve(uploadId_);
@@ -343,6 +347,7 @@ void UploadJob::fail(const Failure &failure)
     // A broken connection or an ended session can be resumed later; a refusal cannot.
     const bool resumable = failure.kind() == Failure::Kind::Network || failure.kind() == Failure::Kind::Timeout
                            || failure.status() == 401;
+    AppLog::write(QStringLiteral("upload"), QStringLiteral("failed (%1): %2").arg(resumable ? QStringLiteral("resumable") : QStringLiteral("final"), failure.toString()));
     if (!resumable)
         dropEntry();
     closeFile();

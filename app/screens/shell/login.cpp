@@ -1,7 +1,10 @@
 #include "screens/shell/login.h"
 
 #include "api.h"
+#include "core/app_log.h"
 #include "icons.h"
+#include "kit/form_dialog.h"
+#include "screens/shell/about_dialog.h"
 #include "screens/shell/reset_password.h"
 #include "screens/shell/shell.h"
 #include "theme.h"
@@ -11,8 +14,7 @@
 #include "widgets/text_field.h"
 #include "widgets/wrap_label.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +37,9 @@ constexpr auto kDnsTimeout = 8s;
 constexpr auto kHealthTimeout = 10s;
 
 const QString kCheckButton = QStringLiteral("Aloqa tekshiruvi");
+constexpr int kCardWidth = 400;
+constexpr int kCardMinWidth = 300;
+constexpr int kShadowLayers = 8;
 
 } // namespace
 
@@ -76,8 +81,13 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     auto *card = new QFrame(this);
     card_ = card;
     card->setObjectName(QStringLiteral("loginCard"));
-    card->setMaximumWidth(400);
-    card->setMinimumWidth(320);
+    // 400 wide whatever it holds (narrower only on a narrow window): a long error wraps
+    // inside the card instead of widening it.
+    card->setMaximumWidth(kCardWidth);
+    card->setMinimumWidth(kCardMinWidth);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The shadow is drawn by the page around the card: it follows the card's moves.
+    card->installEventFilter(this);
 
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(28, 30, 28, 22);
@@ -145,7 +155,11 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     column->addWidget(resetButton_, 0, Qt::AlignHCenter);
     column->addWidget(checkButton_, 0, Qt::AlignHCenter);
 
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    auto *centring = new QHBoxLayout;
+    centring->addStretch(1);
+    centring->addWidget(card, 1000);
+    centring->addStretch(1);
+    outer->addLayout(centring);
     outer->addStretch(1);
 
     connect(loginField_, &QLineEdit::returnPressed, passwordField_, qOverload<>(&QWidget::setFocus));
@@ -165,10 +179,14 @@ void LoginScreen::applyLightLook()
 {
     // Always light, whatever the theme mode. Under the light theme the program's own
     // sheet already is the light one; a second copy would only slow the first frame.
-    const QString own = QStringLiteral(
-        "QLineEdit[echoMode=\"2\"] { lineedit-password-character: 8226; }"
-        "QFrame#loginCard { background: white; border: none; border-radius: 24px; }"
-        "QFrame#errorBox { background: rgba(179,53,43,26); border: 1px solid rgba(179,53,43,90); border-radius: 12px; }");
+    auto css = [](const QColor &c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    const QString own =
+        QStringLiteral("QLineEdit[echoMode=\"2\"] { lineedit-password-character: 8226; }"
+                       "QFrame#loginCard { background: %1; border: none; border-radius: 24px; }"
+                       "QFrame#errorBox { background: %2; border: 1px solid %3; border-radius: 12px; }")
+            .arg(css(signInCard()), css(signInErrorFill()), css(signInErrorEdge()));
     if (paletteDark) {
         const Theme light = zorvelLightTheme();
         setStyleSheet(light.styleSheet + own);
@@ -177,6 +195,15 @@ void LoginScreen::applyLightLook()
         setStyleSheet(own);
         setPalette(QPalette());
     }
+}
+
+bool LoginScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The shadow reaches beyond the card: a card that grows (an error appears) or moves
+    // must repaint all of it, or a band of the old shadow stays behind.
+    if (watched == card_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void LoginScreen::paintEvent(QPaintEvent *)
@@ -189,17 +216,18 @@ void LoginScreen::paintEvent(QPaintEvent *)
     // Two soft rings for depth behind the card.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(whiteTint(10));
+    painter.setBrush(signInRingWhite());
     painter.drawEllipse(QPointF(width() * 0.12, height() * 0.18), 220, 220);
-    QColor teal = brandTeal();
-    teal.setAlpha(22);
-    painter.setBrush(teal);
+    painter.setBrush(signInRingTeal());
     painter.drawEllipse(QPointF(width() * 0.9, height() * 0.86), 280, 280);
-    // A soft shadow under the card, layered by hand: a blur effect costs a whole frame.
-    const QRectF card = QRectF(card_->geometry()).translated(0, 14);
-    for (int i = 6; i >= 1; --i) {
-        painter.setBrush(blackTint(12));
-        painter.drawRoundedRect(card.adjusted(-i * 4, -i * 3, i * 4, i * 5), 24 + i * 4, 24 + i * 4);
+    // A soft shadow under the card, layered by hand (a blur effect costs a whole frame):
+    // faint layers, each a little larger and lower, darkest next to the card and fading
+    // outwards, so that no layer ends in a visible edge.
+    const QRectF card = QRectF(card_->geometry());
+    for (int i = 1; i <= kShadowLayers; ++i) {
+        const double grow = i * 3.0;
+        painter.setBrush(signInShadow());
+        painter.drawRoundedRect(card.adjusted(-grow, -grow + 6, grow, grow + 8), 24 + grow, 24 + grow);
     }
 }
 
@@ -292,30 +320,22 @@ void LoginScreen::diagnose()
 void LoginScreen::showReport(const QStringList &lines)
 {
     setBusy(false);
-    auto *dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(kCheckButton);
-    dialog->setModal(true);
-    dialog->resize(520, 380);
-    auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(22, 20, 22, 16);
-    auto *title = new QLabel(kCheckButton, dialog);
-    title->setProperty("role", "dialogTitle");
-    column->addWidget(title);
+    auto *dialog = new FormDialog(this, kCheckButton);
+    dialog->resize(520, 420);
     auto *report = new QPlainTextEdit(lines.join(QStringLiteral("\n\n")), dialog);
     report->setReadOnly(true);
     report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     report->setAccessibleName(QStringLiteral("Hisobot"));
+    report->setMinimumHeight(200);
     // Selectable for copying, but no caret or focus frame until the user clicks into it:
     // the dialog opens with the focus on its button.
     report->setFocusPolicy(Qt::ClickFocus);
-    column->addWidget(report, 1);
-    auto *buttons = new QDialogButtonBox(dialog);
-    auto *close = buttons->addButton(QStringLiteral("Yopish"), QDialogButtonBox::AcceptRole);
-    close->setProperty("variant", "text");
-    close->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    column->addWidget(buttons);
-    dialog->open();
-    close->setFocus();
+    dialog->addWidget(report);
+    const QString logPath = AppLog::filePath();
+    if (!logPath.isEmpty())
+        dialog->addNote(QStringLiteral("Jurnal fayli: %1").arg(logPath))->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The report and the log's path, for a user to send both to the lab.
+    offerCopy(dialog, [text = report->toPlainText(), logPath] {
+        return logPath.isEmpty() ? text : QStringLiteral("%1\n\nJurnal fayli: %2").arg(text, logPath);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "icons.h"
+#include "screens/shell/about_dialog.h"
 #include "screens/shell/login.h"
 #include "screens/shell/role_switch.h"
 #include "screens/shell/pages.h"
@@ -135,13 +136,18 @@ MenuScreen::MenuScreen(std::function<void()> onReload, QWidget *parent)
                                    QStringLiteral("Mavzu"), cardTitle, QStringLiteral("Tizim · Yorug' · Tun"),
                                    new ThemeToggleButton, true, content));
 
+    auto *about = new MenuCard(new IconTile(Icon::Info, ink(&Palette::iconInk), kTile), QStringLiteral("Dastur haqida"),
+                               cardTitle, QStringLiteral("Versiya, server manzili, jurnal fayli"), nullptr, false, content);
+    connect(about, &QAbstractButton::clicked, this, [this] { showAbout(this); });
+    column->addWidget(about);
+
     auto *signOut = new MenuCard(new IconTile(Icon::Logout, ink(&Palette::danger), kTile), QStringLiteral("Chiqish"),
                                  cardTitle, QString(), nullptr, false, content);
     connect(signOut, &QAbstractButton::clicked, this, &MenuScreen::signOut);
     column->addWidget(signOut);
 
     column->addSpacing(20 - column->spacing());
-    auto *footer = new InkLabel(QStringLiteral("Zorvel platforma · v2"), themeFont(TypeScale::footnote), fixedInk(softInk()),
+    auto *footer = new InkLabel(versionFooterText(), themeFont(TypeScale::footnote), fixedInk(softInk()),
                                 content);
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);

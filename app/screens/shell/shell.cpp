@@ -3,6 +3,7 @@
 #include "api.h"
 #include "screens/personal/desktop_alerts.h"
 #include "screens/personal/personal_api.h"
+#include "screens/shell/about_dialog.h"
 #include "screens/shell/auth_guard.h"
 #include "screens/shell/login.h"
 #include "screens/shell/menu_screen.h"
@@ -18,6 +19,7 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/navigator.h"
 #include "widgets/page_frame.h"
+#include "widgets/search_row.h"
 #include "widgets/side_sheet.h"
 #include "widgets/spinner.h"
 
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
@@ -289,6 +292,36 @@ void Shell::setUpShortcuts()
                 select(digit - 1);
         });
     }
+    // Control with R loads the page in view again, in every layout.
+    auto *reloadKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    reloadKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reloadKey, &QShortcut::activated, this, [this] {
+        if (layerOpen() || !ready_)
+            return;
+        if (layout_ == Layout::Wide) {
+            const QList<PageEntry> pages = pagesFor(Api::I().role());
+            if (index_ < pages.size())
+                refreshPage(pages[index_].id);
+        } else {
+            dropCompactPage();
+            rebuild();
+        }
+    });
+    // Control with F goes to the search field of the page in view, where it has one.
+    auto *searchKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    searchKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(searchKey, &QShortcut::activated, this, [this] {
+        QWidget *page = currentPage();
+        if (!page || layerOpen())
+            return;
+        for (SearchRow *row : page->findChildren<SearchRow *>()) {
+            if (row->isVisibleTo(page)) {
+                row->field()->setFocus(Qt::ShortcutFocusReason);
+                row->field()->selectAll();
+                return;
+            }
+        }
+    });
     auto *newOrderKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     newOrderKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(newOrderKey, &QShortcut::activated, this, [this] {
@@ -383,8 +416,15 @@ void Shell::rebuild()
     }
     const Layout next = layoutFor(width());
     if (next == Layout::Wide) {
-        if (layout_ != Layout::Wide)
+        if (layout_ != Layout::Wide) {
             dropCompactPage();
+            // The tabs before "Menyu" are the same pages in both layouts; the menu's
+            // position is another page in the wide one ("Bildirishnomalar", which would
+            // mark every notification read unseen): widening from it opens the first page.
+            const QList<PageEntry> tabs = tabsFor(Api::I().role());
+            if (index_ < tabs.size() && tabs[index_].id == PageId::Menu)
+                index_ = 0;
+        }
         layout_ = next;
         buildWide();
         root_->setCurrentWidget(wideFrame_);
@@ -447,6 +487,7 @@ QWidget *Shell::buildWideFrame()
     connect(sidebar_, &Sidebar::newOrderRequested, this, &Shell::newOrder);
     connect(sidebar_, &Sidebar::switchRoleRequested, this, &Shell::switchRole);
     connect(sidebar_, &Sidebar::signOutRequested, this, &Shell::logout);
+    connect(sidebar_, &Sidebar::aboutRequested, this, [this] { showAbout(this); });
     connect(sidebar_, &Sidebar::profileRequested, this, [this] {
         const QList<PageEntry> pages = pagesFor(Api::I().role());
         for (qsizetype i = 0; i < pages.size(); ++i) {

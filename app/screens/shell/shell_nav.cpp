@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "core/roles.h"
+#include "screens/shell/about_dialog.h"
 #include "screens/shell/role_switch.h"
 #include "theme.h"
 #include "widgets/avatar.h"
@@ -267,9 +268,15 @@ Sidebar::Sidebar(QWidget *parent) : QWidget(parent)
     column->addLayout(bottom);
     column->addSpacing(10);
 
-    auto *footer = new InkLabel(QStringLiteral("Zorvel platforma · v2"), themeFont(TypeScale::tiny), ink(&Palette::hint), this);
-    footer->setAlignment(Qt::AlignCenter);
-    column->addWidget(footer);
+    auto *footerRow = new QHBoxLayout;
+    footerRow->setSpacing(2);
+    footerRow->addStretch(1);
+    footerRow->addWidget(new InkLabel(versionFooterText(), themeFont(TypeScale::tiny), ink(&Palette::hint), this));
+    auto *about = new IconButton(Icon::Info, ink(&Palette::hint), 16, QStringLiteral("Dastur haqida"), this);
+    connect(about, &QToolButton::clicked, this, &Sidebar::aboutRequested);
+    footerRow->addWidget(about);
+    footerRow->addStretch(1);
+    column->addLayout(footerRow);
 }
 
 void Sidebar::refresh(const QList<NavEntry> &entries, int selected, int unread)

@@ -81,6 +81,7 @@ signals:
     void switchRoleRequested();
     void signOutRequested();
     void profileRequested();
+    void aboutRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
