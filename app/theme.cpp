@@ -48,7 +48,7 @@ QString buildStyleSheet(const Palette &p)
 QWidget { color: %ink; }
 QWidget#page, QStackedWidget, QScrollArea, QScrollArea > QWidget > QWidget { background: %background; }
 QDialog { background: %surface; }
-QToolTip { background: %messageBar; color: white; border: none; border-radius: 6px; padding: 4px 8px; font-size: %f12; }
+QToolTip { background: %messageBar; color: %onMessageBar; border: none; border-radius: 6px; padding: 4px 8px; font-size: %f12; }
 
 QLabel { background: transparent; }
 QLabel[role="title"] { color: %titleInk; font-size: %f22; font-weight: 800; }
@@ -58,6 +58,7 @@ QLabel[role="muted"] { color: %muted; }
 QLabel[role="hint"] { color: %hint; }
 QLabel[role="danger"] { color: %danger; }
 QLabel[role="success"] { color: %success; }
+QLabel[role="onMessageBar"] { color: %onMessageBar; background: transparent; }
 
 QFrame[card="true"] { background: %surface; border: 1px solid %line; border-radius: 16px; }
 QFrame[divider="true"] { background: %line; border: none; }
@@ -151,6 +152,7 @@ QTabBar::tab:selected { color: %titleInk; border-bottom: 2px solid %accent; }
         {QStringLiteral("%onStrong"), rgb(p.onStrong)},
         {QStringLiteral("%selection"), rgb(p.selection)},
         {QStringLiteral("%messageBar"), rgb(p.messageBar)},
+        {QStringLiteral("%onMessageBar"), rgb(onFilled())},
         {QStringLiteral("%f12"), px(12)},
         {QStringLiteral("%f13"), px(13)},
         {QStringLiteral("%f14"), px(14)},

@@ -19,6 +19,7 @@
 #include "core/task.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -51,6 +52,9 @@ public:
     ToggleSwitch *addSwitch(const QString &label, bool on);
     // Any other widget, under an optional label.
     void addWidget(QWidget *widget, const QString &label = {});
+    // Shows or hides a field together with its label (fields shown by a choice); a
+    // hidden field keeps its value.
+    void setFieldVisible(QWidget *field, bool visible);
 
     // Runs after any field changes (pages show or hide fields by a choice).
     void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
@@ -73,6 +77,7 @@ signals:
 
 private:
     QLabel *addLabel(const QString &text);
+    void remember(QWidget *field, QLabel *label);
     void changed();
     void updateOk();
 
@@ -83,6 +88,7 @@ private:
     bool busy_ = false;
     std::function<void()> onChange_;
     std::function<bool()> valid_;
+    QHash<QWidget *, QLabel *> labels_;
 };
 
 // A row of single-choice chips (periods, roles, categories): (value, label) entries,
