@@ -54,7 +54,7 @@ QString buildStyleSheet(const Palette &p)
 QWidget { color: %ink; }
 QWidget#page, QStackedWidget, QScrollArea, QScrollArea > QWidget > QWidget { background: %background; }
 QDialog { background: %surface; }
-QToolTip { background: %messageBar; color: white; border: none; border-radius: %rSmall; padding: 4px 8px; font-size: %f12; }
+QToolTip { background: %messageBar; color: %onMessageBar; border: none; border-radius: %rSmall; padding: 4px 8px; font-size: %f12; }
 
 QLabel { background: transparent; }
 QLabel[role="title"] { color: %titleInk; font-size: %f22; font-weight: 800; }
@@ -64,6 +64,7 @@ QLabel[role="muted"] { color: %muted; }
 QLabel[role="hint"] { color: %hint; }
 QLabel[role="danger"] { color: %danger; }
 QLabel[role="success"] { color: %success; }
+QLabel[role="onMessageBar"] { color: %onMessageBar; background: transparent; }
 
 QFrame[card="true"] { background: %surface; border: 1px solid %line; border-radius: %rCard; }
 QFrame[divider="true"] { background: %line; border: none; }
@@ -162,6 +163,7 @@ QTabBar::tab:selected { color: %titleInk; border-bottom: 2px solid %accent; }
         {QStringLiteral("%rControl"), lengthPx(Radius::control)},
         {QStringLiteral("%rField"), lengthPx(Radius::field)},
         {QStringLiteral("%rCard"), lengthPx(Radius::card)},
+        {QStringLiteral("%onMessageBar"), rgb(onFilled())},
         {QStringLiteral("%f12"), px(12)},
         {QStringLiteral("%f13"), px(13)},
         {QStringLiteral("%f14"), px(14)},

@@ -53,10 +53,24 @@ QLabel *FormDialog::addNote(const QString &text)
     return note;
 }
 
+void FormDialog::remember(QWidget *field, QLabel *label)
+{
+    if (label)
+        labels_.insert(field, label);
+}
+
+void FormDialog::setFieldVisible(QWidget *field, bool visible)
+{
+    field->setVisible(visible);
+    if (QLabel *label = labels_.value(field))
+        label->setVisible(visible);
+}
+
 QLineEdit *FormDialog::addText(const QString &label, const QString &value)
 {
-    addLabel(label);
+    QLabel *heading = addLabel(label);
     auto *field = new QLineEdit(value, this);
+    remember(field, heading);
     field->setAccessibleName(label);
     connect(field, &QLineEdit::textChanged, this, &FormDialog::changed);
     column_->addWidget(field);
@@ -82,8 +96,9 @@ QLineEdit *FormDialog::addPassword(const QString &label)
 
 QPlainTextEdit *FormDialog::addMultiline(const QString &label, const QString &value)
 {
-    addLabel(label);
+    QLabel *heading = addLabel(label);
     auto *field = new QPlainTextEdit(value, this);
+    remember(field, heading);
     field->setAccessibleName(label);
     field->setTabChangesFocus(true);
     field->setFixedHeight(88);
@@ -94,8 +109,9 @@ QPlainTextEdit *FormDialog::addMultiline(const QString &label, const QString &va
 
 SegmentedChoice *FormDialog::addChoice(const QString &label, const QStringList &options, int selected)
 {
-    addLabel(label);
+    QLabel *heading = addLabel(label);
     auto *choice = new SegmentedChoice(options, selected, this);
+    remember(choice, heading);
     choice->setAccessibleName(label);
     connect(choice, &SegmentedChoice::changed, this, &FormDialog::changed);
     column_->addWidget(choice);
@@ -104,8 +120,9 @@ SegmentedChoice *FormDialog::addChoice(const QString &label, const QStringList &
 
 QComboBox *FormDialog::addDropDown(const QString &label, const QList<QPair<QString, QVariant>> &entries, bool withNone)
 {
-    addLabel(label);
+    QLabel *heading = addLabel(label);
     QComboBox *box = newDropDown(label, this);
+    remember(box, heading);
     if (withNone)
         box->addItem(QStringLiteral("—"), QVariant());
     for (const auto &[text, data] : entries)
@@ -127,7 +144,7 @@ ToggleSwitch *FormDialog::addSwitch(const QString &label, bool on)
 
 void FormDialog::addWidget(QWidget *widget, const QString &label)
 {
-    addLabel(label);
+    remember(widget, addLabel(label));
     widget->setParent(this);
     column_->addWidget(widget);
 }

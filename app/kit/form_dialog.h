@@ -19,6 +19,7 @@
 #include "core/task.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -52,6 +53,9 @@ public:
     ToggleSwitch *addSwitch(const QString &label, bool on);
     // Any other widget, under an optional label.
     void addWidget(QWidget *widget, const QString &label = {});
+    // Shows or hides a field together with its label (fields shown by a choice); a
+    // hidden field keeps its value.
+    void setFieldVisible(QWidget *field, bool visible);
 
     // Runs after any field changes (pages show or hide fields by a choice).
     void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
@@ -74,6 +78,7 @@ signals:
 
 private:
     QLabel *addLabel(const QString &text);
+    void remember(QWidget *field, QLabel *label);
     void changed();
     void updateOk();
 
@@ -84,6 +89,7 @@ private:
     bool busy_ = false;
     std::function<void()> onChange_;
     std::function<bool()> valid_;
+    QHash<QWidget *, QLabel *> labels_;
 };
 
 // A row of single-choice chips (periods, roles, categories): (value, label) entries,

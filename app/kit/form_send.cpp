@@ -22,7 +22,7 @@ void FormSend::send(SendSpec spec)
         },
         [this, spec](const Failure &failure) {
             setBusy(false);
-            if (SessionGuard::kickIfUnauthorized(page_, failure))
+            if (spec.signOutOn401 && SessionGuard::kickIfUnauthorized(page_, failure))
                 return;
             // A refusal was an answer: the server did nothing, the next send is new.
             if (failure.api())

@@ -6,7 +6,7 @@
 // failureText. A send of the same content after a failure is a retry of the same
 // action and keeps its key, so that a change that did reach the server is not made
 // twice; changed content, or a send after a success, is a new action with a new key.
-// A 401 signs out. The answer dies with the page.
+// A 401 signs out (unless the send says otherwise). The answer dies with the page.
 //
 //   send_.send({.content = body.toJson(),
 //               .request = [body](const ActionKey &key) { return AdminApi::saveSettings(body, key); },
@@ -37,6 +37,8 @@ struct SendSpec {
     std::function<void(const QString &text)> showError;
     // The text of a failure without a server answer; none: "Xatolik: …" with its words.
     std::optional<QString> offlineText = QStringLiteral("Aloqa xatosi");
+    // A 401 signs out (false: it is shown like any other refusal).
+    bool signOutOn401 = true;
 };
 
 class FormSend {

@@ -1,14 +1,8 @@
 #include "kit/page_load.h"
 
+#include "core/failure_text.h"
 #include "kit/page_body.h"
 #include "kit/session_guard.h"
-
-QString failureText(const Failure &failure, const std::optional<QString> &offlineText)
-{
-    if (const ApiException *refusal = failure.api())
-        return refusal->message();
-    return offlineText ? *offlineText : QStringLiteral("Xatolik: %1").arg(failure.toString());
-}
 
 PageLoad::PageLoad(QWidget *page, PageBody *body, LoadPolicy policy)
     : page_(page), body_(body), policy_(std::move(policy))

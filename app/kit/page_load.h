@@ -17,6 +17,7 @@
 // waits on any load acts only on the newest answer.
 
 #include "core/failure.h"
+#include "core/failure_text.h"
 #include "core/task.h"
 
 #include <QList>
@@ -38,9 +39,7 @@ struct LoadPolicy {
     bool clearErrorOnStart = false;
 };
 
-// What the user reads of a failure: the server's message for a refusal, else the
-// policy's offline text.
-QString failureText(const Failure &failure, const std::optional<QString> &offlineText);
+// A failure's text by a page's load policy.
 inline QString failureText(const Failure &failure, const LoadPolicy &policy)
 {
     return failureText(failure, policy.offlineText);

@@ -9,6 +9,7 @@
 #include <functional>
 
 class InkLabel;
+class QAction;
 class QLineEdit;
 
 class SearchRow : public QWidget {
@@ -22,5 +23,6 @@ public:
 
 private:
     QLineEdit *field_;
+    QAction *search_;
     InkLabel *count_;
 };

@@ -2,6 +2,7 @@
 
 #include "theme.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/page_frame.h"
 #include "widgets/wrap_label.h"
 
 #include <QApplication>
@@ -20,9 +21,10 @@ namespace {
 std::chrono::milliseconds gDuration = 4000ms;
 
 constexpr int kMaxWidth = 560;
+constexpr int kMinWidth = 120;
 constexpr int kSideGap = 16;   // at least this much of the page on either side
 constexpr int kBottomGap = 24; // above the page's bottom edge
-constexpr int kSheetGap = 12;  // above a bottom sheet
+constexpr int kSheetGap = 12;  // above a bottom sheet or a floating button
 
 bool inside(const QWidget *widget, const QWidget *ancestor)
 {
@@ -34,6 +36,27 @@ QRect rectIn(const QWidget *window, const QWidget *widget, const QRect &local)
     return QRect(widget->mapTo(window, local.topLeft()), local.size());
 }
 
+// The page that raised the message: from `context` up, the first widget framed by a
+// PageFrame (a page of the shell, a pushed page, a panel's page); none when the
+// context is on no such page (the window itself, a bare widget).
+QWidget *framedPage(QWidget *context)
+{
+    for (QWidget *w = context; w && !w->isWindow(); w = w->parentWidget()) {
+        if (qobject_cast<PageFrame *>(w))
+            return w->parentWidget();
+        if (w->findChild<PageFrame *>(QString(), Qt::FindDirectChildrenOnly))
+            return w;
+    }
+    return nullptr;
+}
+
+// A button that floats over a page's corner (a save or an add button): marked with
+// the "floatingAction" property, or styled as the shell's floating button.
+bool floatingAction(const QWidget *widget)
+{
+    return widget->property("floatingAction").toBool() || widget->property("variant").toString() == QLatin1String("fab");
+}
+
 // The bar lives as a child of the window, above every page and layer in it.
 class MessageBar : public QWidget {
 public:
@@ -43,8 +66,7 @@ public:
         setAccessibleName(QStringLiteral("Xabar"));
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 14, 16, 14);
-        label_ = new WrapLabel(QString(), this);
-        label_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        label_ = (new WrapLabel(QString(), this))->withRole("onMessageBar");
         label_->setFont(themeFont(TypeScale::bodyMedium));
         layout->addWidget(label_);
         window->installEventFilter(this);
@@ -124,7 +146,8 @@ private:
     }
 
     // The part of the window that the message belongs to, and the lowest line it may
-    // reach (the top of an open bottom sheet, or the bottom of that part).
+    // reach (the top of an open bottom sheet or of a floating button of that part, or
+    // the bottom of that part).
     QRect area(int *floor) const
     {
         auto *window = parentWidget();
@@ -142,18 +165,35 @@ private:
                 continue;
             (layer->edge() == ModalOverlay::Edge::Right ? side : sheet) = layer;
         }
+        bool onPanel = false;
         if (side) {
             const QRect panel = rectIn(window, side, side->restingPanelRect());
             const QWidget *focus = QApplication::focusWidget();
-            if (inside(context, side->page()) || inside(focus, side->panel()))
+            onPanel = inside(context, side->page()) || inside(focus, side->panel());
+            if (onPanel)
                 page = panel;
             else
                 page.setRight(qMin(page.right(), panel.left() - 1));
+        }
+        // The page that raised the message, not the whole window: beside the shell's
+        // sidebar, the bar stands on the page.
+        QWidget *framed = context && context->window() == window ? framedPage(context) : nullptr;
+        if (framed && !onPanel && framed->isVisibleTo(window)) {
+            const QRect own = page.intersected(rectIn(window, framed, framed->rect()));
+            if (own.width() >= 2 * kSideGap + kMinWidth)
+                page = own;
         }
         *floor = page.bottom() + 1 - kBottomGap;
         if (sheet) {
             const QRect panel = rectIn(window, sheet, sheet->restingPanelRect());
             *floor = qMin(*floor, panel.top() - kSheetGap);
+        }
+        for (const QWidget *button : window->findChildren<QWidget *>()) {
+            if (!floatingAction(button) || !button->isVisibleTo(window))
+                continue;
+            const QRect at = rectIn(window, button, button->rect());
+            if (at.intersects(page) && (!sheet || !inside(button, sheet)))
+                *floor = qMin(*floor, at.top() - kSheetGap);
         }
         return page;
     }
@@ -164,7 +204,7 @@ private:
         int floor = 0;
         const QRect page = area(&floor);
         const int width = qMin(kMaxWidth, page.width() - 2 * kSideGap);
-        if (width < 120)
+        if (width < kMinWidth)
             return false;
         const QMargins margins = layout()->contentsMargins();
         const int textWidth = width - margins.left() - margins.right();

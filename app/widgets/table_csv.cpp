@@ -1,24 +1,42 @@
 #include "widgets/table_csv.h"
 
 #include "core/background.h"
+#include "core/failure_text.h"
 #include "icons.h"
 #include "theme.h"
 #include "widgets/file_choice.h"
-#include "core/json_text.h"
-#include "widgets/money.h"
 #include "widgets/snack.h"
 
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 
-#include <cmath>
+namespace {
+
+// A spreadsheet runs a field that begins with one of these as a formula.
+bool startsLikeFormula(const QString &text)
+{
+    static const QString leads = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && leads.contains(text.front());
+}
+
+// A number or a telephone: digits and spaces after at most one sign (and a fraction).
+// Such a field cannot run, and stays a number for the spreadsheet.
+bool plainNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral(R"(^[+-]?[0-9 ]*[0-9][0-9 ]*(\.[0-9]+)?$)"));
+    return number.match(text).hasMatch();
+}
+
+} // namespace
 
 QString csvField(const QString &text)
 {
+    const bool defuse = startsLikeFormula(text) && !plainNumber(text);
     // The semicolon too: spreadsheets in many locales split on it.
     static const QString special = QStringLiteral("\",;\r\n");
-    bool quote = false;
+    bool quote = defuse;
     for (const QChar c : text)
         if (special.contains(c)) {
             quote = true;
@@ -26,7 +44,8 @@ QString csvField(const QString &text)
         }
     if (!quote)
         return text;
-    QString out = text;
+    // A leading apostrophe makes the spreadsheet take the field as text.
+    QString out = defuse ? QLatin1Char('\'') + text : text;
     out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
@@ -73,13 +92,14 @@ void exportCsv(QWidget *context, const QString &fileName, const QByteArray &byte
                     snack(context, QStringLiteral("Saqlandi: %1").arg(QFileInfo(path).fileName()));
             },
             [context](const Failure &failure) {
-                snack(context, QStringLiteral("Faylni saqlab bo'lmadi: %1").arg(failure.toString()));
+                snack(context, failureText(failure, std::nullopt));
             });
 }
 
 QPushButton *newCsvButton(QWidget *parent, std::function<void()> onExport)
 {
-    auto *button = new QPushButton(makeIcon(Icon::Download, palette().iconInk, 18), QStringLiteral("CSV"), parent);
+    // Drawn in the palette of the moment: the icon follows a theme switch.
+    auto *button = new QPushButton(themeIcon(Icon::Download, &Palette::iconInk, 18), QStringLiteral("CSV"), parent);
     button->setProperty("variant", "text");
     button->setToolTip(QStringLiteral("Jadvalni CSV faylga saqlash"));
     button->setCursor(Qt::PointingHandCursor);

@@ -18,7 +18,10 @@ class QPushButton;
 class QWidget;
 
 // One field: quoted when it holds a quote, a comma, a semicolon or a line break (quotes
-// doubled); as it is otherwise.
+// doubled); as it is otherwise. A field that a spreadsheet would run as a formula (one
+// beginning with "=", "+", "-", "@", a tab or a carriage return) gets a leading
+// apostrophe inside its quotes, unless it is a plain number or telephone ("-150000",
+// "+998 90 111 22 33").
 QString csvField(const QString &text);
 // The whole file: BOM, the heading, then one line per row, lines ended with CRLF.
 QByteArray csvDocument(const QStringList &headers, const QList<QStringList> &rows);
@@ -26,7 +29,8 @@ QByteArray csvDocument(const QStringList &headers, const QList<QStringList> &row
 // Asks where to save (offering `fileName`), then writes the bytes. The answer is the
 // path written, "" when the user cancelled; a write that fails is a File failure.
 Task<QString> saveCsv(QWidget *context, const QString &fileName, const QByteArray &bytes);
-// saveCsv, then a message in the page's bar: where the file went, or why it did not.
+// saveCsv, then a message in the page's bar: where the file went, or why it did not
+// (as every failure reads, through failureText).
 void exportCsv(QWidget *context, const QString &fileName, const QByteArray &bytes);
 
 // The "CSV" button of a page's title bar.

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,10 +89,10 @@ int main(int argc, char *argv[])
         Api::I().setBaseUrl(lab.baseUrl());
         if (!testenv::await(Api::I().login(QStringLiteral("superadmin"), QStringLiteral("super123"))).ok())
             return 1;
-        shoot(out, "hub_wide_" + t, 1100, 860, [] { return new ManageScreen; });
-        shoot(out, "hub_narrow_" + t, 420, 860, [] { return new ManageScreen; });
-        shoot(out, "doctors_table_" + t, 1000, 700, [] { return new DoctorsScreen(false); });
-        shoot(out, "doctors_pay_cards_" + t, 420, 760, [] { return new DoctorsScreen(true); });
+        shoot(out, "hub_wide_" + t, 1280, 860, [] { return new ManageScreen; });
+        shoot(out, "hub_narrow_" + t, 480, 860, [] { return new ManageScreen; });
+        shoot(out, "doctors_table_" + t, 1280, 760, [] { return new DoctorsScreen(false); });
+        shoot(out, "doctors_pay_cards_" + t, 480, 760, [] { return new DoctorsScreen(true); });
         shoot(out, "debt_" + t, 1280, 820, [] { return new QWidget; }, [&](QWidget *host, Stage &stage) {
             auto *debt = new DoctorDebtScreen(QStringLiteral("998901112233"), QStringLiteral("Dr. Aziz Rahimov"));
             openDetail(host, debt, 680).then(host, [](const QVariant &) {}, [](const Failure &) {});
@@ -104,16 +105,42 @@ int main(int argc, char *argv[])
                 }
             saveDialog(out, "payment_dialog_" + t);
         });
-        shoot(out, "workers_table_" + t, 1000, 600, [] { return new WorkersScreen; });
-        shoot(out, "workers_cards_" + t, 420, 700, [] { return new WorkersScreen; });
-        shoot(out, "users_" + t, 900, 820, [] { return new UsersScreen; }, [&](QWidget *page, Stage &) {
+        shoot(out, "debt_narrow_" + t, 480, 820, [] {
+            return new DoctorDebtScreen(QStringLiteral("998901112233"), QStringLiteral("Dr. Aziz Rahimov"));
+        });
+        shoot(out, "workers_table_" + t, 1280, 600, [] { return new WorkersScreen; }, [&](QWidget *page, Stage &stage) {
+            // The search field focused: the table under it stays where it was.
+            if (auto *field = page->findChild<QLineEdit *>()) {
+                stage.nav()->activateWindow();
+                field->setFocus();
+            }
+            save(stage.nav(), out, "workers_table_focus_" + t);
+        });
+        shoot(out, "workers_cards_" + t, 480, 700, [] { return new WorkersScreen; });
+        shoot(out, "users_" + t, 1280, 820, [] { return new UsersScreen; }, [&](QWidget *page, Stage &) {
             if (QAbstractButton *add = testenv::buttonNamed(page, QStringLiteral("Yangi foydalanuvchi")))
                 click(add);
             saveDialog(out, "user_dialog_" + t);
+            for (QAbstractButton *edit : page->findChildren<QAbstractButton *>())
+                if (edit->accessibleName().startsWith(QLatin1String("Tahrirlash: "))) {
+                    click(edit);
+                    break;
+                }
+            saveDialog(out, "user_edit_dialog_" + t);
         });
-        shoot(out, "users_narrow_" + t, 420, 760, [] { return new UsersScreen; });
-        shoot(out, "settings_" + t, 900, 1000, [] { return new SettingsAdminScreen; });
-        shoot(out, "settings_narrow_" + t, 420, 800, [] { return new SettingsAdminScreen; });
+        shoot(out, "users_narrow_" + t, 480, 760, [] { return new UsersScreen; });
+        shoot(out, "settings_" + t, 1280, 1000, [] { return new SettingsAdminScreen; }, [&](QWidget *page, Stage &) {
+            if (QAbstractButton *add = testenv::button(page, QStringLiteral("Qo'shish")))
+                click(add);
+            saveDialog(out, "approver_dialog_" + t);
+        });
+        shoot(out, "settings_narrow_" + t, 480, 800, [] { return new SettingsAdminScreen; }, [&](QWidget *page, Stage &stage) {
+            // A message after a save: where it stands against the floating button.
+            if (QAbstractButton *saveButton = testenv::button(page, QStringLiteral("Saqlash")))
+                click(saveButton);
+            QTest::qWait(400);
+            save(stage.nav(), out, "settings_narrow_message_" + t);
+        });
         shoot(out, "tech_order_" + t, 900, 760, [] { return new TechOrderScreen; });
         shoot(out, "tech_order_narrow_" + t, 420, 760, [] { return new TechOrderScreen; });
     }

@@ -4,6 +4,9 @@
 // technical order; failures without a server answer; CSV written through the dialog.
 
 #include "api.h"
+#include "fault_proxy.h"
+#include "theme.h"
+#include "widgets/ink_label.h"
 #include "kit/page_body.h"
 #include "kit/responsive_list.h"
 #include "lab_server.h"
@@ -28,6 +31,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 using namespace orderstest;
@@ -53,6 +57,32 @@ ListCard *cardNamed(QWidget *root, const QString &name)
     return nullptr;
 }
 
+QRect inWindow(const QWidget *widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// True when some pixel of the icon is (nearly) `colour`.
+bool drawnIn(const QIcon &icon, const QColor &colour)
+{
+    const QImage image = icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200 && qAbs(c.red() - colour.red()) < 8 && qAbs(c.green() - colour.green()) < 8
+                && qAbs(c.blue() - colour.blue()) < 8)
+                return true;
+        }
+    return false;
+}
+
+void applyTheme(bool dark)
+{
+    overridePlatformBrightness(dark);
+    themeModeNotifier().setValue(ThemeMode::System);
+    ZorvelApp::applyTheme();
+}
+
 } // namespace
 
 class TestAdminPages : public QObject {
@@ -66,8 +96,8 @@ private Q_SLOTS:
     void doctorsSearchAndWidths();
     void paymentReachesFinanceAndDashboard();
     void jobWithoutOrderTakesNoPayment();
-    void paymentDialogCancelOrNonsensePostsNothing_data();
-    void paymentDialogCancelOrNonsensePostsNothing();
+    void paymentDialogTakesOnlyAPositiveAmount_data();
+    void paymentDialogTakesOnlyAPositiveAmount();
     void loadWithoutConnectionSaysSo();
     void doctorsCsvThroughTheSaveDialog();
 
@@ -78,10 +108,14 @@ private Q_SLOTS:
 
     void settingsSaveAndApprovers();
     void saveBeforeTheFirstAnswerSendsNothing();
+    void settingsSaveRetriedKeepsItsKey();
+    void refusedApproverChangeKeepsTypedFields();
+    void pageIconsFollowTheTheme();
 
     void workersTableAndCards();
     void hubTilesPerRoleAndWidth();
     void hubTilesOpenTheirPages();
+    void hubHeadingStartsAtTheContentEdge();
     void techOrderCreated();
 
 private:
@@ -156,8 +190,8 @@ void TestAdminPages::doctorsInBothModes()
     QTRY_VERIFY(!pay->shown().isEmpty());
     QVERIFY(showsText(pay, "To'lov qabul"));
     QVERIFY(pay->shown().size() < all.size());
-    for (const QJsonValue &d : pay->shown())
-        QVERIFY(inDebt(d.toObject()));
+    for (const DoctorRow &d : pay->shown())
+        QVERIFY(inDebt(d));
 }
 
 void TestAdminPages::doctorsSearchAndWidths()
@@ -243,20 +277,25 @@ void TestAdminPages::jobWithoutOrderTakesNoPayment()
     QVERIFY(!testenv::activeDialog());
 }
 
-void TestAdminPages::paymentDialogCancelOrNonsensePostsNothing_data()
+void TestAdminPages::paymentDialogTakesOnlyAPositiveAmount_data()
 {
-    QTest::addColumn<QString>("amount");
-    QTest::addColumn<QString>("press");
-    QTest::newRow("cancel") << QString() << "Bekor";
-    QTest::newRow("letters") << "ming" << "Qabul qilish";
-    QTest::newRow("zero") << "0" << "Qabul qilish";
-    QTest::newRow("negative") << "-5000" << "Qabul qilish";
+    QTest::addColumn<QString>("amount"); // "-": the prefilled debt as it is
+    QTest::addColumn<bool>("takes");
+    QTest::newRow("the debt") << "-" << true;
+    QTest::newRow("grouped") << "10 000" << true;
+    QTest::newRow("letters") << "ming" << false;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("negative") << "-5000" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("blanks") << "   " << false;
 }
 
-void TestAdminPages::paymentDialogCancelOrNonsensePostsNothing()
+void TestAdminPages::paymentDialogTakesOnlyAPositiveAmount()
 {
+    // "Qabul qilish" stays off while the amount is not a positive number; Enter does
+    // nothing then. Cancelling posts nothing and says nothing.
     QFETCH(QString, amount);
-    QFETCH(QString, press);
+    QFETCH(bool, takes);
     TestServer server;
     testenv::reset(&server);
     Api::I().setTimeScale(0.05);
@@ -271,9 +310,17 @@ void TestAdminPages::paymentDialogCancelOrNonsensePostsNothing()
     click(cardNamed(debt, "Z-1"));
     QDialog *dialog = waitDialog();
     QVERIFY(dialog);
-    if (!amount.isEmpty())
-        testenv::field(dialog, "Summa (so'm)")->setText(amount);
-    click(button(dialog, press));
+    QLineEdit *field = testenv::field(dialog, "Summa (so'm)");
+    QCOMPARE(field->text(), QStringLiteral("10000"));
+    if (amount != "-")
+        field->setText(amount);
+    QCOMPARE(button(dialog, "Qabul qilish")->isEnabled(), takes);
+    if (!takes) {
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWait(20);
+        QCOMPARE(testenv::activeDialog(), dialog);
+    }
+    click(button(dialog, "Bekor"));
     QTRY_VERIFY(!testenv::activeDialog());
     QTest::qWait(20);
     QCOMPARE(server.count("POST", "/orders/5/payment"), 0);
@@ -454,7 +501,7 @@ void TestAdminPages::settingsSaveAndApprovers()
     QDialog *dialog = waitDialog();
     QVERIFY(showsText(dialog, "Tasdiqlovchi qo'shish"));
     testenv::field(dialog, "Yoki TG ID qo'lda")->setText(" 777 ");
-    click(buttonNamed(dialog, "Qo'shish"));
+    click(button(dialog, "Qo'shish"));
     QTRY_COMPARE(get("/admin/settings").value("approvers").toArray().size(), before + 1);
     QTRY_VERIFY(buttonNamed(page, "Olib tashlash: TG 777"));
     click(buttonNamed(page, "Olib tashlash: TG 777"));
@@ -476,6 +523,100 @@ void TestAdminPages::saveBeforeTheFirstAnswerSendsNothing()
     QTRY_COMPARE(server.count("POST", "/admin/settings"), 1);
     QCOMPARE(server.requestsTo("POST", "/admin/settings").first().body, QByteArray("{}"));
     QTRY_COMPARE(currentSnack(page), QStringLiteral("Saqlandi (0 ta)"));
+}
+
+void TestAdminPages::settingsSaveRetriedKeepsItsKey()
+{
+    // The answer to a save is lost after the server took it: the same save again is a
+    // retry of that save and carries its key; a save after a success is a new one.
+    TestServer server;
+    testenv::reset(&server);
+    Api::I().setTimeScale(0.05);
+    testenv::signIn(server, "superadmin");
+    server.on("GET", "/admin/settings", Reply::json(QJsonObject{{"settings", QJsonObject{{"system_name", "Zorvel"}}}}));
+    server.on("POST", "/admin/settings", Reply::json(QJsonObject{{"updated", 1}}));
+    FaultProxy proxy(server.port());
+    QVERIFY(Api::I().setBaseUrl(proxy.baseUrl()));
+    auto *page = new SettingsAdminScreen;
+    stage_ = std::make_unique<Stage>(900, 800, page);
+    QTRY_VERIFY(page->fieldFor("system_name"));
+    page->fieldFor("system_name")->setText("Zorvel Lab");
+
+    proxy.cutBeforeAnswer(1);
+    click(button(page, "Saqlash"));
+    QTRY_VERIFY_WITH_TIMEOUT(!currentSnack(page).isEmpty(), 10000);
+    QVERIFY(currentSnack(page) != QStringLiteral("Saqlandi (1 ta)"));
+    QTRY_VERIFY(!page->saving() && button(page, "Saqlash")->isEnabled());
+    QCOMPARE(server.count("POST", "/admin/settings"), 1);
+    QCOMPARE(page->fieldFor("system_name")->text(), QStringLiteral("Zorvel Lab"));
+
+    click(button(page, "Saqlash"));
+    QTRY_COMPARE(server.count("POST", "/admin/settings"), 2);
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Saqlandi (1 ta)"));
+    QTRY_VERIFY(!page->saving());
+    click(button(page, "Saqlash"));
+    QTRY_COMPARE(server.count("POST", "/admin/settings"), 3);
+    const QList<RecordedRequest> posts = server.requestsTo("POST", "/admin/settings");
+    QVERIFY(!posts.at(0).header("Idempotency-Key").isEmpty());
+    QCOMPARE(posts.at(1).header("Idempotency-Key"), posts.at(0).header("Idempotency-Key"));
+    QCOMPARE(posts.at(1).body, posts.at(0).body);
+    QVERIFY(posts.at(2).header("Idempotency-Key") != posts.at(1).header("Idempotency-Key"));
+}
+
+void TestAdminPages::refusedApproverChangeKeepsTypedFields()
+{
+    TestServer server;
+    testenv::reset(&server);
+    Api::I().setTimeScale(0.05);
+    testenv::signIn(server, "superadmin");
+    server.on("GET", "/admin/settings",
+              Reply::json(QJsonObject{{"settings", QJsonObject{{"system_name", "Zorvel"}}},
+                                      {"approvers", QJsonArray{QJsonObject{{"id", 5}, {"name", "Aziz"}, {"role", ""}}}}}));
+    server.on("POST", "/admin/settings", Reply::json(400, QJsonObject{{"error", "Ruxsat yo'q"}}));
+    auto *page = new SettingsAdminScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_VERIFY(buttonNamed(page, "Olib tashlash: Aziz"));
+    QLineEdit *name = page->fieldFor("system_name");
+    name->setText("Yangi nom");
+    click(buttonNamed(page, "Olib tashlash: Aziz"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Ruxsat yo'q"));
+    // The message stands above the floating "Saqlash", inside the page.
+    QVERIFY(currentSnackBar(page));
+    const QRect bar = inWindow(currentSnackBar(page));
+    QVERIFY(!bar.intersects(inWindow(button(page, "Saqlash"))));
+    QVERIFY(inWindow(page).contains(bar));
+    QTest::qWait(50);
+    QCOMPARE(server.count("GET", "/admin/settings"), 1); // not loaded again
+    QCOMPARE(page->fieldFor("system_name"), name);
+    QCOMPARE(name->text(), QStringLiteral("Yangi nom"));
+    QVERIFY(buttonNamed(page, "Olib tashlash: Aziz"));
+}
+
+void TestAdminPages::pageIconsFollowTheTheme()
+{
+    signIn("superadmin", "super123");
+    auto *users = new UsersScreen;
+    stage_ = std::make_unique<Stage>(900, 800, users);
+    QTRY_VERIFY(users->rows()->count() > 0);
+    auto *add = qobject_cast<QPushButton *>(buttonNamed(users, "Yangi foydalanuvchi"));
+    QVERIFY(add && drawnIn(add->icon(), Palette::light().surface));
+    QPushButton *csv = qobject_cast<QPushButton *>(button(users, "CSV"));
+    QVERIFY(csv && drawnIn(csv->icon(), Palette::light().iconInk));
+    auto *settings = new SettingsAdminScreen;
+    Stage second(900, 800, settings);
+    QTRY_VERIFY(settings->fieldFor("system_name"));
+    auto *save = qobject_cast<QPushButton *>(button(settings, "Saqlash"));
+    auto *addApprover = qobject_cast<QPushButton *>(button(settings, "Qo'shish"));
+    QVERIFY(save && drawnIn(save->icon(), Palette::light().surface));
+    QVERIFY(addApprover && drawnIn(addApprover->icon(), Palette::light().iconInk));
+
+    applyTheme(true);
+    QVERIFY(drawnIn(add->icon(), Palette::dark().surface));
+    QVERIFY(drawnIn(csv->icon(), Palette::dark().iconInk));
+    QVERIFY(drawnIn(save->icon(), Palette::dark().surface));
+    QVERIFY(drawnIn(addApprover->icon(), Palette::dark().iconInk));
+    QVERIFY(!drawnIn(addApprover->icon(), Palette::light().iconInk));
+    applyTheme(false);
 }
 
 void TestAdminPages::workersTableAndCards()
@@ -536,6 +677,24 @@ void TestAdminPages::hubTilesOpenTheirPages()
     QVERIFY(openTile("Narx tarixi"));
     // A page that is not written yet says so.
     QTRY_VERIFY(stage_->nav()->findChild<NotReadyScreen *>());
+}
+
+void TestAdminPages::hubHeadingStartsAtTheContentEdge()
+{
+    signIn("superadmin", "super123");
+    auto *hub = new ManageScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, hub);
+    QTRY_VERIFY(hub->wide());
+    QWidget *heading = nullptr;
+    QWidget *firstCard = nullptr;
+    for (InkLabel *label : hub->findChildren<InkLabel *>())
+        if (label->text() == "Boshqaruv")
+            heading = label;
+    for (QWidget *w : hub->findChildren<QWidget *>())
+        if (w->accessibleName() == "To'lov qabul qilish" && w->isVisibleTo(hub))
+            firstCard = w;
+    QVERIFY(heading && firstCard);
+    QTRY_COMPARE(inWindow(firstCard).left(), inWindow(heading).left());
 }
 
 void TestAdminPages::techOrderCreated()

@@ -32,11 +32,29 @@ QJsonArray arr(const char *json)
     return QJsonDocument::fromJson(json).array();
 }
 
-QStringList field(const QJsonArray &list, const QString &key)
+QList<DoctorRow> doctors(const char *json)
+{
+    return decodeList(arr(json), decodeDoctorRow);
+}
+
+QList<WorkerRow> workers(const char *json)
+{
+    return decodeList(arr(json), decodeWorkerRow);
+}
+
+QStringList phones(const QList<DoctorRow> &list)
 {
     QStringList out;
-    for (const QJsonValue &v : list)
-        out << v.toObject().value(key).toString();
+    for (const DoctorRow &d : list)
+        out << d.phone;
+    return out;
+}
+
+QStringList names(const QList<WorkerRow> &list)
+{
+    QStringList out;
+    for (const WorkerRow &w : list)
+        out << w.name;
     return out;
 }
 
@@ -59,8 +77,8 @@ private Q_SLOTS:
     void paymentModeWithNobodyInDebtShowsAll();
     void workersShown_data();
     void workersShown();
-    void paymentAmount_data();
-    void paymentAmount();
+    void paymentAmountIsPositive_data();
+    void paymentAmountIsPositive();
     void paymentMessage_data();
     void paymentMessage();
     void debtCards();
@@ -114,16 +132,16 @@ void TestAdminRules::doctorsShown()
     QFETCH(bool, paymentMode);
     QFETCH(QString, query);
     QFETCH(QStringList, phones);
-    QCOMPARE(field(filterDoctors(arr(kDoctors), paymentMode, query), QStringLiteral("telefon")), phones);
+    QCOMPARE(::phones(filterDoctors(doctors(kDoctors), paymentMode, query)), phones);
 }
 
 void TestAdminRules::paymentModeWithNobodyInDebtShowsAll()
 {
-    const QJsonArray none = arr(R"([{"ism": "A", "qarz": 0}, {"ism": "B"}, {"ism": "C", "qarz": -1}])");
+    const QList<DoctorRow> none = doctors(R"([{"ism": "A", "qarz": 0}, {"ism": "B"}, {"ism": "C", "qarz": -1}])");
     QCOMPARE(filterDoctors(none, true, QString()).size(), 3);
-    QVERIFY(!inDebt(none.at(0).toObject()) && !inDebt(none.at(1).toObject()) && !inDebt(none.at(2).toObject()));
-    QCOMPARE(doctorName(obj(R"({"telefon": "998"})")), QStringLiteral("998"));
-    QCOMPARE(doctorName(obj("{}")), QString());
+    QVERIFY(!inDebt(none.at(0)) && !inDebt(none.at(1)) && !inDebt(none.at(2)));
+    QCOMPARE(doctorName(decodeDoctorRow(obj(R"({"telefon": "998"})"))), QStringLiteral("998"));
+    QCOMPARE(doctorName(decodeDoctorRow(obj("{}"))), QString());
 }
 
 void TestAdminRules::workersShown_data()
@@ -141,16 +159,16 @@ void TestAdminRules::workersShown()
 {
     QFETCH(QString, query);
     QFETCH(QStringList, names);
-    const QJsonArray workers = arr(R"([{"ism": "Jasur Aliyev", "telefon": "998901110011", "tg_bor": true},
-                                       {"ism": "otabek", "telefon": "998934445566"},
-                                       {"telefon": "998974455000", "tg_bor": "yes"}])");
-    QCOMPARE(field(filterWorkers(workers, query), QStringLiteral("ism")), names);
-    QCOMPARE(workerSubtitle(workers.at(0).toObject()), QStringLiteral("998901110011 · TG ✓"));
-    QCOMPARE(workerSubtitle(workers.at(2).toObject()), QStringLiteral("998974455000 · TG yo'q"));
-    QCOMPARE(workerSubtitle(obj("{}")), QStringLiteral("TG yo'q"));
+    const QList<WorkerRow> list = workers(R"([{"ism": "Jasur Aliyev", "telefon": "998901110011", "tg_bor": true},
+                                               {"ism": "otabek", "telefon": "998934445566"},
+                                               {"telefon": "998974455000", "tg_bor": "yes"}])");
+    QCOMPARE(::names(filterWorkers(list, query)), names);
+    QCOMPARE(workerSubtitle(list.at(0)), QStringLiteral("998901110011 · TG ✓"));
+    QCOMPARE(workerSubtitle(list.at(2)), QStringLiteral("998974455000 · TG yo'q"));
+    QCOMPARE(workerSubtitle(WorkerRow{}), QStringLiteral("TG yo'q"));
 }
 
-void TestAdminRules::paymentAmount_data()
+void TestAdminRules::paymentAmountIsPositive_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("amount"); // 0: nothing is posted
@@ -161,14 +179,16 @@ void TestAdminRules::paymentAmount_data()
     QTest::newRow("zero") << QStringLiteral("0") << 0.0;
     QTest::newRow("negative") << QStringLiteral("-100") << 0.0;
     QTest::newRow("empty") << QString() << 0.0;
-    QTest::newRow("grouped") << QStringLiteral("100 000") << 0.0;
+    QTest::newRow("grouped") << QStringLiteral("100 000") << 100000.0;
+    QTest::newRow("comma fraction") << QStringLiteral("1500,5") << 1500.5;
 }
 
-void TestAdminRules::paymentAmount()
+void TestAdminRules::paymentAmountIsPositive()
 {
     QFETCH(QString, text);
     QFETCH(double, amount);
-    QCOMPARE(::paymentAmount(text).value_or(0.0), amount);
+    // The dialog's amount is read by the one money parser; none keeps "Qabul qilish" off.
+    QCOMPARE(parsePositiveAmount(text).value_or(0.0), amount);
 }
 
 void TestAdminRules::paymentMessage_data()
@@ -189,18 +209,20 @@ void TestAdminRules::paymentMessage()
 {
     QFETCH(QJsonObject, answer);
     QFETCH(QString, message);
-    QCOMPARE(::paymentMessage(answer), message);
+    QCOMPARE(::paymentMessage(decodePaymentResult(answer)), message);
 }
 
 void TestAdminRules::debtCards()
 {
-    QCOMPARE(jobTitle(obj(R"({"job_id": "Z-1012", "patient_name": "Karimova Dilnoza"})")), QStringLiteral("Z-1012 · Karimova Dilnoza"));
-    QCOMPARE(jobTitle(obj(R"({"job_id": 17, "patient_name": ""})")), QStringLiteral("17"));
-    QCOMPARE(jobSubtitle(obj(R"({"jami": 1500000, "tolangan": 500000, "holat": "Tayyor"})")),
+    const auto job = [](const char *json) { return decodeDebtJob(obj(json)); };
+    QCOMPARE(jobTitle(job(R"({"job_id": "Z-1012", "patient_name": "Karimova Dilnoza"})")), QStringLiteral("Z-1012 · Karimova Dilnoza"));
+    QCOMPARE(jobTitle(job(R"({"job_id": 17, "patient_name": ""})")), QStringLiteral("17"));
+    QCOMPARE(jobSubtitle(job(R"({"jami": 1500000, "tolangan": 500000, "holat": "Tayyor"})")),
              QStringLiteral("Jami 1 500 000 so'm · To'langan 500 000 so'm · Tayyor"));
-    QCOMPARE(jobSubtitle(obj(R"({"holat": "Yangi"})")), QStringLiteral("Jami 0 so'm · To'langan 0 so'm · Yangi"));
-    QCOMPARE(paymentPrefill(QJsonValue(1250000.6)), QStringLiteral("1250001"));
-    QCOMPARE(paymentPrefill(QJsonValue()), QStringLiteral("0"));
+    QCOMPARE(jobSubtitle(job(R"({"holat": "Yangi"})")), QStringLiteral("Jami 0 so'm · To'langan 0 so'm · Yangi"));
+    // The amount field's first text: the debt rounded, without grouping.
+    QCOMPARE(fmtMoney(job(R"({"qarz": 1250000.6})").debt, MoneyForm::Plain), QStringLiteral("1250001"));
+    QCOMPARE(fmtMoney(job("{}").debt, MoneyForm::Plain), QStringLiteral("0"));
 }
 
 void TestAdminRules::telephoneAndRoleAreEncoded_data()
@@ -256,8 +278,8 @@ void TestAdminRules::userBodies()
              QByteArray(R"({"role":"worker","username":"bobur","password":"parol123","full_name":"Bobur Karimov","telefon":"",)"
                         R"("klinika":"Dental Lux","chegirma_percent":"","telegram_id":"700","oylik_stavka":"","salary_mode":true})"));
 
-    UserDraft e = userDraftFrom(obj(R"({"id": 4, "username": "998901112233", "full_name": "Aziz", "telefon": "998901112233",
-                                        "klinika": "Lux", "chegirma_percent": "10", "telegram_id": "", "salary_mode": false})"));
+    UserDraft e = userDraftFrom(decodeUserRecord(obj(R"({"id": 4, "username": "998901112233", "full_name": "Aziz", "telefon": "998901112233",
+                                        "klinika": "Lux", "chegirma_percent": "10", "telegram_id": "", "salary_mode": false})")));
     QCOMPARE(e.role, QStringLiteral("doctor"));
     QCOMPARE(e.password, QString());
     QCOMPARE(userEditBody(e).toJson(),
@@ -282,24 +304,27 @@ void TestAdminRules::userEditMessage()
 {
     QFETCH(QJsonObject, answer);
     QFETCH(QString, message);
-    QCOMPARE(::userEditMessage(answer), message);
+    QCOMPARE(::userEditMessage(decodeUserEditResult(answer)), message);
 }
 
 void TestAdminRules::roleChips()
 {
-    const QJsonObject counts = obj(R"({"super_admin": 1, "admin": 2, "doctor": 14})");
+    const UsersAnswer answer = decodeUsersAnswer(obj(R"({"counts": {"super_admin": 1, "admin": 2, "doctor": 14}})"));
     QStringList labels;
     for (const UserRole &r : userRoles())
-        labels << roleChipLabel(r, counts);
+        labels << roleChipLabel(r, answer.count(r.code));
     QCOMPARE(labels, (QStringList{QStringLiteral("Super admin (1)"), QStringLiteral("Administrator (2)"),
                                   QStringLiteral("Shifokor (14)"), QStringLiteral("Ishchi (0)")}));
-    QCOMPARE(userSubtitle(obj(R"({"role": "boss", "username": "x", "telefon": ""})")), QStringLiteral("boss · x"));
-    QCOMPARE(userSubtitle(obj(R"({"role": "super_admin", "username": "s", "telefon": "99"})")), QStringLiteral("Super admin · s · 99"));
+    QCOMPARE(userSubtitle(decodeUserRecord(obj(R"({"role": "boss", "username": "x", "telefon": ""})"))), QStringLiteral("boss · x"));
+    QCOMPARE(userSubtitle(decodeUserRecord(obj(R"({"role": "super_admin", "username": "s", "telefon": "99"})"))),
+             QStringLiteral("Super admin · s · 99"));
 }
 
 void TestAdminRules::approvers()
 {
-    const QJsonArray current = arr(R"([{"id": 500000001, "name": "Aziz", "role": "Shifokor"}, {"id": "123", "name": "TG 123", "role": ""}])");
+    const QList<Person> current =
+        decodeList(arr(R"([{"id": 500000001, "name": "Aziz", "role": "Shifokor"}, {"id": "123", "name": "TG 123", "role": ""}])"),
+                   decodePerson);
     const QStringList ids = approverIds(current);
     QCOMPARE(ids, (QStringList{QStringLiteral("500000001"), QStringLiteral("123")}));
     QCOMPARE(withApprover(ids, QStringLiteral(" 77 ")).value(), (QStringList{QStringLiteral("500000001"), QStringLiteral("123"), QStringLiteral("77")}));
@@ -309,9 +334,9 @@ void TestAdminRules::approvers()
     QCOMPARE(approversBody(withoutApprover(QStringList{QStringLiteral("123")}, QStringLiteral("123"))).toJson(),
              QByteArray(R"({"admin_users":""})"));
     QCOMPARE(approversBody(ids).toJson(), QByteArray(R"({"admin_users":"500000001,123"})"));
-    QCOMPARE(approverLabel(current.at(0).toObject()), QStringLiteral("Aziz (Shifokor)"));
-    QCOMPARE(approverLabel(current.at(1).toObject()), QStringLiteral("TG 123"));
-    QCOMPARE(candidateLabel(current.at(1).toObject()), QStringLiteral("TG 123 () · 123"));
+    QCOMPARE(approverLabel(current.at(0)), QStringLiteral("Aziz (Shifokor)"));
+    QCOMPARE(approverLabel(current.at(1)), QStringLiteral("TG 123"));
+    QCOMPARE(candidateLabel(current.at(1)), QStringLiteral("TG 123 () · 123"));
     QCOMPARE(settingFields().size(), 15);
     QCOMPARE(settingsBody({{QStringLiteral("weather_lat"), QStringLiteral(" 41.3 ")}, {QStringLiteral("currency"), QString()}}).toJson(),
              QByteArray(R"({"weather_lat":"41.3","currency":""})"));

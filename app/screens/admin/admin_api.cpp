@@ -79,9 +79,9 @@ Task<QJsonObject> adminSettings()
     return transport().get(QStringLiteral("/admin/settings"));
 }
 
-Task<QJsonObject> adminSettingsUpdate(const JsonBody &values)
+Task<QJsonObject> adminSettingsUpdate(const JsonBody &values, const ActionKey &key)
 {
-    return transport().post(QStringLiteral("/admin/settings"), values);
+    return transport().post(QStringLiteral("/admin/settings"), values, key);
 }
 
 Task<QJsonObject> createTechOrder(const JsonBody &order)

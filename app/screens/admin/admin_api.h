@@ -4,8 +4,9 @@
 // workers, user accounts, the system settings with the approvers, and the technical
 // order an administrator opens for a doctor who does not use the bot.
 
-#include "net/json_body.h"
 #include "core/task.h"
+#include "net/action_key.h"
+#include "net/json_body.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,7 +35,8 @@ Task<QJsonObject> adminUserToggle(qint64 id);
 // "settings", "approvers", "approver_candidates".
 Task<QJsonObject> adminSettings();
 // The server changes only the keys sent; the answer's "updated" counts the changes.
-Task<QJsonObject> adminSettingsUpdate(const JsonBody &values);
+// A retry of the same save passes the same key.
+Task<QJsonObject> adminSettingsUpdate(const JsonBody &values, const ActionKey &key = ActionKey());
 
 // POST /orders/tech: "order_no" and "tg_sent".
 Task<QJsonObject> createTechOrder(const JsonBody &order);

@@ -1,12 +1,11 @@
 #include "screens/admin/admin_doctors.h"
 
 #include "screens/admin/admin_api.h"
-#include "core/json_text.h"
+#include "kit/form_dialog.h"
 #include "kit/loading_page.h"
 #include "kit/page_body.h"
 #include "kit/responsive_list.h"
 #include "widgets/avatar.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/desk_table.h"
 #include "widgets/icon_tile.h"
 #include "widgets/list_card.h"
@@ -17,39 +16,28 @@
 #include "widgets/segmented.h"
 #include "widgets/snack.h"
 #include "widgets/table_csv.h"
-#include "widgets/text_field.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-
-QString doctorName(const QJsonObject &doctor)
+QString doctorName(const DoctorRow &doctor)
 {
-    for (const char *key : {"ism", "telefon"}) {
-        const QString text = textOf(doctor.value(QLatin1String(key)));
-        if (!text.isEmpty())
-            return text;
-    }
-    return QString();
+    return doctor.name.isEmpty() ? doctor.phone : doctor.name;
 }
 
-bool inDebt(const QJsonObject &doctor)
+bool inDebt(const DoctorRow &doctor)
 {
-    return numberOf(doctor.value(QStringLiteral("qarz"))) > 0;
+    return doctor.debt > 0;
 }
 
-QJsonArray filterDoctors(const QJsonArray &doctors, bool paymentMode, const QString &query)
+QList<DoctorRow> filterDoctors(const QList<DoctorRow> &doctors, bool paymentMode, const QString &query)
 {
-    QJsonArray shown = doctors;
+    QList<DoctorRow> shown = doctors;
     if (paymentMode) {
-        QJsonArray owing;
-        for (const QJsonValue &d : doctors)
-            if (inDebt(d.toObject()))
+        QList<DoctorRow> owing;
+        for (const DoctorRow &d : doctors)
+            if (inDebt(d))
                 owing.append(d);
         // Nobody in debt: an empty page would look broken, so every doctor is offered.
         if (!owing.isEmpty())
@@ -58,54 +46,29 @@ QJsonArray filterDoctors(const QJsonArray &doctors, bool paymentMode, const QStr
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
         return shown;
-    QJsonArray found;
-    for (const QJsonValue &d : std::as_const(shown)) {
-        const QJsonObject doctor = d.toObject();
-        for (const char *key : {"ism", "telefon", "klinika"})
-            if (textOf(doctor.value(QLatin1String(key))).toLower().contains(needle)) {
-                found.append(d);
-                break;
-            }
-    }
+    QList<DoctorRow> found;
+    for (const DoctorRow &d : std::as_const(shown))
+        if (d.name.toLower().contains(needle) || d.phone.toLower().contains(needle) || d.clinic.toLower().contains(needle))
+            found.append(d);
     return found;
 }
 
-QString jobTitle(const QJsonObject &job)
+QString jobTitle(const DebtJob &job)
 {
-    const QString patient = textOf(job.value(QStringLiteral("patient_name")));
-    const QString id = textOf(job.value(QStringLiteral("job_id")));
-    return patient.isEmpty() ? id : id + QStringLiteral(" · ") + patient;
+    return job.patient.isEmpty() ? job.jobId : job.jobId + QStringLiteral(" · ") + job.patient;
 }
 
-QString jobSubtitle(const QJsonObject &job)
+QString jobSubtitle(const DebtJob &job)
 {
-    return QStringLiteral("Jami %1 · To'langan %2 · %3")
-        .arg(Money::m(numberOf(job.value(QStringLiteral("jami")))), Money::m(numberOf(job.value(QStringLiteral("tolangan")))),
-             textOf(job.value(QStringLiteral("holat"))));
+    return QStringLiteral("Jami %1 · To'langan %2 · %3").arg(Money::m(job.total), Money::m(job.paid), job.status);
 }
 
-QString paymentPrefill(const QJsonValue &debt)
+QString paymentMessage(const PaymentResult &result)
 {
-    return QString::number(qint64(std::round(numberOf(debt))));
-}
-
-std::optional<double> paymentAmount(const QString &text)
-{
-    bool ok = false;
-    const double amount = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(amount) || amount <= 0)
-        return std::nullopt;
-    return amount;
-}
-
-QString paymentMessage(const QJsonObject &answer)
-{
-    QString message = QStringLiteral("To'lov qabul qilindi: %1").arg(Money::m(numberOf(answer.value(QStringLiteral("paid")))));
-    const QJsonValue remainder = answer.value(QStringLiteral("remainder"));
-    if (numberOf(remainder) > 0)
-        message += QStringLiteral(". Ortiqcha %1 qabul QILINMADI (qarzdan ko'p)").arg(Money::m(numberOf(remainder)));
-    message += isTrue(answer.value(QStringLiteral("notified"))) ? QStringLiteral(". Doktorga xabar yuborildi.")
-                                                                : QStringLiteral(". (Doktorga TG xabari bormadi.)");
+    QString message = QStringLiteral("To'lov qabul qilindi: %1").arg(Money::m(result.paid));
+    if (result.remainder > 0)
+        message += QStringLiteral(". Ortiqcha %1 qabul QILINMADI (qarzdan ko'p)").arg(Money::m(result.remainder));
+    message += result.notified ? QStringLiteral(". Doktorga xabar yuborildi.") : QStringLiteral(". (Doktorga TG xabari bormadi.)");
     return message;
 }
 
@@ -116,21 +79,19 @@ namespace {
 const QString kSearchHint = QStringLiteral("Qidirish: ism, telefon, klinika...");
 
 // The debt at the end of a row: the amount in red, or a green check when nothing is owed.
-QWidget *debtMark(const QJsonObject &doctor, bool table)
+QWidget *debtMark(const DoctorRow &doctor, bool table)
 {
     if (!inDebt(doctor))
         return table ? newCheckCell() : new Glyph(Icon::CheckCircle, ink(&Palette::success), 20);
-    const QString amount = fmtMoney(numberOf(doctor.value(QStringLiteral("qarz"))));
+    const QString amount = fmtMoney(doctor.debt);
     if (table)
         return DeskCellText::money(amount, true);
     return new InkLabel(amount, themeFont(TypeScale::bodyHeavy), ink(&Palette::danger));
 }
 
-QString doctorSubtitle(const QJsonObject &doctor)
+QString doctorSubtitle(const DoctorRow &doctor)
 {
-    const QString clinic = textOf(doctor.value(QStringLiteral("klinika")));
-    const QString phone = textOf(doctor.value(QStringLiteral("telefon")));
-    return clinic.isEmpty() ? phone : phone + QStringLiteral(" · ") + clinic;
+    return doctor.clinic.isEmpty() ? doctor.phone : doctor.phone + QStringLiteral(" · ") + doctor.clinic;
 }
 
 } // namespace
@@ -150,7 +111,7 @@ DoctorsScreen::DoctorsScreen(bool paymentMode, QWidget *parent)
                     DeskCol::flexible(QStringLiteral("Klinika"), 2), DeskCol::fixed(QStringLiteral("Qarz"), 140, Qt::AlignRight)},
         .cells = [this](int index) { return cells(index); },
         .card = [this](int index) { return card(index); },
-        .onOpen = [this](int index) { openDoctor(shown_.at(index).toObject()); },
+        .onOpen = [this](int index) { openDoctor(shown_.at(index)); },
         .searchHint = kSearchHint,
         .onSearch = [this](const QString &text) {
             query_ = text;
@@ -166,7 +127,7 @@ Task<void> DoctorsScreen::load()
 {
     // The list on screen stays until the new one arrives.
     Task<void> shown = load_.start(AdminApi::adminDoctors(), [this](const QJsonArray &doctors) {
-        doctors_ = doctors;
+        doctors_ = decodeList(doctors, decodeDoctorRow);
         redraw();
     });
     return stopWhenSettled(this, shown, [this] { list_->setRefreshing(false); });
@@ -181,16 +142,15 @@ void DoctorsScreen::redraw()
 
 QList<QWidget *> DoctorsScreen::cells(int index) const
 {
-    const QJsonObject d = shown_.at(index).toObject();
-    return {DeskCellText::body(doctorName(d)), DeskCellText::muted(textOf(d.value(QStringLiteral("telefon")))),
-            DeskCellText::muted(textOf(d.value(QStringLiteral("klinika")))), debtMark(d, true)};
+    const DoctorRow &d = shown_.at(index);
+    return {DeskCellText::body(doctorName(d)), DeskCellText::muted(d.phone), DeskCellText::muted(d.clinic), debtMark(d, true)};
 }
 
 QWidget *DoctorsScreen::card(int index)
 {
-    const QJsonObject d = shown_.at(index).toObject();
+    const DoctorRow d = shown_.at(index);
     auto *card = new ListCard;
-    card->setLeading(new UserAvatar(QString(), textOf(d.value(QStringLiteral("ism"))), 20));
+    card->setLeading(new UserAvatar(QString(), d.name, 20));
     card->setTexts(doctorName(d), doctorSubtitle(d));
     card->setTrailing(debtMark(d, false));
     card->setClickable(true);
@@ -201,18 +161,14 @@ QWidget *DoctorsScreen::card(int index)
 QByteArray DoctorsScreen::csv() const
 {
     QList<QStringList> rows;
-    for (const QJsonValue &v : shown_) {
-        const QJsonObject d = v.toObject();
-        rows << QStringList{doctorName(d), textOf(d.value(QStringLiteral("telefon"))), textOf(d.value(QStringLiteral("klinika"))),
-                            inDebt(d) ? fmtMoney(numberOf(d.value(QStringLiteral("qarz"))), MoneyForm::Plain) : QStringLiteral("0")};
-    }
+    for (const DoctorRow &d : shown_)
+        rows << QStringList{doctorName(d), d.phone, d.clinic, inDebt(d) ? fmtMoney(d.debt, MoneyForm::Plain) : QStringLiteral("0")};
     return csvDocument({QStringLiteral("Ism"), QStringLiteral("Telefon"), QStringLiteral("Klinika"), QStringLiteral("Qarz")}, rows);
 }
 
-void DoctorsScreen::openDoctor(const QJsonObject &doctor)
+void DoctorsScreen::openDoctor(const DoctorRow &doctor)
 {
-    auto *debt = new DoctorDebtScreen(textOf(doctor.value(QStringLiteral("telefon"))), doctorName(doctor));
-    openDetailThenReload(this, debt, [this] { load(); }, 680);
+    openDetailThenReload(this, new DoctorDebtScreen(doctor.phone, doctorName(doctor)), [this] { load(); }, 680);
 }
 
 // ---- One doctor's debt ---------------------------------------------------------------
@@ -233,7 +189,7 @@ DoctorDebtScreen::DoctorDebtScreen(const QString &phone, const QString &doctorNa
 Task<void> DoctorDebtScreen::load()
 {
     return load_.start(AdminApi::adminDoctorDebtJobs(phone_), [this](const QJsonObject &data) {
-        data_ = data;
+        data_ = decodeDoctorDebt(data);
         redraw();
     });
 }
@@ -245,61 +201,51 @@ void DoctorDebtScreen::redraw()
         delete item;
     }
     QWidget *host = column_->parentWidget();
+    column_->addWidget(new DebtSummary(data_.total, host));
 
-    auto *summary = new DebtSummary(numberOf(data_.value(QStringLiteral("total_debt"))), host);
-    column_->addWidget(summary);
-
-    const double opening = numberOf(data_.value(QStringLiteral("opening_debt")));
-    if (opening > 0) {
+    if (data_.opening > 0) {
         auto *note = new QLabel(
-            QStringLiteral("Shundan eski (tizimsiz) qarz: %1 — uni web-paneldan kiritish mumkin").arg(Money::m(opening)), host);
+            QStringLiteral("Shundan eski (tizimsiz) qarz: %1 — uni web-paneldan kiritish mumkin").arg(Money::m(data_.opening)),
+            host);
         note->setProperty("role", "muted");
         note->setWordWrap(true);
         column_->addWidget(note);
     }
 
-    const QJsonArray jobs = data_.value(QStringLiteral("jobs")).toArray();
-    if (jobs.isEmpty()) {
+    if (data_.jobs.isEmpty()) {
         auto *none = new QLabel(QStringLiteral("Qarzli ish yo'q ✅"), host);
         none->setAlignment(Qt::AlignCenter);
         none->setProperty("role", "muted");
         column_->addSpacing(24);
         column_->addWidget(none);
     }
-    for (const QJsonValue &v : jobs) {
-        const QJsonObject job = v.toObject();
+    for (const DebtJob &job : std::as_const(data_.jobs)) {
         auto *card = new ListCard(host);
         card->setTexts(jobTitle(job), jobSubtitle(job));
         card->subtitle()->setWordWrap(false);
-        card->setTrailing(new InkLabel(Money::m(numberOf(job.value(QStringLiteral("qarz")))), themeFont(TypeScale::bodyHeavy), ink(&Palette::danger)));
+        card->setTrailing(new InkLabel(Money::m(job.debt), themeFont(TypeScale::bodyHeavy), ink(&Palette::danger)));
         card->setClickable(true);
-        card->setAccessibleName(textOf(job.value(QStringLiteral("job_id"))));
+        card->setAccessibleName(job.jobId);
         connect(card, &ListCard::clicked, this, [this, job] { acceptPayment(job); });
         column_->addWidget(card);
     }
     column_->addStretch(1);
 }
 
-void DoctorDebtScreen::acceptPayment(const QJsonObject &job)
+void DoctorDebtScreen::acceptPayment(const DebtJob &job)
 {
     if (action_.busy())
         return;
-    const QJsonValue orderId = job.value(QStringLiteral("order_id"));
-    if (!integerOf(orderId)) {
+    if (!job.orderId) {
         snack(this, QStringLiteral("Bu ish buyurtmaga bog'lanmagan — to'lovni web-paneldan kiriting"));
         return;
     }
-    const qint64 order = *integerOf(orderId);
-    askPayment(this, textOf(job.value(QStringLiteral("job_id"))), job.value(QStringLiteral("qarz")))
-        .then(this, [this, order](const std::optional<PaymentChoice> &choice) {
-            if (!choice)
-                return;
-            const std::optional<double> amount = paymentAmount(choice->amountText);
-            if (!amount)
-                return;
-            action_.run({.request = [order, kind = choice->kind, value = *amount] { return AdminApi::orderPayment(order, kind, value); },
-                         .successFrom = [](const QJsonObject &answer) { return paymentMessage(answer); }});
-        }, [](const Failure &) {});
+    askPayment(this, job).then(this, [this, order = *job.orderId](const std::optional<PaymentChoice> &choice) {
+        if (!choice)
+            return;
+        action_.run({.request = [order, choice = *choice] { return AdminApi::orderPayment(order, choice.kind, choice.amount); },
+                     .successFrom = [](const QJsonObject &answer) { return paymentMessage(decodePaymentResult(answer)); }});
+    }, [](const Failure &) {});
 }
 
 // ---- The payment dialog and the summary card -------------------------------------------
@@ -319,32 +265,24 @@ DebtSummary::DebtSummary(double total, QWidget *parent) : QFrame(parent)
     row->addWidget(amount);
 }
 
-Task<std::optional<PaymentChoice>> askPayment(QWidget *context, const QString &jobId, const QJsonValue &debt)
+Task<std::optional<PaymentChoice>> askPayment(QWidget *context, const DebtJob &job)
 {
-    QVBoxLayout *column = nullptr;
-    QDialog *dialog = newDialog(context, QStringLiteral("To'lov — %1").arg(jobId), &column);
-    column->addWidget(newFieldLabel(QStringLiteral("Summa (so'm)"), dialog));
-    auto *amount = new QLineEdit(paymentPrefill(debt), dialog);
-    amount->setAccessibleName(QStringLiteral("Summa (so'm)"));
-    amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    column->addWidget(amount);
-    auto *hint = new QLabel(QStringLiteral("Qarz: %1").arg(fmtMoney(numberOf(debt))), dialog);
-    hint->setProperty("role", "muted");
-    column->addWidget(hint);
-    auto *kind = new SegmentedChoice({QStringLiteral("Naqd"), QStringLiteral("Karta")}, 0, dialog);
-    column->addWidget(kind);
-    addOkCancel(dialog, column, QStringLiteral("Qabul qilish"));
-
-    TaskSource<std::optional<PaymentChoice>> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer, amount, kind](int result) {
-        if (result != QDialog::Accepted) {
-            answer.resolve(std::nullopt);
-            return;
-        }
-        answer.resolve(PaymentChoice{amount->text(), kind->selected() == 1 ? QStringLiteral("karta") : QStringLiteral("naqd")});
+    auto *form = new FormDialog(context, QStringLiteral("To'lov — %1").arg(job.jobId));
+    QLineEdit *amount = form->addNumber(QStringLiteral("Summa (so'm)"), fmtMoney(job.debt, MoneyForm::Plain));
+    form->addNote(QStringLiteral("Qarz: %1").arg(fmtMoney(job.debt)));
+    SegmentedChoice *kind = form->addChoice(QString(), {QStringLiteral("Naqd"), QStringLiteral("Karta")});
+    // Only a positive amount can be taken; anything else keeps the dialog from answering.
+    form->setValidator([amount] { return bool(parsePositiveAmount(amount->text())); });
+    // The values are read as the dialog accepts, while its fields still exist.
+    auto chosen = std::make_shared<std::optional<PaymentChoice>>();
+    QObject::connect(form, &QDialog::accepted, form, [chosen, amount, kind] {
+        if (const std::optional<double> typed = parsePositiveAmount(amount->text()))
+            *chosen = PaymentChoice{*typed, kind->selected() == 1 ? QStringLiteral("karta") : QStringLiteral("naqd")};
     });
-    dialog->open();
+    Task<bool> asked = form->ask(QStringLiteral("Qabul qilish"));
     amount->setFocus();
     amount->selectAll();
-    return answer.task();
+    return asked.map<std::optional<PaymentChoice>>(context, [chosen](bool yes) {
+        return yes ? *chosen : std::optional<PaymentChoice>();
+    });
 }

@@ -6,10 +6,10 @@
 
 #include "kit/page_action.h"
 #include "kit/page_load.h"
+#include "screens/admin/admin_answers.h"
 
 #include <QFrame>
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -20,28 +20,24 @@ class PageFrame;
 class ResponsiveList;
 class QVBoxLayout;
 
-// The doctors shown, in the server's order: in payment mode only those whose "qarz" is
-// above 0 (all of them when none is), then those whose "ism", "telefon" or "klinika"
-// contains the trimmed query, ignoring case.
-QJsonArray filterDoctors(const QJsonArray &doctors, bool paymentMode, const QString &query);
+// The doctors shown, in the server's order: in payment mode only those in debt (all of
+// them when none is), then those whose name, telephone or clinic contains the trimmed
+// query, ignoring case.
+QList<DoctorRow> filterDoctors(const QList<DoctorRow> &doctors, bool paymentMode, const QString &query);
 
-// "ism", else "telefon", else "".
-QString doctorName(const QJsonObject &doctor);
-// True when the doctor owes something: "qarz" above 0 (missing, 0 or negative is not).
-bool inDebt(const QJsonObject &doctor);
+// The name, else the telephone, else "".
+QString doctorName(const DoctorRow &doctor);
+// True when the doctor owes something (a debt of 0 or below is nothing owed).
+bool inDebt(const DoctorRow &doctor);
 
 // A job card's title: "{job_id}", then " · " and the patient when there is one.
-QString jobTitle(const QJsonObject &job);
+QString jobTitle(const DebtJob &job);
 // "Jami {jami} · To'langan {tolangan} · {holat}", amounts as "{n} so'm".
-QString jobSubtitle(const QJsonObject &job);
+QString jobSubtitle(const DebtJob &job);
 
-// The amount field's first text: the job's "qarz" rounded, ungrouped ("0" when missing).
-QString paymentPrefill(const QJsonValue &debt);
-// The typed amount when it is a number above 0; letters, 0 and negatives give none.
-std::optional<double> paymentAmount(const QString &text);
 // "To'lov qabul qilindi: {paid}", the refused remainder when there is one, and whether
 // the doctor was told by Telegram.
-QString paymentMessage(const QJsonObject &answer);
+QString paymentMessage(const PaymentResult &result);
 
 // ---- Pages ---------------------------------------------------------------------------
 
@@ -54,7 +50,7 @@ public:
     explicit DoctorsScreen(bool paymentMode, QWidget *parent = nullptr);
 
     bool paymentMode() const { return paymentMode_; }
-    const QJsonArray &shown() const { return shown_; }
+    const QList<DoctorRow> &shown() const { return shown_; }
     ResponsiveList *list() const { return list_; }
     PageBody *body() const { return body_; }
     // The rows shown, in the table's columns, as CSV.
@@ -63,14 +59,14 @@ public:
 private:
     Task<void> load();
     void redraw();
-    void openDoctor(const QJsonObject &doctor);
+    void openDoctor(const DoctorRow &doctor);
     QList<QWidget *> cells(int index) const;
     QWidget *card(int index);
 
     bool paymentMode_;
-    QJsonArray doctors_;
+    QList<DoctorRow> doctors_;
     QString query_;
-    QJsonArray shown_;
+    QList<DoctorRow> shown_;
     PageLoad load_;
     PageFrame *frame_;
     PageBody *body_;
@@ -88,10 +84,10 @@ public:
 private:
     Task<void> load();
     void redraw();
-    void acceptPayment(const QJsonObject &job);
+    void acceptPayment(const DebtJob &job);
 
     QString phone_;
-    QJsonObject data_;
+    DoctorDebt data_;
     PageLoad load_;
     PageAction action_;
     PageBody *body_;
@@ -107,9 +103,10 @@ public:
 };
 
 struct PaymentChoice {
-    QString amountText; // as typed
-    QString kind;       // "naqd" or "karta"
+    double amount = 0; // above 0
+    QString kind;      // "naqd" or "karta"
 };
-// The payment dialog for one job: the amount prefilled with the job's debt and the kind
-// of payment; none when the user cancels or dismisses it.
-Task<std::optional<PaymentChoice>> askPayment(QWidget *context, const QString &jobId, const QJsonValue &debt);
+// The payment dialog for one job: the amount, prefilled with the job's debt, and the
+// kind of payment. "Qabul qilish" stays off while the amount is not a positive number;
+// none when the user cancels or dismisses it.
+Task<std::optional<PaymentChoice>> askPayment(QWidget *context, const DebtJob &job);

@@ -168,7 +168,8 @@ void ManageScreen::rebuild()
 QWidget *ManageScreen::buildWide()
 {
     auto *host = new QWidget;
-    QWidget *column = newScrollColumn(host, 1120, QMargins(20, 8, 20, 24));
+    // The page's edge, where the title bar's heading starts too.
+    QWidget *column = newScrollColumn(host, 1120, QMargins(kPageEdge, 8, kPageEdge, 24));
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);

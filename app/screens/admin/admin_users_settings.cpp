@@ -1,14 +1,11 @@
 #include "screens/admin/admin_users_settings.h"
 
 #include "screens/admin/admin_api.h"
-#include "core/json_text.h"
+#include "kit/form_dialog.h"
 #include "kit/loading_page.h"
-#include "widgets/desk_table.h"
 #include "kit/page_body.h"
 #include "widgets/busy_button.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
-#include "widgets/form_parts.h"
 #include "widgets/icon_button.h"
 #include "widgets/icon_tile.h"
 #include "widgets/list_card.h"
@@ -22,8 +19,6 @@
 #include "widgets/virtual_list.h"
 
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,79 +45,24 @@ QString userRoleLabel(const QString &code)
     return code;
 }
 
-QString roleChipLabel(const UserRole &role, const QJsonObject &counts)
+QString roleChipLabel(const UserRole &role, qint64 count)
 {
-    return QStringLiteral("%1 (%2)").arg(role.label).arg(integerOf(counts.value(role.code)).value_or(0));
+    return QStringLiteral("%1 (%2)").arg(role.label).arg(count);
 }
 
-QString userSubtitle(const QJsonObject &user)
+QString userSubtitle(const UserRecord &user)
 {
-    QStringList parts{userRoleLabel(textOf(user.value(QStringLiteral("role")))), textOf(user.value(QStringLiteral("username")))};
-    const QString phone = textOf(user.value(QStringLiteral("telefon")));
-    if (!phone.isEmpty())
-        parts << phone;
+    QStringList parts{userRoleLabel(user.role), user.username};
+    if (!user.phone.isEmpty())
+        parts << user.phone;
     return parts.join(QStringLiteral(" · "));
 }
 
-UserDraft userDraftFrom(const QJsonObject &user)
+QString userEditMessage(const UserEditResult &result)
 {
-    UserDraft d;
-    const QString role = textOf(user.value(QStringLiteral("role")));
-    d.role = role.isEmpty() ? QStringLiteral("doctor") : role;
-    d.username = textOf(user.value(QStringLiteral("username")));
-    d.fullName = textOf(user.value(QStringLiteral("full_name")));
-    d.phone = textOf(user.value(QStringLiteral("telefon")));
-    d.clinic = textOf(user.value(QStringLiteral("klinika")));
-    d.discount = textOf(user.value(QStringLiteral("chegirma_percent")));
-    d.telegramId = textOf(user.value(QStringLiteral("telegram_id")));
-    d.salaryRate = textOf(user.value(QStringLiteral("oylik_stavka")));
-    d.salaryMode = isTrue(user.value(QStringLiteral("salary_mode")));
-    return d;
-}
-
-JsonBody userCreateBody(const UserDraft &d)
-{
-    JsonBody body;
-    body.add(QStringLiteral("role"), d.role)
-        .add(QStringLiteral("username"), d.username.trimmed())
-        .add(QStringLiteral("password"), d.password.trimmed())
-        .add(QStringLiteral("full_name"), d.fullName.trimmed())
-        .add(QStringLiteral("telefon"), d.phone.trimmed())
-        .add(QStringLiteral("klinika"), d.clinic.trimmed())
-        .add(QStringLiteral("chegirma_percent"), d.discount.trimmed())
-        .add(QStringLiteral("telegram_id"), d.telegramId.trimmed())
-        .add(QStringLiteral("oylik_stavka"), d.salaryRate.trimmed())
-        .add(QStringLiteral("salary_mode"), d.salaryMode);
-    return body;
-}
-
-JsonBody userEditBody(const UserDraft &d)
-{
-    JsonBody body;
-    body.add(QStringLiteral("username"), d.username.trimmed())
-        .add(QStringLiteral("password"), d.password.trimmed())
-        .add(QStringLiteral("full_name"), d.fullName.trimmed())
-        .add(QStringLiteral("telefon"), d.phone.trimmed())
-        .add(QStringLiteral("klinika"), d.clinic.trimmed());
-    // An empty number is left out, so the server keeps the stored one.
-    const std::pair<QString, QString> numbers[] = {{QStringLiteral("chegirma_percent"), d.discount},
-                                                   {QStringLiteral("telegram_id"), d.telegramId},
-                                                   {QStringLiteral("oylik_stavka"), d.salaryRate}};
-    for (const auto &[key, text] : numbers)
-        if (!text.trimmed().isEmpty())
-            body.add(key, text.trimmed());
-    body.add(QStringLiteral("salary_mode"), d.salaryMode);
-    return body;
-}
-
-QString userEditMessage(const QJsonObject &answer)
-{
-    for (const char *key : {"warning", "note"}) {
-        const QString text = textOf(answer.value(QLatin1String(key)));
-        if (!text.isEmpty())
-            return text;
-    }
-    return QStringLiteral("Yangilandi");
+    if (!result.warning.isEmpty())
+        return result.warning;
+    return result.note.isEmpty() ? QStringLiteral("Yangilandi") : result.note;
 }
 
 // ---- System settings ----------------------------------------------------------------
@@ -153,19 +93,11 @@ const QList<SettingField> &settingFields()
     return fields;
 }
 
-JsonBody settingsBody(const QList<std::pair<QString, QString>> &values)
-{
-    JsonBody body;
-    for (const auto &[key, text] : values)
-        body.add(key, text.trimmed());
-    return body;
-}
-
-QStringList approverIds(const QJsonArray &approvers)
+QStringList approverIds(const QList<Person> &approvers)
 {
     QStringList ids;
-    for (const QJsonValue &a : approvers)
-        ids << textOf(a.toObject().value(QStringLiteral("id")));
+    for (const Person &a : approvers)
+        ids << a.id;
     return ids;
 }
 
@@ -189,23 +121,14 @@ std::optional<QStringList> withApprover(const QStringList &ids, const QString &a
     return out;
 }
 
-JsonBody approversBody(const QStringList &ids)
+QString approverLabel(const Person &person)
 {
-    return JsonBody{{QStringLiteral("admin_users"), ids.join(QLatin1Char(','))}};
+    return person.role.isEmpty() ? person.name : QStringLiteral("%1 (%2)").arg(person.name, person.role);
 }
 
-QString approverLabel(const QJsonObject &person)
+QString candidateLabel(const Person &person)
 {
-    const QString name = textOf(person.value(QStringLiteral("name")));
-    const QString role = textOf(person.value(QStringLiteral("role")));
-    return role.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, role);
-}
-
-QString candidateLabel(const QJsonObject &person)
-{
-    return QStringLiteral("%1 (%2) · %3")
-        .arg(textOf(person.value(QStringLiteral("name"))), textOf(person.value(QStringLiteral("role"))),
-             textOf(person.value(QStringLiteral("id"))));
+    return QStringLiteral("%1 (%2) · %3").arg(person.name, person.role, person.id);
 }
 
 // ---- Pages ---------------------------------------------------------------------------
@@ -231,9 +154,10 @@ IconButton *newRefreshButton(QWidget *page, std::function<void()> reload)
     return refresh;
 }
 
-// A round button floating over the page's bottom-right corner.
+// A button floating over the page's bottom-right corner; message bars stand above it.
 void placeFloating(QWidget *button, QWidget *page)
 {
+    button->setProperty("floatingAction", true);
     button->adjustSize();
     button->move(page->width() - button->width() - 24, page->height() - button->height() - 24);
     button->raise();
@@ -262,18 +186,14 @@ UsersScreen::UsersScreen(QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *chipScroll = new QScrollArea(content);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto *chipRow = new QWidget(chipScroll);
-    chips_ = new QHBoxLayout(chipRow);
-    chips_->setContentsMargins(12, 10, 12, 6);
-    chips_->setSpacing(8);
-    chipScroll->setWidget(chipRow);
-    chipScroll->setFixedHeight(58);
-    column->addWidget(chipScroll);
+    // One row of chips that scrolls sideways when the page is narrower than the row.
+    chipScroll_ = new QScrollArea(content);
+    chipScroll_->setFrameShape(QFrame::NoFrame);
+    chipScroll_->setWidgetResizable(true);
+    chipScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll_->setFixedHeight(58);
+    column->addWidget(chipScroll_);
     rows_ = new VirtualList(content);
     rows_->setRowGap(8);
     // Room at the end, so that the add button never hides the last row.
@@ -283,7 +203,7 @@ UsersScreen::UsersScreen(QWidget *parent)
     column->addWidget(rows_, 1);
     body_->setContent(content);
 
-    add_ = new QPushButton(makeIcon(Icon::Add, ::palette().surface, 24), QString(), this);
+    add_ = new QPushButton(themeIcon(Icon::Add, &Palette::surface, 24), QString(), this);
     add_->setAccessibleName(QStringLiteral("Yangi foydalanuvchi"));
     add_->setToolTip(QStringLiteral("Yangi foydalanuvchi"));
     add_->setProperty("variant", "roundAdd");
@@ -301,8 +221,7 @@ void UsersScreen::resizeEvent(QResizeEvent *event)
 Task<void> UsersScreen::load()
 {
     Task<void> shown = load_.start(AdminApi::adminUsers(roleFilter_), [this](const QJsonObject &data) {
-        data_ = data;
-        users_ = data.value(QStringLiteral("users")).toArray();
+        data_ = decodeUsersAnswer(data);
         redraw();
     });
     return stopWhenSettled(this, shown, [this] { rows_->setRefreshing(false); });
@@ -318,48 +237,39 @@ void UsersScreen::chooseRole(const QString &role)
 
 void UsersScreen::redraw()
 {
-    while (QLayoutItem *item = chips_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const QJsonObject counts = data_.value(QStringLiteral("counts")).toObject();
-    const auto chip = [this](const QString &label, const QString &code) {
-        auto *button = new QPushButton(label, chips_->parentWidget());
-        button->setProperty("variant", "chip");
-        button->setCheckable(true);
-        button->setChecked(code == roleFilter_);
-        button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QPushButton::clicked, this, [this, code] { chooseRole(code); });
-        chips_->addWidget(button);
-    };
-    chip(QStringLiteral("Hammasi"), QString());
+    ChipRow::Entries entries{{QString(), QStringLiteral("Hammasi")}};
     for (const UserRole &role : userRoles())
-        chip(roleChipLabel(role, counts), role.code);
-    chips_->addStretch(1);
-    rows_->setRows(int(users_.size()), [this](int index) { return userRow(index); });
+        entries.append({role.code, roleChipLabel(role, data_.count(role.code))});
+    chips_ = new ChipRow(entries, roleFilter_);
+    chips_->layout()->setContentsMargins(12, 10, 12, 6);
+    // As wide as the chips in one line: the scroll area scrolls instead of wrapping.
+    int oneLine = 12 + 12 + 8 * (int(entries.size()) - 1);
+    for (const auto &[code, label] : std::as_const(entries))
+        oneLine += chips_->chip(code)->sizeHint().width();
+    chips_->setMinimumWidth(oneLine);
+    connect(chips_, &ChipRow::chosen, this, &UsersScreen::chooseRole);
+    chipScroll_->setWidget(chips_); // the old row goes with it
+    rows_->setRows(int(data_.users.size()), [this](int index) { return userRow(index); });
 }
 
 QWidget *UsersScreen::userRow(int index)
 {
-    const QJsonObject user = users_.at(index).toObject();
-    const bool active = isTrue(user.value(QStringLiteral("active")));
-    const Ink tone = active ? ink(&Palette::iconInk) : ink(&Palette::hint);
+    const UserRecord user = data_.users.at(index);
+    const Ink tone = user.active ? ink(&Palette::iconInk) : ink(&Palette::hint);
     auto *card = new ListCard;
-    card->setLeading(new Glyph(roleIcon(textOf(user.value(QStringLiteral("role")))), tone, 24));
-    QString title = textOf(user.value(QStringLiteral("full_name")));
-    if (title.isEmpty())
-        title = textOf(user.value(QStringLiteral("username")));
+    card->setLeading(new Glyph(roleIcon(user.role), tone, 24));
+    const QString title = user.fullName.isEmpty() ? user.username : user.fullName;
     card->setTexts(title, userSubtitle(user));
-    card->title()->setInk(active ? ink(&Palette::ink) : ink(&Palette::hint));
+    card->title()->setInk(user.active ? ink(&Palette::ink) : ink(&Palette::hint));
     auto *ends = new QWidget(card);
     auto *row = new QHBoxLayout(ends);
     row->setContentsMargins(0, 0, 0, 0);
     auto *on = new ToggleSwitch(ends);
-    on->setChecked(active);
+    on->setChecked(user.active);
     on->setAccessibleName(QStringLiteral("Faol: %1").arg(title));
     connect(on, &ToggleSwitch::toggled, this, [this, on, user](bool) {
         // The switch follows the server: it shows the new state after the reload.
-        on->setChecked(isTrue(user.value(QStringLiteral("active"))));
+        on->setChecked(user.active);
         toggle(user);
     });
     row->addWidget(on);
@@ -370,13 +280,12 @@ QWidget *UsersScreen::userRow(int index)
     return card;
 }
 
-void UsersScreen::toggle(const QJsonObject &user)
+void UsersScreen::toggle(const UserRecord &user)
 {
-    const qint64 id = integerOf(user.value(QStringLiteral("id"))).value_or(0);
-    action_.run({.request = [id] { return AdminApi::adminUserToggle(id); }});
+    action_.run({.request = [id = user.id] { return AdminApi::adminUserToggle(id); }});
 }
 
-void UsersScreen::openDialog(const std::optional<QJsonObject> &user)
+void UsersScreen::openDialog(const std::optional<UserRecord> &user)
 {
     askUser(this, user).then(this, [this, user](const std::optional<UserDraft> &draft) {
         if (!draft)
@@ -387,126 +296,93 @@ void UsersScreen::openDialog(const std::optional<QJsonObject> &user)
                          .success = QStringLiteral("Foydalanuvchi qo'shildi")});
             return;
         }
-        const qint64 id = integerOf(user->value(QStringLiteral("id"))).value_or(0);
         const JsonBody body = userEditBody(*draft);
-        action_.run({.request = [id, body] { return AdminApi::adminUserEdit(id, body); },
-                     .successFrom = [](const QJsonObject &answer) { return userEditMessage(answer); }});
+        action_.run({.request = [id = user->id, body] { return AdminApi::adminUserEdit(id, body); },
+                     .successFrom = [](const QJsonObject &answer) { return userEditMessage(decodeUserEditResult(answer)); }});
     }, [](const Failure &) {});
 }
 
 QByteArray UsersScreen::csv() const
 {
     QList<QStringList> rows;
-    for (const QJsonValue &v : users_) {
-        const QJsonObject u = v.toObject();
-        rows << QStringList{textOf(u.value(QStringLiteral("full_name"))), textOf(u.value(QStringLiteral("username"))),
-                            userRoleLabel(textOf(u.value(QStringLiteral("role")))), textOf(u.value(QStringLiteral("telefon"))),
-                            textOf(u.value(QStringLiteral("klinika"))),
-                            isTrue(u.value(QStringLiteral("active"))) ? QStringLiteral("ha") : QStringLiteral("yo'q")};
-    }
+    for (const UserRecord &u : data_.users)
+        rows << QStringList{u.fullName, u.username, userRoleLabel(u.role), u.phone, u.clinic,
+                            u.active ? QStringLiteral("ha") : QStringLiteral("yo'q")};
     return csvDocument({QStringLiteral("To'liq ism"), QStringLiteral("Username"), QStringLiteral("Rol"), QStringLiteral("Telefon"),
                         QStringLiteral("Klinika"), QStringLiteral("Faol")},
                        rows);
 }
 
-Task<std::optional<UserDraft>> askUser(QWidget *context, const std::optional<QJsonObject> &user)
+Task<std::optional<UserDraft>> askUser(QWidget *context, const std::optional<UserRecord> &user)
 {
     const bool isNew = !user;
     const UserDraft start = user ? userDraftFrom(*user) : UserDraft{};
-    QVBoxLayout *column = nullptr;
-    QDialog *dialog = newDialog(context, isNew ? QStringLiteral("Yangi foydalanuvchi") : QStringLiteral("Tahrirlash"), &column);
-    dialog->setMinimumWidth(420);
+    auto *form = new FormDialog(context, isNew ? QStringLiteral("Yangi foydalanuvchi") : QStringLiteral("Tahrirlash"));
+    form->setMinimumWidth(420);
 
     QComboBox *role = nullptr;
     if (isNew) {
-        role = newDropDown(QStringLiteral("Rol"), dialog);
+        QList<QPair<QString, QVariant>> roles;
         for (const UserRole &r : userRoles())
-            role->addItem(r.label, r.code);
+            roles.append({r.label, r.code});
+        role = form->addDropDown(QStringLiteral("Rol"), roles, false);
         role->setCurrentIndex(role->findData(start.role));
-        column->addWidget(newFieldLabel(QStringLiteral("Rol"), dialog));
-        column->addWidget(role);
     }
-    QLineEdit *username = labelledField(column, dialog, isNew ? QStringLiteral("Username (doktor: telefon)") : QStringLiteral("Username"),
-                                        start.username);
-    QLineEdit *password = labelledField(column, dialog,
-                                        isNew ? QStringLiteral("Parol") : QStringLiteral("Yangi parol (bo'sh = o'zgarmaydi)"), QString());
-    password->setEchoMode(QLineEdit::Password);
-    QLineEdit *fullName = labelledField(column, dialog, QStringLiteral("To'liq ism"), start.fullName);
-    QLineEdit *phone = labelledField(column, dialog, QStringLiteral("Telefon"), start.phone);
-
-    // The fields of each role sit in their own box; a hidden box keeps what was typed.
-    auto *doctorBox = new QWidget(dialog);
-    auto *doctorColumn = new QVBoxLayout(doctorBox);
-    doctorColumn->setContentsMargins(0, 0, 0, 0);
-    QLineEdit *clinic = labelledField(doctorColumn, doctorBox, QStringLiteral("Klinika"), start.clinic);
-    QLineEdit *discount = labelledField(doctorColumn, doctorBox, QStringLiteral("Chegirma %"), start.discount);
+    QLineEdit *username =
+        form->addText(isNew ? QStringLiteral("Username (doktor: telefon)") : QStringLiteral("Username"), start.username);
+    QLineEdit *password = form->addPassword(isNew ? QStringLiteral("Parol") : QStringLiteral("Yangi parol (bo'sh = o'zgarmaydi)"));
+    QLineEdit *fullName = form->addText(QStringLiteral("To'liq ism"), start.fullName);
+    QLineEdit *phone = form->addText(QStringLiteral("Telefon"), start.phone);
+    // The fields of each role; hidden ones keep what was typed, and it is sent.
+    QLineEdit *clinic = form->addText(QStringLiteral("Klinika"), start.clinic);
+    QLineEdit *discount = form->addText(QStringLiteral("Chegirma %"), start.discount);
     discount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    column->addWidget(doctorBox);
-
-    auto *workerBox = new QWidget(dialog);
-    auto *workerColumn = new QVBoxLayout(workerBox);
-    workerColumn->setContentsMargins(0, 0, 0, 0);
-    QLineEdit *telegram = labelledField(workerColumn, workerBox, QStringLiteral("Telegram ID"), start.telegramId);
+    QLineEdit *telegram = form->addText(QStringLiteral("Telegram ID"), start.telegramId);
     telegram->setInputMethodHints(Qt::ImhDigitsOnly);
-    QLineEdit *rate = labelledField(workerColumn, workerBox, QStringLiteral("Oylik stavka"), start.salaryRate);
+    QLineEdit *rate = form->addText(QStringLiteral("Oylik stavka"), start.salaryRate);
     rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    auto *salaryRow = new QHBoxLayout;
-    auto *salaryLabel = new QLabel(QStringLiteral("Oylik rejimi"), workerBox);
-    auto *salary = new ToggleSwitch(workerBox);
-    salary->setAccessibleName(QStringLiteral("Oylik rejimi"));
-    salary->setChecked(start.salaryMode);
-    salaryRow->addWidget(salaryLabel);
-    salaryRow->addStretch(1);
-    salaryRow->addWidget(salary);
-    workerColumn->addLayout(salaryRow);
-    column->addWidget(workerBox);
+    ToggleSwitch *salary = form->addSwitch(QStringLiteral("Oylik rejimi"), start.salaryMode);
 
     const auto currentRole = [role, start] { return role ? role->currentData().toString() : start.role; };
+    auto shownFor = std::make_shared<QString>(QStringLiteral("?"));
     const auto showRoleFields = [=] {
-        doctorBox->setVisible(currentRole() == QLatin1String("doctor"));
-        workerBox->setVisible(currentRole() == QLatin1String("worker"));
-        dialog->adjustSize();
+        if (*shownFor == currentRole())
+            return; // another field changed
+        *shownFor = currentRole();
+        const bool doctor = currentRole() == QLatin1String("doctor");
+        const bool worker = currentRole() == QLatin1String("worker");
+        for (QWidget *field : {static_cast<QWidget *>(clinic), static_cast<QWidget *>(discount)})
+            form->setFieldVisible(field, doctor);
+        for (QWidget *field : {static_cast<QWidget *>(telegram), static_cast<QWidget *>(rate), static_cast<QWidget *>(salary)})
+            form->setFieldVisible(field, worker);
+        form->adjustSize();
     };
     showRoleFields();
-    if (role)
-        QObject::connect(role, &QComboBox::currentIndexChanged, dialog, showRoleFields);
+    form->setOnChange(showRoleFields);
 
-    addOkCancel(dialog, column, isNew ? QStringLiteral("Qo'shish") : QStringLiteral("Saqlash"));
-
-    TaskSource<std::optional<UserDraft>> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [=](int result) {
-        if (result != QDialog::Accepted) {
-            answer.resolve(std::nullopt);
-            return;
-        }
-        UserDraft d;
-        d.role = currentRole();
-        d.username = username->text();
-        d.password = password->text();
-        d.fullName = fullName->text();
-        d.phone = phone->text();
-        d.clinic = clinic->text();
-        d.discount = discount->text();
-        d.telegramId = telegram->text();
-        d.salaryRate = rate->text();
-        d.salaryMode = salary->isChecked();
-        answer.resolve(d);
+    // The values are read as the dialog accepts, while its fields still exist.
+    auto draft = std::make_shared<UserDraft>();
+    QObject::connect(form, &QDialog::accepted, form, [=] {
+        draft->role = currentRole();
+        draft->username = username->text();
+        draft->password = password->text();
+        draft->fullName = fullName->text();
+        draft->phone = phone->text();
+        draft->clinic = clinic->text();
+        draft->discount = discount->text();
+        draft->telegramId = telegram->text();
+        draft->salaryRate = rate->text();
+        draft->salaryMode = salary->isChecked();
     });
-    dialog->open();
-    return answer.task();
+    return form->ask(isNew ? QStringLiteral("Qo'shish") : QStringLiteral("Saqlash"))
+        .map<std::optional<UserDraft>>(context, [draft](bool yes) { return yes ? std::optional(*draft) : std::nullopt; });
 }
 
 // ---- System settings -----------------------------------------------------------------
 
 SettingsAdminScreen::SettingsAdminScreen(QWidget *parent)
-    : QWidget(parent), load_(this),
-      // A save does not reload: the fields keep what the user sees.
-      saveAction_(this, nullptr, [this](bool busy) {
-          save_->setBusy(busy);
-          save_->setEnabled(!busy);
-          save_->setText(busy ? QStringLiteral("Saqlanmoqda…") : QStringLiteral("Saqlash"));
-          placeFloating(save_, this);
-      }, false),
+    : QWidget(parent), load_(this), send_(this),
+      // A refused approver change keeps the page as it is, with what the user typed.
       approverAction_(this, [this] { return load(); }, {}, false)
 {
     PageFrame *frame = nullptr;
@@ -519,8 +395,13 @@ SettingsAdminScreen::SettingsAdminScreen(QWidget *parent)
     column_->setContentsMargins(0, 0, 0, 0);
 
     save_ = new BusyButton(QStringLiteral("Saqlash"), this);
-    save_->setIcon(makeIcon(Icon::Save, ::palette().surface, 20));
+    save_->setIcon(themeIcon(Icon::Save, &Palette::surface, 20));
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    send_.setButton(save_);
+    send_.setOnBusy([this](bool busy) {
+        save_->setText(busy ? QStringLiteral("Saqlanmoqda…") : QStringLiteral("Saqlash"));
+        placeFloating(save_, this);
+    });
     load();
 }
 
@@ -533,7 +414,7 @@ void SettingsAdminScreen::resizeEvent(QResizeEvent *event)
 Task<void> SettingsAdminScreen::load()
 {
     return load_.start(AdminApi::adminSettings(), [this](const QJsonObject &data) {
-        data_ = data;
+        data_ = decodeSettingsAnswer(data);
         redraw();
     });
 }
@@ -557,11 +438,8 @@ void SettingsAdminScreen::redraw()
     auto *chipBox = new QWidget(host);
     auto *flow = new FlowLayout(chipBox, 8);
     flow->setContentsMargins(16, 0, 16, 0);
-    const QJsonArray approvers = data_.value(QStringLiteral("approvers")).toArray();
-    const QStringList ids = approverIds(approvers);
-    for (const QJsonValue &v : approvers) {
-        const QJsonObject person = v.toObject();
-        const QString id = textOf(person.value(QStringLiteral("id")));
+    const QStringList ids = approverIds(data_.approvers);
+    for (const Person &person : std::as_const(data_.approvers)) {
         auto *chip = new QFrame(chipBox);
         chip->setProperty("chip", true);
         auto *row = new QHBoxLayout(chip);
@@ -570,11 +448,11 @@ void SettingsAdminScreen::redraw()
         row->addWidget(new QLabel(approverLabel(person), chip));
         auto *remove = new IconButton(Icon::Close, ink(&Palette::iconInk), 16,
                                       QStringLiteral("Olib tashlash: %1").arg(approverLabel(person)), chip);
-        connect(remove, &QToolButton::clicked, this, [this, ids, id] { setApprovers(withoutApprover(ids, id)); });
+        connect(remove, &QToolButton::clicked, this, [this, ids, id = person.id] { setApprovers(withoutApprover(ids, id)); });
         row->addWidget(remove);
         flow->addWidget(chip);
     }
-    auto *add = new QPushButton(makeIcon(Icon::Add, ::palette().iconInk, 18), QStringLiteral("Qo'shish"), chipBox);
+    auto *add = new QPushButton(themeIcon(Icon::Add, &Palette::iconInk, 18), QStringLiteral("Qo'shish"), chipBox);
     add->setProperty("variant", "outlined");
     connect(add, &QPushButton::clicked, this, [this] { addApprover(); });
     flow->addWidget(add);
@@ -586,7 +464,6 @@ void SettingsAdminScreen::redraw()
     note->setContentsMargins(16, 8, 16, 0);
     column_->addWidget(note);
 
-    const QJsonObject values = data_.value(QStringLiteral("settings")).toObject();
     QString group;
     for (const SettingField &f : settingFields()) {
         if (f.group != group) {
@@ -596,7 +473,7 @@ void SettingsAdminScreen::redraw()
         auto *box = new QWidget(host);
         auto *boxColumn = new QVBoxLayout(box);
         boxColumn->setContentsMargins(16, 0, 16, 6);
-        controllers_.insert(f.key, labelledField(boxColumn, box, f.label, textOf(values.value(f.key))));
+        controllers_.insert(f.key, labelledField(boxColumn, box, f.label, data_.setting(f.key)));
         column_->addWidget(box);
     }
     column_->addStretch(1);
@@ -604,31 +481,37 @@ void SettingsAdminScreen::redraw()
 
 void SettingsAdminScreen::save()
 {
-    if (saveAction_.busy())
-        return;
     // Before the first answer there are no fields: an empty object changes nothing.
     QList<std::pair<QString, QString>> values;
     for (const SettingField &f : settingFields())
-        if (QLineEdit *field = controllers_.value(f.key))
+        if (QLineEdit *field = fieldFor(f.key))
             values.append({f.key, field->text()});
     const JsonBody body = settingsBody(values);
-    saveAction_.run({.request = [body] { return AdminApi::adminSettingsUpdate(body); },
-                     .successFrom = [](const QJsonObject &answer) {
-                         return QStringLiteral("Saqlandi (%1 ta)").arg(integerOf(answer.value(QStringLiteral("updated"))).value_or(0));
-                     }});
+    // The same content sent again after a lost answer is a retry and keeps its key.
+    send_.send({.content = body.toJson(),
+                .request = [body](const ActionKey &key) { return AdminApi::adminSettingsUpdate(body, key); },
+                .onSuccess = [this](const QJsonObject &answer) {
+                    snack(this, QStringLiteral("Saqlandi (%1 ta)").arg(decodeSettingsSaved(answer).updated));
+                },
+                .showError = [this](const QString &text) { snack(this, text); },
+                .offlineText = std::nullopt,
+                // A refusal of the save, 401 included, is a message like any other.
+                .signOutOn401 = false});
 }
 
 void SettingsAdminScreen::setApprovers(const QStringList &ids)
 {
     const JsonBody body = approversBody(ids);
-    approverAction_.run({.request = [body] { return AdminApi::adminSettingsUpdate(body); }, .success = QString(),
-                         .successFrom = [](const QJsonObject &) { return QString(); }});
+    approverAction_.run({.request = [body] { return AdminApi::adminSettingsUpdate(body); },
+                         .success = QString(),
+                         .successFrom = [](const QJsonObject &) { return QString(); },
+                         .afterRefusal = ActionSpec::AfterRefusal::MessageOnly});
 }
 
 void SettingsAdminScreen::addApprover()
 {
-    askApprover(this, data_.value(QStringLiteral("approver_candidates")).toArray())
-        .then(this, [this, ids = approverIds(data_.value(QStringLiteral("approvers")).toArray())](const std::optional<QString> &id) {
+    askApprover(this, data_.candidates)
+        .then(this, [this, ids = approverIds(data_.approvers)](const std::optional<QString> &id) {
             if (!id)
                 return;
             if (const std::optional<QStringList> next = withApprover(ids, *id))
@@ -636,38 +519,29 @@ void SettingsAdminScreen::addApprover()
         }, [](const Failure &) {});
 }
 
-Task<std::optional<QString>> askApprover(QWidget *context, const QJsonArray &candidates)
+Task<std::optional<QString>> askApprover(QWidget *context, const QList<Person> &candidates)
 {
-    QVBoxLayout *column = nullptr;
-    QDialog *dialog = newDialog(context, QStringLiteral("Tasdiqlovchi qo'shish"), &column);
-    TaskSource<std::optional<QString>> answer;
-    for (const QJsonValue &v : candidates) {
-        const QJsonObject person = v.toObject();
-        auto *option = new QPushButton(candidateLabel(person), dialog);
+    auto *form = new FormDialog(context, QStringLiteral("Tasdiqlovchi qo'shish"));
+    auto chosen = std::make_shared<std::optional<QString>>();
+    for (const Person &person : candidates) {
+        auto *option = new QPushButton(candidateLabel(person));
         option->setProperty("variant", "text");
         option->setStyleSheet(QStringLiteral("text-align: left;"));
-        const QString id = textOf(person.value(QStringLiteral("id")));
-        QObject::connect(option, &QPushButton::clicked, dialog, [dialog, answer, id] {
-            answer.resolve(id);
-            dialog->accept();
+        QObject::connect(option, &QPushButton::clicked, form, [form, chosen, id = person.id] {
+            *chosen = id;
+            form->finish(true);
         });
-        column->addWidget(option);
+        form->addWidget(option);
     }
-    auto *manualRow = new QHBoxLayout;
-    auto *manual = new QLineEdit(dialog);
+    QLineEdit *manual = form->addText(QString());
     manual->setPlaceholderText(QStringLiteral("Yoki TG ID qo'lda"));
     manual->setAccessibleName(QStringLiteral("Yoki TG ID qo'lda"));
     manual->setInputMethodHints(Qt::ImhDigitsOnly);
-    auto *check = new IconButton(Icon::Check, ink(&Palette::iconInk), 22, QStringLiteral("Qo'shish"), dialog);
-    QObject::connect(check, &QToolButton::clicked, dialog, [dialog, answer, manual] {
-        answer.resolve(manual->text().trimmed());
-        dialog->accept();
+    // A chosen candidate wins; the confirming button answers the typed id.
+    QObject::connect(form, &QDialog::accepted, form, [chosen, manual] {
+        if (!*chosen)
+            *chosen = manual->text().trimmed();
     });
-    manualRow->addWidget(manual, 1);
-    manualRow->addWidget(check);
-    column->addLayout(manualRow);
-    // Dismissed: nothing (the first answer wins, so a choice made above stays).
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int) { answer.resolve(std::nullopt); });
-    dialog->open();
-    return answer.task();
+    return form->ask(QStringLiteral("Qo'shish"))
+        .map<std::optional<QString>>(context, [chosen](bool yes) { return yes ? *chosen : std::nullopt; });
 }

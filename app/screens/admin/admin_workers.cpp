@@ -1,7 +1,6 @@
 #include "screens/admin/admin_workers.h"
 
 #include "screens/admin/admin_api.h"
-#include "core/json_text.h"
 #include "kit/loading_page.h"
 #include "kit/page_body.h"
 #include "kit/responsive_list.h"
@@ -18,28 +17,24 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-QJsonArray filterWorkers(const QJsonArray &workers, const QString &query)
+QList<WorkerRow> filterWorkers(const QList<WorkerRow> &workers, const QString &query)
 {
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
         return workers;
-    QJsonArray found;
-    for (const QJsonValue &w : workers) {
-        const QJsonObject worker = w.toObject();
-        if (textOf(worker.value(QStringLiteral("ism"))).toLower().contains(needle)
-            || textOf(worker.value(QStringLiteral("telefon"))).toLower().contains(needle))
+    QList<WorkerRow> found;
+    for (const WorkerRow &w : workers)
+        if (w.name.toLower().contains(needle) || w.phone.toLower().contains(needle))
             found.append(w);
-    }
     return found;
 }
 
-QString workerSubtitle(const QJsonObject &worker)
+QString workerSubtitle(const WorkerRow &worker)
 {
     QStringList parts;
-    const QString phone = textOf(worker.value(QStringLiteral("telefon")));
-    if (!phone.isEmpty())
-        parts << phone;
-    parts << (isTrue(worker.value(QStringLiteral("tg_bor"))) ? QStringLiteral("TG ✓") : QStringLiteral("TG yo'q"));
+    if (!worker.phone.isEmpty())
+        parts << worker.phone;
+    parts << (worker.telegram ? QStringLiteral("TG ✓") : QStringLiteral("TG yo'q"));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -47,22 +42,22 @@ QString workerSubtitle(const QJsonObject &worker)
 
 namespace {
 
-QWidget *telegramMark(const QJsonObject &worker)
+QWidget *telegramMark(const WorkerRow &worker)
 {
-    if (isTrue(worker.value(QStringLiteral("tg_bor"))))
+    if (worker.telegram)
         return newCheckCell();
     return DeskCellText::muted(QStringLiteral("yo'q"));
 }
 
 // "Balans" over the amount, both small and bold, aligned right.
-QWidget *balanceLines(const QJsonObject &worker)
+QWidget *balanceLines(const WorkerRow &worker)
 {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     auto *label = new InkLabel(QStringLiteral("Balans"), themeFont(TypeScale::captionStrong), ink(&Palette::muted), box);
-    auto *amount = new InkLabel(Money::m(numberOf(worker.value(QStringLiteral("balans")))), themeFont(TypeScale::smallHeavy), ink(&Palette::success), box);
+    auto *amount = new InkLabel(Money::m(worker.balance), themeFont(TypeScale::smallHeavy), ink(&Palette::success), box);
     label->setAlignment(Qt::AlignRight);
     amount->setAlignment(Qt::AlignRight);
     column->addWidget(label);
@@ -82,16 +77,15 @@ WorkersScreen::WorkersScreen(QWidget *parent) : QWidget(parent), load_(this)
         .columns = {DeskCol::flexible(QStringLiteral("Ism"), 3), DeskCol::fixed(QStringLiteral("Telefon"), 130),
                     DeskCol::fixed(QStringLiteral("Telegram"), 90), DeskCol::fixed(QStringLiteral("Balans"), 150, Qt::AlignRight)},
         .cells = [this](int index) {
-            const QJsonObject w = shown_.at(index).toObject();
-            return QList<QWidget *>{DeskCellText::body(textOf(w.value(QStringLiteral("ism")))),
-                                    DeskCellText::muted(textOf(w.value(QStringLiteral("telefon")))), telegramMark(w),
-                                    DeskCellText::money(Money::m(numberOf(w.value(QStringLiteral("balans")))))};
+            const WorkerRow &w = shown_.at(index);
+            return QList<QWidget *>{DeskCellText::body(w.name), DeskCellText::muted(w.phone), telegramMark(w),
+                                    DeskCellText::money(Money::m(w.balance))};
         },
         .card = [this](int index) {
-            const QJsonObject w = shown_.at(index).toObject();
+            const WorkerRow &w = shown_.at(index);
             auto *card = new ListCard;
-            card->setLeading(new UserAvatar(QString(), textOf(w.value(QStringLiteral("ism"))), 20));
-            card->setTexts(textOf(w.value(QStringLiteral("ism"))), workerSubtitle(w));
+            card->setLeading(new UserAvatar(QString(), w.name, 20));
+            card->setTexts(w.name, workerSubtitle(w));
             card->setTrailing(balanceLines(w));
             return static_cast<QWidget *>(card);
         },
@@ -109,7 +103,7 @@ WorkersScreen::WorkersScreen(QWidget *parent) : QWidget(parent), load_(this)
 Task<void> WorkersScreen::load()
 {
     Task<void> shown = load_.start(AdminApi::adminWorkers(), [this](const QJsonArray &workers) {
-        workers_ = workers;
+        workers_ = decodeList(workers, decodeWorkerRow);
         redraw();
     });
     return stopWhenSettled(this, shown, [this] { list_->setRefreshing(false); });
@@ -125,11 +119,8 @@ void WorkersScreen::redraw()
 QByteArray WorkersScreen::csv() const
 {
     QList<QStringList> rows;
-    for (const QJsonValue &v : shown_) {
-        const QJsonObject w = v.toObject();
-        rows << QStringList{textOf(w.value(QStringLiteral("ism"))), textOf(w.value(QStringLiteral("telefon"))),
-                            isTrue(w.value(QStringLiteral("tg_bor"))) ? QStringLiteral("bor") : QStringLiteral("yo'q"),
-                            fmtMoney(numberOf(w.value(QStringLiteral("balans"))), MoneyForm::Plain)};
-    }
+    for (const WorkerRow &w : shown_)
+        rows << QStringList{w.name, w.phone, w.telegram ? QStringLiteral("bor") : QStringLiteral("yo'q"),
+                            fmtMoney(w.balance, MoneyForm::Plain)};
     return csvDocument({QStringLiteral("Ism"), QStringLiteral("Telefon"), QStringLiteral("Telegram"), QStringLiteral("Balans")}, rows);
 }

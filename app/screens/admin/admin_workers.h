@@ -4,21 +4,21 @@
 // balance the lab owes each (WorkersScreen, read only).
 
 #include "kit/page_load.h"
+#include "screens/admin/admin_answers.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 class PageBody;
 class ResponsiveList;
 
-// The workers whose "ism" or "telefon" contains the trimmed query, ignoring case; all
+// The workers whose name or telephone contains the trimmed query, ignoring case; all
 // of them, in the server's order, for an empty query.
-QJsonArray filterWorkers(const QJsonArray &workers, const QString &query);
+QList<WorkerRow> filterWorkers(const QList<WorkerRow> &workers, const QString &query);
 // A narrow card's subtitle: the telephone when there is one and "TG ✓" or "TG yo'q",
 // joined by " · ".
-QString workerSubtitle(const QJsonObject &worker);
+QString workerSubtitle(const WorkerRow &worker);
 
 // Tables from this width on; cards below it.
 constexpr int kWorkersTableFrom = 600;
@@ -30,7 +30,7 @@ public:
 
     PageBody *body() const { return body_; }
     ResponsiveList *list() const { return list_; }
-    const QJsonArray &shown() const { return shown_; }
+    const QList<WorkerRow> &shown() const { return shown_; }
     // The rows shown, in the table's columns, as CSV.
     QByteArray csv() const;
 
@@ -38,9 +38,9 @@ private:
     Task<void> load();
     void redraw();
 
-    QJsonArray workers_;
+    QList<WorkerRow> workers_;
     QString query_;
-    QJsonArray shown_;
+    QList<WorkerRow> shown_;
     PageLoad load_;
     PageBody *body_;
     ResponsiveList *list_;
