@@ -3,10 +3,12 @@
 #include "icons.h"
 #include "theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/icon_button.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextCharFormat>
@@ -91,9 +93,24 @@ void pickTime(QWidget *context, const QString &title, QTime initial, std::functi
     clock->setAlignment(Qt::AlignCenter);
     clock->setMinimumHeight(56);
     clock->setMinimumWidth(180);
-    // Typed or turned with the wheel; the tiny arrows of a spin box only get in the way here.
+    // Typed, turned with the wheel, or stepped with the buttons at its sides: a spin
+    // box's own tiny arrows are drawn in the platform style's colour and all but vanish
+    // on a dark theme, while these take their colour from the palette when drawn.
     clock->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    QDialog *dialog = newPicker(context, title, clock, [clock, onChosen = std::move(onChosen)] {
+    auto *face = new QWidget;
+    auto *row = new QHBoxLayout(face);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto *down = new IconButton(Icon::RemoveCircleOutline, ink(&Palette::iconInk), 26, QStringLiteral("Oldinroq"), face);
+    auto *up = new IconButton(Icon::AddCircleOutline, ink(&Palette::iconInk), 26, QStringLiteral("Keyinroq"), face);
+    down->setAccessibleName(QStringLiteral("Oldinroq"));
+    up->setAccessibleName(QStringLiteral("Keyinroq"));
+    QObject::connect(down, &QToolButton::clicked, clock, [clock] { clock->stepDown(); });
+    QObject::connect(up, &QToolButton::clicked, clock, [clock] { clock->stepUp(); });
+    row->addWidget(down);
+    row->addWidget(clock, 1);
+    row->addWidget(up);
+    QDialog *dialog = newPicker(context, title, face, [clock, onChosen = std::move(onChosen)] {
         onChosen(clock->time());
     });
     dialog->open();

@@ -703,8 +703,9 @@ void TestAdminPages::techOrderCreated()
     auto *page = new TechOrderScreen;
     stage_ = std::make_unique<Stage>(900, 800, new QWidget);
     stage_->nav()->push(page).then(stage_->nav(), [](const QVariant &) {}, [](const Failure &) {});
-    QComboBox *doctor = testenv::dropDown(page, "Doktor *");
-    QTRY_VERIFY(doctor->count() > 1);
+    // The form shows once its lists are there.
+    QComboBox *doctor = nullptr;
+    QTRY_VERIFY((doctor = testenv::dropDown(page, "Doktor *")) && doctor->count() > 1);
     click(button(page, "Yaratish"));
     QTRY_COMPARE(currentSnack(page), QStringLiteral("Doktor va bemor majburiy"));
     doctor->setCurrentIndex(doctor->findData("998901112233"));

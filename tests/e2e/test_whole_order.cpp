@@ -250,8 +250,8 @@ void TestWholeOrder::fromTheDoctorToDispatch()
     click(button(page, "Doktorga taklif kiritish"));
     ProposalScreen *proposals = nullptr;
     QTRY_VERIFY((proposals = app_->findChild<ProposalScreen *>()));
-    QComboBox *service = dropDown(proposals, "Xizmat");
-    QTRY_VERIFY(service->count() > 1);
+    QComboBox *service = nullptr; // shown once the services are there
+    QTRY_VERIFY((service = dropDown(proposals, "Xizmat")) && service->count() > 1);
     for (int variant = 0; variant < 2; ++variant) {
         service->setCurrentIndex(variant);
         field(proposals, "pin")->setText(QString::number(variant + 2));

@@ -13,12 +13,17 @@
 #include "lab_server.h"
 #include "screens/orders/orders_api.h"
 #include "orders_fixture.h"
+#include "screens/orders/new_order.h"
 #include "screens/orders/order.h"
+#include "screens/orders/proposals.h"
+#include "screens/orders/tech_order.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "widgets/snack.h"
 #include "zorvel_app.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -118,6 +124,72 @@ const QList<Operation> &operations()
     return list;
 }
 
+// A form page whose send button creates something, driven through its widgets.
+struct FormCase {
+    const char *name;
+    const char *user;
+    const char *password;
+    QString path; // under /api/v1
+    std::function<QWidget *(const LabServer &)> page;
+    // Waits for the page's choices, then fills it; `change` > 0 alters the content.
+    std::function<void(QWidget *page, int change)> fill;
+    std::function<QString(QWidget *page)> sendLabel;
+    // How many times the form's work was done.
+    std::function<qint64(const LabServer &)> made;
+};
+
+const QList<FormCase> &formCases()
+{
+    static const QList<FormCase> list{
+        {"technical order", "admin", "admin123", QStringLiteral("/orders/tech"),
+         [](const LabServer &) { return new TechOrderScreen; },
+         [](QWidget *page, int change) {
+             QComboBox *doctor = nullptr; // shown once the lists are there
+             QTRY_VERIFY((doctor = testenv::dropDown(page, QStringLiteral("Doktor *"))) && doctor->count() > 1);
+             doctor->setCurrentIndex(doctor->findData(QStringLiteral("998901112233")));
+             testenv::field(page, QStringLiteral("Bemor ismi *"))->setText(QStringLiteral("Kalit Bemor %1").arg(change));
+         },
+         [](QWidget *) { return QStringLiteral("Yaratish"); },
+         [](const LabServer &lab) {
+             return lab.queryValue(QStringLiteral("SELECT count(*) FROM orders WHERE patient_name LIKE 'Kalit Bemor%'"))
+                 .toLongLong();
+         }},
+        {"new order", "998901112233", "doctor123", QStringLiteral("/orders"),
+         [](const LabServer &) { return new NewOrderScreen; },
+         [](QWidget *page, int change) {
+             // Its choices load one after the other, the print services last: once they are
+             // there no load is left that the proxy's cut could meet instead of the send.
+             QTRY_VERIFY(std::ranges::any_of(page->findChildren<QComboBox *>(), [](QComboBox *box) {
+                 return box->accessibleName() == QStringLiteral("Pechat xizmati (narx)") && box->count() > 0;
+             }));
+             testenv::field(page, QStringLiteral("Bemor ismi *"))->setText(QStringLiteral("Kalit Bemor %1").arg(change));
+         },
+         [](QWidget *) { return QStringLiteral("Buyurtma yuborish"); },
+         [](const LabServer &lab) {
+             return lab.queryValue(QStringLiteral("SELECT count(*) FROM orders WHERE patient_name LIKE 'Kalit Bemor%'"))
+                 .toLongLong();
+         }},
+        {"proposals", "jasur", "worker123", QString(),
+         [](const LabServer &lab) { return new ProposalScreen(int(orderOf(lab, "Rashidova Gulnora"))); },
+         [](QWidget *page, int change) {
+             QComboBox *service = nullptr; // shown once the services are there
+             QTRY_VERIFY((service = testenv::dropDown(page, QStringLiteral("Xizmat"))) && service->count() > 0);
+             service->setCurrentIndex(0);
+             testenv::field(page, QStringLiteral("Izoh (ixtiyoriy)"))->setText(QStringLiteral("variant %1").arg(change));
+             click(testenv::button(page, QStringLiteral("Variant qo'shish")));
+         },
+         [](QWidget *page) {
+             return QStringLiteral("Takliflarni yuborish (%1)").arg(static_cast<ProposalScreen *>(page)->draftCount());
+         },
+         [](const LabServer &lab) {
+             return lab.queryValue(QStringLiteral("SELECT count(*) FROM proposals WHERE order_id = ?"),
+                                   {orderOf(lab, "Rashidova Gulnora")})
+                 .toLongLong();
+         }},
+    };
+    return list;
+}
+
 } // namespace
 
 class TestSendOnce : public QObject {
@@ -139,6 +211,8 @@ private Q_SLOTS:
     void keyHeaderOnTheWire();
     void getsMayBeSentAgain();
     void orderPageShowsTheFailure();
+    void formsKeepTheirKeyForTheSameContent_data();
+    void formsKeepTheirKeyForTheSameContent();
 
 private:
     void signInAs(const QString &user);
@@ -409,6 +483,57 @@ void TestSendOnce::orderPageShowsTheFailure()
     QCOMPARE(lab_->requestCount("POST", path), 1);
     QCOMPARE(lab_->queryValue(QStringLiteral("SELECT design_worker_id FROM orders WHERE id = ?"), {id}).toLongLong(),
              lab_->userId(QStringLiteral("jasur")));
+}
+
+void TestSendOnce::formsKeepTheirKeyForTheSameContent_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<bool>("changed");
+    for (int i = 0; i < formCases().size(); ++i) {
+        QTest::addRow("%s, sent again as it was", formCases().at(i).name) << i << false;
+        QTest::addRow("%s, changed before sending again", formCases().at(i).name) << i << true;
+    }
+}
+
+void TestSendOnce::formsKeepTheirKeyForTheSameContent()
+{
+    // The answer to a form's send is lost; the user presses the button again. The same
+    // content is the same action: the server sees its key again and does the work once.
+    // Changed content is a new action with a new key.
+    QFETCH(int, form);
+    QFETCH(bool, changed);
+    const FormCase &c = formCases().at(form);
+    QVERIFY(await(Api::I().login(QString::fromUtf8(c.user), QString::fromUtf8(c.password))).ok());
+    const QString path = QStringLiteral("/api/v1") + (c.path.isEmpty() ? QStringLiteral("/orders/%1/proposals").arg(orderOf(*lab_, "Rashidova Gulnora")) : c.path);
+    const QVariantList user{lab_->userId(QString::fromUtf8(c.user))};
+    const QString keysSql = QStringLiteral("SELECT count(*) FROM idempotency_keys WHERE user_id = ?");
+    const qint64 keysBefore = lab_->queryValue(keysSql, user).toLongLong();
+    const qint64 madeBefore = c.made(*lab_);
+
+    stage_ = std::make_unique<Stage>(1200, 800);
+    QWidget *page = c.page(*lab_);
+    stage_->open(page);
+    c.fill(page, 0);
+    if (QTest::currentTestFailed())
+        return;
+
+    proxy_->cutBeforeAnswer(1);
+    click(button(page, c.sendLabel(page)));
+    QTRY_COMPARE_WITH_TIMEOUT(lab_->requestCount("POST", path), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(button(page, c.sendLabel(page)) && button(page, c.sendLabel(page))->isEnabled(), 5000);
+    QVERIFY(!stage_->closed());
+    QCOMPARE(c.made(*lab_), madeBefore + 1); // the work was done; only the answer was lost
+
+    if (changed)
+        c.fill(page, 1);
+    click(button(page, c.sendLabel(page)));
+    QTRY_VERIFY_WITH_TIMEOUT(stage_->closed() || lab_->requestCount("POST", path) == 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lab_->requestCount("POST", path), 2, 5000);
+    QCOMPARE(lab_->queryValue(keysSql, user).toLongLong(), keysBefore + (changed ? 2 : 1));
+    if (!changed) {
+        QTRY_VERIFY_WITH_TIMEOUT(stage_->closed(), 5000);
+        QCOMPARE(c.made(*lab_), madeBefore + 1);
+    }
 }
 
 QTEST_MAIN(TestSendOnce)

@@ -127,7 +127,7 @@ void shootProposals(const QString &out, const QString &theme)
     Host host(900);
     auto *page = new ProposalScreen(42);
     host.open(page);
-    QTest::qWait(300);
+    QTest::qWaitFor([page] { return dropDown(page, "Xizmat") != nullptr; }, 5000);
     auto add = [page](int service, const QStringList &counts, const QString &note) {
         dropDown(page, "Xizmat")->setCurrentIndex(service);
         for (int i = 0; i < counts.size(); ++i)
@@ -163,6 +163,7 @@ int main(int argc, char **argv)
         shootForm(out, theme, false, files);
         shootForm(out, theme, true, files);
         shootProposals(out, theme);
+        shootForm(out, theme, false, files, 480);
     }
     setDark(false);
     shootForm(out, "light", true, files, 420); // a pushed page on a narrow window

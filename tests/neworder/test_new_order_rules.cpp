@@ -89,7 +89,8 @@ void TestNewOrderRules::priceText()
 {
     QFETCH(QJsonValue, narx);
     QFETCH(QString, text);
-    QCOMPARE(som(narx), text);
+    const ServiceRow service = decodeServiceRow(QJsonObject{{"nomi", "SLA"}, {"narx", narx}});
+    QCOMPARE(printServiceText(service), QStringLiteral("SLA — ") + text);
 }
 
 void TestNewOrderRules::operationDateAndTime_data()
@@ -212,8 +213,10 @@ void TestNewOrderRules::catalogueReadsOnlyNames()
                              "Osstem",
                              QJsonValue::Null,
                              QJsonObject{}};
-    QCOMPARE(catalogueNames(entries), (QStringList{"Straumann", "42"}));
-    QVERIFY(catalogueNames({}).isEmpty());
+    QCOMPARE(decodeCatalogueNames(entries, true), (QStringList{"Straumann", "42"}));
+    QVERIFY(decodeCatalogueNames(QJsonArray{}, true).isEmpty());
+    // The technical order takes a plain text as its own name.
+    QCOMPARE(decodeCatalogueNames(entries), (QStringList{"Straumann", "42", "Osstem"}));
 }
 
 void TestNewOrderRules::printServicesByExactCategory()
@@ -225,9 +228,9 @@ void TestNewOrderRules::printServicesByExactCategory()
                               QJsonObject{{"nomi", "null"}, {"kategoriya", QJsonValue::Null}},
                               "Pechat",
                               QJsonValue::Null};
-    const QJsonArray print = printServices(services);
+    const QList<ServiceRow> print = printServices(decodeList(services, decodeServiceRow));
     QCOMPARE(print.size(), 1);
-    QCOMPARE(print.at(0).toObject().value("nomi").toString(), QStringLiteral("SLA"));
+    QCOMPARE(print.at(0).name, QStringLiteral("SLA"));
 }
 
 void TestNewOrderRules::countsAreWholeNumbersOrZero_data()
@@ -280,7 +283,7 @@ void TestNewOrderRules::serviceChoiceShowsWholeUngroupedPrice()
 {
     QFETCH(QJsonObject, service);
     QFETCH(QString, text);
-    QCOMPARE(serviceChoiceText(service), text);
+    QCOMPARE(serviceChoiceText(decodeServiceRow(service)), text);
 }
 
 QTEST_MAIN(TestNewOrderRules)

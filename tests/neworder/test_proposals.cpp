@@ -3,6 +3,7 @@
 // drafts, and answers of the wrong type.
 
 #include "api.h"
+#include "kit/page_body.h"
 #include "form_host.h"
 #include "screens/orders/proposals.h"
 #include "test_env.h"
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void servicesAreListedWithWholePrices();
     void wrongTypedServicesNeverCrash_data();
     void wrongTypedServicesNeverCrash();
+    void failedServicesLoadIsShown_data();
+    void failedServicesLoadIsShown();
     void addingWithoutAServiceAddsNothing();
     void addingResetsTheEntry();
     void draftsAreNumberedAndRenumbered();
@@ -98,7 +101,10 @@ void TestProposals::openPage(bool listed)
     host_->open(page_);
     QVERIFY(QTest::qWaitFor([this] { return server_->count("GET", "/services") == 1; }, 5000));
     if (listed)
-        QVERIFY(QTest::qWaitFor([this] { return dropDown(page_, "Xizmat")->count() > 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([this] {
+            QComboBox *service = dropDown(page_, "Xizmat"); // shown once the services are there
+            return service && service->count() > 0;
+        }, 5000));
     else
         QTest::qWait(100);
 }
@@ -153,10 +159,8 @@ void TestProposals::wrongTypedServicesNeverCrash_data()
 {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("a text for the list") << Reply::json({{"services", "Shablon"}}) << QStringList();
     QTest::newRow("null list") << Reply::json({{"services", QJsonValue::Null}}) << QStringList();
     QTest::newRow("not an object") << Reply::raw(200, "[]", "application/json") << QStringList();
-    QTest::newRow("refused") << Reply::json(500, {{"error", "xato"}}) << QStringList();
     QTest::newRow("entries of the wrong type")
         << Reply::json({{"services", QJsonArray{QJsonValue::Null, "Shablon", 3,
                                                 QJsonObject{{"id", QJsonValue::Null}, {"nomi", "id yo'q"}},
@@ -184,6 +188,37 @@ void TestProposals::wrongTypedServicesNeverCrash()
                  QByteArray(R"({"proposals":[{"xizmat_id":11,"pin":0,"vtulka":0,"vint":0,"sverlo":0,)"
                             R"("vintovod":0}],"done":true})"));
     }
+}
+
+void TestProposals::failedServicesLoadIsShown_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("refused") << Reply::json(500, {{"error", "Xizmatlar topilmadi"}}) << "Xizmatlar topilmadi";
+    QTest::newRow("a text for the list") << Reply::json({{"services", "Shablon"}}) << "Xatolik: ";
+    QTest::newRow("dropped") << Reply::drop() << "Xatolik: ";
+}
+
+void TestProposals::failedServicesLoadIsShown()
+{
+    // Without the services no variant can be made: the page says why instead of
+    // showing a form that cannot be filled, and "Qayta urinish" loads them again.
+    QFETCH(Reply, reply);
+    QFETCH(QString, error);
+    server_->on("GET", "/services", reply);
+    openPage(false);
+    auto *body = page_->findChild<PageBody *>();
+    QVERIFY(body);
+    QTRY_VERIFY(body->failed());
+    QVERIFY2(body->errorText().startsWith(error), qPrintable(body->errorText()));
+    QVERIFY(showsText(page_, body->errorText()));
+    QVERIFY(!button(page_, "Takliflarni yuborish (0)"));
+
+    server_->on("GET", "/services", Reply::json(serviceList()));
+    QVERIFY(press(page_, "Qayta urinish"));
+    QTRY_COMPARE(entries(dropDown(page_, "Xizmat")).size(), 3);
+    QVERIFY(!body->failed());
+    QVERIFY(button(page_, "Takliflarni yuborish (0)"));
 }
 
 void TestProposals::addingWithoutAServiceAddsNothing()

@@ -9,6 +9,7 @@
 #include "orders_fixture.h"
 #include "screens/orders/home.h"
 #include "screens/orders/order.h"
+#include "screens/orders/tech_order.h"
 #include "screens/shell/shell.h"
 #include "test_env.h"
 #include "test_server.h"
@@ -18,6 +19,9 @@
 #include "zorvel_app.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -43,17 +47,68 @@ void setDark(bool dark)
     ZorvelApp::applyTheme();
 }
 
-void shootList(const QString &out, const QString &theme, int width, const QString &name)
+void shootList(const QString &out, const QString &theme, int width, const QString &name, const QString &status = {})
 {
     auto *tab = new OrdersTab;
     Stage stage(width, 820, tab);
     QTest::qWaitFor([tab] { return !tab->orders().isEmpty(); }, 10000);
+    if (!status.isEmpty()) {
+        QComboBox *box = testenv::dropDown(tab, QStringLiteral("Holat"));
+        if (box)
+            box->setCurrentIndex(box->findText(status));
+    }
     save(stage.nav(), out, QStringLiteral("%1_%2").arg(name, theme));
+}
+
+// The technical order filled in, and its time picker.
+void shootTechOrder(const QString &out, const QString &theme, int width)
+{
+    auto *page = new TechOrderScreen;
+    Stage stage(width, 820, new QWidget);
+    stage.nav()->push(page).then(stage.nav(), [](const QVariant &) {}, [](const Failure &) {});
+    QTest::qWaitFor([page] {
+        QComboBox *doctor = testenv::dropDown(page, QStringLiteral("Doktor *"));
+        return doctor && doctor->isVisible() && doctor->count() > 1;
+    }, 10000);
+    QComboBox *doctor = testenv::dropDown(page, QStringLiteral("Doktor *"));
+    doctor->setCurrentIndex(1);
+    testenv::field(page, QStringLiteral("Bemor ismi *"))->setText(QStringLiteral("Karimova Dilnoza"));
+    page->setOperation(QDateTime(QDate(2026, 12, 24), QTime(9, 30)));
+    save(stage.nav(), out, QStringLiteral("tech_order_%1_%2").arg(theme).arg(width));
+    if (width < 1000)
+        return;
+    // The date picker, then the time picker after "Tanlash".
+    QTest::mouseClick(testenv::button(page, QStringLiteral("Operatsiya: 24.12.2026 09:30")), Qt::LeftButton);
+    QDialog *dialog = nullptr;
+    QTest::qWaitFor([&] {
+        for (QDialog *d : stage.window()->findChildren<QDialog *>()) {
+            if (d->isVisible())
+                dialog = d;
+        }
+        return dialog != nullptr;
+    }, 3000);
+    if (!dialog)
+        return;
+    save(dialog, out, QStringLiteral("tech_date_picker_%1").arg(theme));
+    QTest::mouseClick(testenv::button(dialog, QStringLiteral("Tanlash")), Qt::LeftButton);
+    QDialog *clock = nullptr;
+    QTest::qWaitFor([&] {
+        for (QDialog *d : stage.window()->findChildren<QDialog *>()) {
+            if (d->isVisible() && d != dialog)
+                clock = d;
+        }
+        return clock != nullptr;
+    }, 3000);
+    if (clock) {
+        save(clock, out, QStringLiteral("tech_time_picker_%1").arg(theme));
+        clock->reject();
+    }
 }
 
 // A worker's order whose scan is coming down and whose result is going up, both held
 // half-way by the scripted server.
-void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDir &files, bool switchAfter = false)
+void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDir &files, bool switchAfter = false,
+                    int width = 1280)
 {
     TestServer server;
     testenv::reset(&server);
@@ -90,7 +145,7 @@ void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDi
     testenv::answerFileDialogWith({result});
 
     auto *list = new QWidget;
-    Stage stage(1280, 900, list);
+    Stage stage(width, 900, list);
     auto *page = new OrderScreen(142);
     openDetail(list, page, 720).then(list, [](const QVariant &) {}, [](const Failure &) {});
     QTest::qWaitFor([page] { return testenv::showsText(page, "Fayllar"); }, 5000);
@@ -99,7 +154,7 @@ void shootOrderPage(const QString &out, const QString &theme, const QTemporaryDi
     if (QAbstractButton *upload = testenv::button(page, "Fayl yuklash"))
         QTest::mouseClick(upload, Qt::LeftButton);
     QTest::qWait(1500);
-    save(stage.nav(), out, QStringLiteral("order_worker_%1").arg(theme));
+    save(stage.nav(), out, QStringLiteral("order_worker_%1%2").arg(theme, width < 1000 ? "_480" : ""));
     if (switchAfter) {
         // The same page after a switch to the dark theme: its icons follow.
         setDark(true);
@@ -147,13 +202,22 @@ int main(int argc, char *argv[])
             return 1;
         shootList(out, theme, 1280, QStringLiteral("orders_table"));
         shootList(out, theme, 420, QStringLiteral("orders_cards"));
+        shootList(out, theme, 480, QStringLiteral("orders_cards_480_filtered"), QStringLiteral("Jo'natish jarayonida"));
         shootOrderPage(out, theme, files, !dark);
+        shootOrderPage(out, theme, files, false, 480);
         setDark(dark);
         testenv::reset();
         Api::I().setBaseUrl(lab.baseUrl());
         if (!testenv::await(Api::I().login(QStringLiteral("998901112233"), QStringLiteral("doctor123"))).ok())
             return 1;
         shootDoctorShell(out, theme);
+        setDark(dark);
+        testenv::reset();
+        Api::I().setBaseUrl(lab.baseUrl());
+        if (!testenv::await(Api::I().login(QStringLiteral("admin"), QStringLiteral("admin123"))).ok())
+            return 1;
+        shootTechOrder(out, theme, 1280);
+        shootTechOrder(out, theme, 480);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "api.h"
 #include "orders_fixture.h"
 #include "screens/orders/order.h"
+#include "screens/shell/unfinished_transfers.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "widgets/file_choice.h"
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void unfinishedUploadNamesItsOrderByNumber_data();
+    void unfinishedUploadNamesItsOrderByNumber();
 
     // The rules, called directly.
     void allowedActionsByFlags_data();
@@ -146,6 +149,46 @@ void TestOrderPage::init()
     testenv::signIn(*server_, "worker");
 }
 
+void TestOrderPage::unfinishedUploadNamesItsOrderByNumber_data()
+{
+    QTest::addColumn<Reply>("detail");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("number given") << Reply::json({{"order", QJsonObject{{"order_no", "Z-1025"}}}})
+                                  << "Yuklash · Buyurtma Z-1025 · 2 KB";
+    // Without the number the id the upload was kept with stays.
+    QTest::newRow("order gone") << Reply::json(404, {{"error", "Topilmadi"}}) << "Yuklash · Buyurtma #25 · 2 KB";
+    QTest::newRow("no number") << Reply::json({{"order", QJsonObject{}}}) << "Yuklash · Buyurtma #25 · 2 KB";
+}
+
+void TestOrderPage::unfinishedUploadNamesItsOrderByNumber()
+{
+    QFETCH(Reply, detail);
+    QFETCH(QString, shown);
+    QTemporaryDir journal;
+    Api::I().setTransferFolder(journal.path());
+    UploadEntry entry;
+    entry.key = TransferJournal::newUploadKey();
+    entry.owner = Api::I().transferOwner();
+    entry.path = downloads_.filePath("skan.zip");
+    entry.size = 2048;
+    entry.modifiedMs = 1;
+    entry.sha256 = QString(64, QLatin1Char('a'));
+    entry.uploadId = QStringLiteral("u25");
+    entry.orderId = 25;
+    entry.kind = QStringLiteral("doktor_fayl");
+    Api::I().transferJournal().put(entry);
+    server_->on("GET", "/orders/25", detail);
+
+    UnfinishedTransfersScreen list;
+    list.QWidget::show(); // the screen has a show() of its own, for one row
+    QTRY_COMPARE(server_->count("GET", "/orders/25"), 1);
+    QTRY_VERIFY(showsText(&list, shown));
+    QTest::qWait(20);
+    QVERIFY(showsText(&list, shown));
+    Api::I().cancelUnfinished(entry.key);
+    QVERIFY(testenv::await(Api::I().transferJournal().written()).ok());
+}
+
 void TestOrderPage::cleanup()
 {
     stage_.reset();
@@ -195,7 +238,7 @@ void TestOrderPage::allowedActionsByFlags()
     QFETCH(QJsonObject, actions);
     QFETCH(QStringList, labels);
     QStringList shown;
-    for (const OrderAction &action : allowedActions(actions))
+    for (const OrderAction &action : allowedActions(decodeOrderFlags(actions)))
         shown << action.label;
     QCOMPARE(shown, labels);
 }
@@ -215,7 +258,7 @@ void TestOrderPage::telegramNote()
 {
     QFETCH(QJsonObject, actions);
     QFETCH(bool, note);
-    QCOMPARE(showsTelegramNote(actions), note);
+    QCOMPARE(showsTelegramNote(decodeOrderFlags(actions)), note);
 }
 
 void TestOrderPage::priceText_data()
@@ -234,7 +277,7 @@ void TestOrderPage::priceText()
 {
     QFETCH(QJsonValue, price);
     QFETCH(QString, text);
-    QCOMPARE(orderPriceText(price), text);
+    QCOMPARE(orderPriceText(decodeOrderInfo(QJsonObject{{"price", price}}).price), text);
 }
 
 void TestOrderPage::infoRowsLeaveOutEmpty()
@@ -243,12 +286,12 @@ void TestOrderPage::infoRowsLeaveOutEmpty()
     order.remove("price");
     order.insert("surgical_kit", "");
     order.insert("izoh", QJsonValue::Null);
-    QList<QPair<QString, QString>> rows = orderInfoRows(order);
+    QList<QPair<QString, QString>> rows = orderInfoRows(decodeOrderInfo(order));
     QCOMPARE(rows, (QList<QPair<QString, QString>>{{"Xizmat", "Xirurgik shablon"},
                                                     {"Implant tizimi", "Straumann"},
                                                     {"Operatsiya", "2026-03-05 14:05"}}));
     order.insert("price", 0);
-    QCOMPARE(orderInfoRows(order).at(1), (QPair<QString, QString>{"Narx", "0 so'm"}));
+    QCOMPARE(orderInfoRows(decodeOrderInfo(order)).at(1), (QPair<QString, QString>{"Narx", "0 so'm"}));
 }
 
 void TestOrderPage::wageMessage_data()
@@ -267,19 +310,20 @@ void TestOrderPage::wageMessage()
 {
     QFETCH(QJsonObject, answer);
     QFETCH(QString, text);
-    QCOMPARE(printWageMessage(answer), text);
+    QCOMPARE(printWageMessage(decodePrintPhotoAnswer(answer)), text);
 }
 
 void TestOrderPage::fileTexts()
 {
-    QCOMPARE(orderFileSubtitle(fileEntry("f1", "KT.zip", 1572864)), QStringLiteral("1.5 MB · dicom · doctor"));
-    QCOMPARE(orderFileSubtitle(QJsonObject{}), QStringLiteral("0 B ·  · "));
+    const auto subtitle = [](const QJsonObject &file) { return orderFileSubtitle(decodeOrderFile(file)); };
+    QCOMPARE(subtitle(fileEntry("f1", "KT.zip", 1572864)), QStringLiteral("1.5 MB · dicom · doctor"));
+    QCOMPARE(subtitle(QJsonObject{}), QStringLiteral("0 B ·  · "));
     // Sizes no file has are not converted as they stand (undefined beyond the integer range).
-    QCOMPARE(orderFileSubtitle(QJsonObject{{"size_bytes", 1e20}}), QStringLiteral("0 B ·  · "));
-    QCOMPARE(orderFileSubtitle(QJsonObject{{"size_bytes", -5}}), QStringLiteral("0 B ·  · "));
-    QCOMPARE(orderFileSubtitle(QJsonObject{{"size_bytes", "2048"}}), QStringLiteral("2 KB ·  · "));
-    QCOMPARE(telegramFileTitle({{"file_name", "skan.zip"}, {"kind", "dicom"}}), QStringLiteral("skan.zip"));
-    QCOMPARE(telegramFileTitle({{"kind", "dicom"}}), QStringLiteral("dicom"));
+    QCOMPARE(subtitle(QJsonObject{{"size_bytes", 1e20}}), QStringLiteral("0 B ·  · "));
+    QCOMPARE(subtitle(QJsonObject{{"size_bytes", -5}}), QStringLiteral("0 B ·  · "));
+    QCOMPARE(subtitle(QJsonObject{{"size_bytes", "2048"}}), QStringLiteral("2 KB ·  · "));
+    QCOMPARE(telegramFileTitle({.fileName = "skan.zip", .kind = "dicom"}), QStringLiteral("skan.zip"));
+    QCOMPARE(telegramFileTitle(decodeTelegramFile(QJsonObject{{"kind", "dicom"}})), QStringLiteral("dicom"));
 }
 
 void TestOrderPage::attachKind()

@@ -32,7 +32,11 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
+#include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -40,11 +44,6 @@ namespace {
 const QString kSearchHint = QStringLiteral("Qidirish: №, bemor, xizmat...");
 const QString kShortSearchHint = QStringLiteral("Qidirish...");
 const QString kRefreshList = QStringLiteral("Ro'yxatni yangilash");
-
-QString fieldText(const QJsonObject &order, QLatin1StringView key)
-{
-    return textOf(order.value(key));
-}
 
 // Stores each distinct text once; rows that repeat it share the one copy.
 class TextPool {
@@ -64,44 +63,13 @@ private:
 
 OrderRow rowOf(const QJsonValue &summary, TextPool *pool)
 {
-    OrderRow row;
     if (!summary.isObject())
-        return row;
-    const QJsonObject order = summary.toObject();
-    const QJsonValue id = order.value(QLatin1StringView("id"));
-    if (id.isDouble()) {
-        const std::optional<qint64> whole = integerOf(id);
-        if (whole && *whole >= 0 && *whole <= std::numeric_limits<int>::max())
-            row.id = int(*whole);
-    }
-    row.orderNo = fieldText(order, QLatin1StringView("order_no"));
-    row.patient = fieldText(order, QLatin1StringView("patient_name"));
-    row.service = fieldText(order, QLatin1StringView("service_name"));
-    row.operation = fieldText(order, QLatin1StringView("operation_dt"));
-    row.status = fieldText(order, QLatin1StringView("status"));
-    const QString implant = fieldText(order, QLatin1StringView("implant_system"));
+        return {};
+    OrderRow row = decodeOrderRow(summary);
     if (pool) {
         row.service = (*pool)(row.service);
         row.status = (*pool)(row.status);
     }
-    const QString *fields[] = {&row.orderNo, &row.patient, &row.service, &implant};
-    QString joined;
-    joined.reserve(row.orderNo.size() + row.patient.size() + row.service.size() + implant.size() + 3);
-    for (const QString *field : fields) {
-        if (field != fields[0])
-            joined += kOrderFieldGap;
-        joined += *field;
-    }
-    if (joined.count(kOrderFieldGap) != 3) {
-        // A field holds the gap itself: take it out of the fields, keep it between them.
-        joined.clear();
-        for (const QString *field : fields) {
-            if (field != fields[0])
-                joined += kOrderFieldGap;
-            joined += QString(*field).remove(kOrderFieldGap);
-        }
-    }
-    row.haystack = std::move(joined).toLower();
     return row;
 }
 
@@ -364,6 +332,7 @@ void OrdersTab::addToolbarControls()
     statusBox_->setStyleSheet(QStringLiteral("QComboBox { padding-top: 6px; padding-bottom: 6px; }"));
     connect(statusBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
         status_ = index < 0 ? QString() : statusBox_->itemData(index).toString();
+        fitStatusBox();
         applyFilters();
         redraw();
     });
@@ -393,10 +362,23 @@ VirtualList *OrdersTab::cardList() const
 void OrdersTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // On a narrow page the drop-down gives way, so that the search field keeps room.
-    statusBox_->setFixedWidth(width() < 560 ? 140 : 200);
+    fitStatusBox();
     // The whole hint does not fit the narrow field; it keeps its accessible name.
     list_->searchRow()->field()->setPlaceholderText(width() < 560 ? kShortSearchHint : kSearchHint);
+}
+
+void OrdersTab::fitStatusBox()
+{
+    // On a narrow page the drop-down gives way, so that the search field keeps room, but
+    // never below the width of the chosen status: a label cut inside a word reads wrong.
+    QStyleOptionComboBox option;
+    option.initFrom(statusBox_);
+    option.currentText = statusBox_->currentText();
+    const QSize text(statusBox_->fontMetrics().horizontalAdvance(option.currentText), statusBox_->fontMetrics().height());
+    const int needed = statusBox_->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, statusBox_).width();
+    const bool narrow = width() < 560;
+    const int room = narrow ? std::max(140, width() / 2) : std::numeric_limits<int>::max();
+    statusBox_->setFixedWidth(std::min(std::max(narrow ? 140 : 200, needed), room));
 }
 
 // --- Loading and filtering ---------------------------------------------------------

@@ -16,6 +16,7 @@ class QFontMetrics;
 #include <optional>
 
 #include "kit/page_load.h"
+#include "screens/orders/orders_answers.h"
 
 class DeskTable;
 class QComboBox;
@@ -25,23 +26,8 @@ class ResponsiveList;
 class QToolButton;
 class VirtualList;
 
-// One order of the list, read once from the answer: the texts the page shows and a
-// lower-cased text to search, so that neither drawing nor filtering goes back to JSON.
-struct OrderRow {
-    std::optional<int> id; // none when "id" is not a whole number the order page can take
-    QString orderNo;
-    QString patient;
-    QString service;
-    QString operation;
-    QString status;
-    // "order_no", "patient_name", "service_name" and "implant_system" in lower case,
-    // one after the other with kOrderFieldGap between them.
-    QString haystack;
-};
-
-// Keeps the searched fields apart in OrderRow::haystack; removed from the fields themselves.
-inline constexpr QChar kOrderFieldGap = QChar(0x1F);
-
+// One order of the list (OrderRow, orders_answers.h), read once from the answer, so that
+// neither drawing nor filtering goes back to JSON.
 // The row of one order summary; anything that is not an object is an empty row.
 OrderRow orderRowOf(const QJsonValue &summary);
 // The rows of a whole answer, in the server's order; entries that are not objects
@@ -103,6 +89,7 @@ private:
     // New rows filter from scratch; otherwise a query that extends the last one looks
     // only at the rows that passed it.
     void applyFilters(bool freshRows = false);
+    void fitStatusBox();
     void redraw();
     void addToolbarControls();
     QList<QWidget *> tableRow(int index) const;

@@ -20,7 +20,7 @@
 #include "widgets/page_frame.h"
 #include "widgets/scroll_column.h"
 #include "widgets/segmented.h"
-#include "kit/page_action.h"
+#include "kit/close_with_message.h"
 #include "kit/page_load.h"
 #include "widgets/snack.h"
 #include "widgets/text_field.h"
@@ -111,11 +111,6 @@ QString kindOf(const QString &fileName)
     return QStringLiteral("other");
 }
 
-QString som(const QJsonValue &narx)
-{
-    return Money::m(numberOf(narx));
-}
-
 std::optional<QString> operationDt(const std::optional<QDate> &date, const std::optional<QTime> &time)
 {
     if (!date || !date->isValid())
@@ -134,6 +129,14 @@ QString dateButtonText(const std::optional<QDate> &date)
     if (!date || !date->isValid())
         return kDateLabel;
     return QStringLiteral("%1.%2.%3").arg(date->day()).arg(date->month()).arg(date->year());
+}
+
+QString createdOrderMessage(const CreatedOrder &answer, bool printOnly)
+{
+    return QStringLiteral("Buyurtma yaratildi: %1 (%2 fayl). %3 bo\u02BBlimiga yuborildi.")
+        .arg(answer.orderNo)
+        .arg(answer.attachedFiles)
+        .arg(printOnly ? QStringLiteral("Pechat") : QStringLiteral("Loyihalash"));
 }
 
 QString validateNewOrder(const NewOrderForm &form, qsizetype fileCount)
@@ -167,30 +170,24 @@ JsonBody newOrderBody(const NewOrderForm &form, const QStringList &uploadIds)
     return body;
 }
 
-QStringList catalogueNames(const QJsonArray &entries)
+QList<ServiceRow> printServices(const QList<ServiceRow> &services)
 {
-    QStringList names;
-    for (const QJsonValue &entry : entries) {
-        const QString name = textOf(entry.toObject().value(QStringLiteral("nomi")));
-        if (!name.isEmpty())
-            names << name;
-    }
-    return names;
-}
-
-QJsonArray printServices(const QJsonArray &services)
-{
-    QJsonArray print;
-    for (const QJsonValue &service : services) {
-        if (service.toObject().value(QStringLiteral("kategoriya")).toString() == QLatin1String("Pechat"))
+    QList<ServiceRow> print;
+    for (const ServiceRow &service : services) {
+        if (service.category == QLatin1String("Pechat"))
             print.append(service);
     }
     return print;
 }
 
+QString printServiceText(const ServiceRow &service)
+{
+    return QStringLiteral("%1 — %2").arg(service.name, Money::m(service.price));
+}
+
 // --- The page ------------------------------------------------------------------------
 
-NewOrderScreen::NewOrderScreen(QWidget *parent) : QWidget(parent), spin_(new QTimer(this))
+NewOrderScreen::NewOrderScreen(QWidget *parent) : QWidget(parent), sender_(this), spin_(new QTimer(this))
 {
     auto *frame = new PageFrame(QStringLiteral("Yangi buyurtma"), this);
     QWidget *content = newScrollColumn(frame->body(), 640, QMargins(16, 20, 16, 28));
@@ -264,9 +261,8 @@ NewOrderScreen::NewOrderScreen(QWidget *parent) : QWidget(parent), spin_(new QTi
     column->addWidget(newFormCard(content, &files));
     QWidget *filesCard = files->parentWidget();
     auto *heading = new QHBoxLayout;
-    filesTitle_ = new QLabel(filesCard);
-    filesTitle_->setFont(themeFont(TypeScale::cardTitle));
-    filesTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(::palette().titleInk.name()));
+    // Its colour is picked when drawn: it follows a switch of the theme.
+    filesTitle_ = new InkLabel(QString(), themeFont(TypeScale::cardTitle), ink(&Palette::titleInk), filesCard);
     heading->addWidget(filesTitle_, 1);
     chooseButton_ = new QPushButton(QStringLiteral("Tanlash"), filesCard);
     chooseButton_->setProperty("variant", "outlined");
@@ -304,6 +300,7 @@ NewOrderScreen::NewOrderScreen(QWidget *parent) : QWidget(parent), spin_(new QTi
     refreshIcons();
     setFocusProxy(patient_);
     // Files dropped on the form join its list as chosen ones do.
+    sender_.setOnBusy([this](bool busy) { setSubmitting(busy); });
     installFileDrop(this, [this](const QStringList &paths) { addFiles(paths); }, {true, [this] { return !submitting_; }});
     loadCatalogs();
 }
@@ -330,12 +327,11 @@ NewOrderForm NewOrderScreen::form() const
 void NewOrderScreen::loadCatalogs()
 {
     // Both catalogues are optional helps: a failure leaves the drop-downs empty, unsaid.
-    OrdersApi::catalogs().then(this, [this](const QJsonObject &catalogs) {
-        const QJsonValue implants = catalogs.value(QStringLiteral("implant_systems"));
-        const QJsonValue kits = catalogs.value(QStringLiteral("surgical_kits"));
-        if (implants.isArray() && kits.isArray()) {
-            implant_->addItems(catalogueNames(implants.toArray()));
-            kit_->addItems(catalogueNames(kits.toArray()));
+    OrdersApi::catalogs().then(this, [this](const QJsonObject &answer) {
+        const Catalogues catalogues = decodeCatalogues(answer);
+        if (catalogues.bothLists) {
+            implant_->addItems(catalogues.implantSystemNames);
+            kit_->addItems(catalogues.surgicalKitNames);
             implant_->setCurrentIndex(-1);
             kit_->setCurrentIndex(-1);
         }
@@ -346,11 +342,8 @@ void NewOrderScreen::loadCatalogs()
 void NewOrderScreen::loadServices()
 {
     OrdersApi::services().then(this, [this](const QJsonArray &services) {
-        for (const QJsonValue &service : printServices(services)) {
-            const QJsonObject s = service.toObject();
-            const QString name = textOf(s.value(QStringLiteral("nomi")));
-            printService_->addItem(QStringLiteral("%1 — %2").arg(name, som(s.value(QStringLiteral("narx")))), name);
-        }
+        for (const ServiceRow &service : printServices(decodeList(services, decodeServiceRow)))
+            printService_->addItem(printServiceText(service), service.name);
         printService_->setCurrentIndex(-1);
     }, [](const Failure &) {});
 }
@@ -487,19 +480,14 @@ void NewOrderScreen::uploadFrom(int index, NewOrderForm entered, QStringList upl
 void NewOrderScreen::createOrder(const NewOrderForm &entered, const QStringList &uploadIds)
 {
     const bool printOnly = entered.printOnly;
-    submitAndClose(this, {
-        .request = [this, entered, uploadIds] {
-            const JsonBody body = newOrderBody(entered, uploadIds);
-            return OrdersApi::createOrder(body, sendKey_.forContent(body.toJson()));
-        },
-        .success = [printOnly](const QJsonObject &answer) {
-            return QStringLiteral("Buyurtma yaratildi: %1 (%2 fayl). %3 bo\u02BBlimiga yuborildi.")
-                .arg(textOf(answer.value(QStringLiteral("order_no"))))
-                .arg(qRound64(numberOf(answer.value(QStringLiteral("attached_files")))))
-                .arg(printOnly ? QStringLiteral("Pechat") : QStringLiteral("Loyihalash"));
+    const JsonBody body = newOrderBody(entered, uploadIds);
+    sender_.send({
+        .content = body.toJson(),
+        .request = [body](const ActionKey &key) { return OrdersApi::createOrder(body, key); },
+        .onSuccess = [this, printOnly](const QJsonObject &answer) {
+            closeWithMessage(this, createdOrderMessage(decodeCreatedOrder(answer), printOnly));
         },
         .showError = [this](const QString &error) { setError(error); },
-        .onBusy = [this](bool busy) { setSubmitting(busy); },
         .offlineText = std::nullopt,
     });
 }
@@ -570,13 +558,11 @@ void NewOrderScreen::setError(const QString &error)
 void NewOrderScreen::refreshIcons()
 {
     // Button icons are pictures; they are drawn again in the colours of a new theme.
-    const Palette &p = ::palette();
     dateButton_->setIcon(themeIcon(Icon::CalendarToday, &Palette::iconInk, 18));
     timeButton_->setIcon(themeIcon(Icon::Schedule, &Palette::iconInk, 18));
     chooseButton_->setIcon(themeIcon(Icon::AttachFile, &Palette::iconInk, 18));
     if (!submitting_)
         send_->setIcon(makeIcon(Icon::Send, onFilled(), kSpinnerSize));
-    filesTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(p.titleInk.name()));
-    if (QAction *lead = patient_->actions().value(0))
-        lead->setIcon(themeIcon(Icon::Person, &Palette::iconInk, 20));
+    if (const QList<QAction *> actions = patient_->actions(); !actions.isEmpty())
+        actions.first()->setIcon(themeIcon(Icon::Person, &Palette::iconInk, 20));
 }

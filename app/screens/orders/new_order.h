@@ -1,6 +1,8 @@
 #pragma once
 
-#include "net/action_key.h"
+#include "kit/form_send.h"
+#include "widgets/busy_button.h" // FormSend::setButton needs the whole type
+#include "screens/orders/orders_answers.h"
 
 // The doctor's new-order form. An order is full (the lab designs and prints) or print
 // only (the doctor sends a finished STL and picks a print service). Chosen files are
@@ -36,10 +38,6 @@ class SegmentedChoice;
 // surface models (.stl, .ply, .obj), "other" for anything else; case does not matter.
 QString kindOf(const QString &fileName);
 
-// A service's price ("narx", a number or a text holding one; 0 otherwise) as
-// "1 500 000 so'm".
-QString som(const QJsonValue &narx);
-
 // "2026-03-05 14:05": the operation's local date and time, 09:00 when no time was
 // chosen; nothing without a date.
 std::optional<QString> operationDt(const std::optional<QDate> &date, const std::optional<QTime> &time);
@@ -59,6 +57,9 @@ struct NewOrderForm {
     std::optional<QTime> time;
 };
 
+// What the page underneath shows once the order is made.
+QString createdOrderMessage(const CreatedOrder &answer, bool printOnly);
+
 // The first thing that stops the order, or "" when it can be sent.
 QString validateNewOrder(const NewOrderForm &form, qsizetype fileCount);
 
@@ -66,10 +67,10 @@ QString validateNewOrder(const NewOrderForm &form, qsizetype fileCount);
 // other mode stay out.
 JsonBody newOrderBody(const NewOrderForm &form, const QStringList &uploadIds);
 
-// The names under "nomi" of a catalogue list ("implant_systems", "surgical_kits").
-QStringList catalogueNames(const QJsonArray &entries);
 // The services of the category "Pechat".
-QJsonArray printServices(const QJsonArray &services);
+QList<ServiceRow> printServices(const QList<ServiceRow> &services);
+// A print service as its drop-down lists it: "{nomi} — 1 500 000 so'm".
+QString printServiceText(const ServiceRow &service);
 
 class NewOrderScreen : public QWidget {
     Q_OBJECT
@@ -120,7 +121,7 @@ private:
     std::optional<QDate> date_;
     std::optional<QTime> time_;
     QList<PickedFile> files_;
-    RetryKey sendKey_; // a retry of the same content is the same action
+    FormSend sender_; // a retry of the same content is the same action
     bool submitting_ = false;
 
     SegmentedChoice *mode_;

@@ -32,8 +32,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -44,16 +42,6 @@ ProposalPageFactory &proposalFactory()
 {
     static ProposalPageFactory factory;
     return factory;
-}
-
-QJsonObject objectUnder(const QJsonObject &object, QLatin1StringView key)
-{
-    return object.value(key).toObject(); // anything but an object reads as empty
-}
-
-QJsonArray listUnder(const QJsonObject &object, QLatin1StringView key)
-{
-    return object.value(key).toArray(); // likewise for lists
 }
 
 QFrame *newCard(QWidget *parent, QVBoxLayout **column)
@@ -101,36 +89,36 @@ const QList<OrderAction> &orderActions()
     return actions;
 }
 
-QList<OrderAction> allowedActions(const QJsonObject &actions)
+QList<OrderAction> allowedActions(const OrderFlags &actions)
 {
     QList<OrderAction> allowed;
     for (const OrderAction &action : orderActions()) {
-        if (isTrue(actions.value(action.flag)))
+        if (actions.has(action.flag))
             allowed.append(action);
     }
     return allowed;
 }
 
-bool showsTelegramNote(const QJsonObject &actions)
+bool showsTelegramNote(const OrderFlags &actions)
 {
     return allowedActions(actions).isEmpty()
-        && (isTrue(actions.value(QLatin1StringView("mine_design"))) || isTrue(actions.value(QLatin1StringView("mine_print"))));
+        && (actions.has(QStringLiteral("mine_design")) || actions.has(QStringLiteral("mine_print")));
 }
 
-QString orderPriceText(const QJsonValue &price)
+QString orderPriceText(const std::optional<double> &price)
 {
-    return isMissing(price) ? QString() : Money::m(numberOf(price), MoneyForm::Plain);
+    return price ? Money::m(*price, MoneyForm::Plain) : QString();
 }
 
-QList<QPair<QString, QString>> orderInfoRows(const QJsonObject &order)
+QList<QPair<QString, QString>> orderInfoRows(const OrderInfo &order)
 {
     const QList<QPair<QString, QString>> all{
-        {QStringLiteral("Xizmat"), textOf(order.value(QLatin1StringView("service_name")))},
-        {QStringLiteral("Narx"), orderPriceText(order.value(QLatin1StringView("price")))},
-        {QStringLiteral("Implant tizimi"), textOf(order.value(QLatin1StringView("implant_system")))},
-        {QStringLiteral("Kit"), textOf(order.value(QLatin1StringView("surgical_kit")))},
-        {QStringLiteral("Operatsiya"), textOf(order.value(QLatin1StringView("operation_dt")))},
-        {QStringLiteral("Izoh"), textOf(order.value(QLatin1StringView("izoh")))},
+        {QStringLiteral("Xizmat"), order.service},
+        {QStringLiteral("Narx"), orderPriceText(order.price)},
+        {QStringLiteral("Implant tizimi"), order.implantSystem},
+        {QStringLiteral("Kit"), order.surgicalKit},
+        {QStringLiteral("Operatsiya"), order.operation},
+        {QStringLiteral("Izoh"), order.note},
     };
     QList<QPair<QString, QString>> shown;
     for (const auto &line : all) {
@@ -140,29 +128,14 @@ QList<QPair<QString, QString>> orderInfoRows(const QJsonObject &order)
     return shown;
 }
 
-namespace {
-
-// A size as the server writes it; one out of range of a byte count (1e20, -5) must not
-// reach an integer conversion.
-qint64 byteCountOf(const QJsonValue &value)
+QString orderFileSubtitle(const OrderFile &file)
 {
-    const double size = numberOf(value);
-    return size > 0 && size < 9e18 ? qint64(size) : 0;
+    return QStringLiteral("%1 · %2 · %3").arg(fmtBytes(file.size), file.kind, file.uploadedRole);
 }
 
-} // namespace
-
-QString orderFileSubtitle(const QJsonObject &file)
+QString telegramFileTitle(const TelegramFile &file)
 {
-    return QStringLiteral("%1 · %2 · %3")
-        .arg(fmtBytes(byteCountOf(file.value(QLatin1StringView("size_bytes")))),
-             textOf(file.value(QLatin1StringView("kind"))), textOf(file.value(QLatin1StringView("uploaded_role"))));
-}
-
-QString telegramFileTitle(const QJsonObject &file)
-{
-    const QString name = textOf(file.value(QLatin1StringView("file_name")));
-    return name.isEmpty() ? textOf(file.value(QLatin1StringView("kind"))) : name;
+    return file.fileName.isEmpty() ? file.kind : file.fileName;
 }
 
 QString attachKindFor(const QString &role)
@@ -170,12 +143,11 @@ QString attachKindFor(const QString &role)
     return role == QLatin1String("worker") ? QStringLiteral("natija") : QStringLiteral("doktor_fayl");
 }
 
-QString printWageMessage(const QJsonObject &answer)
+QString printWageMessage(const PrintPhotoAnswer &answer)
 {
-    const QJsonValue wage = answer.value(QLatin1StringView("wage"));
-    if (!wage.isDouble() || !(wage.toDouble() > 0))
+    if (!(answer.wage > 0))
         return {};
-    return QStringLiteral("Pechat haqi %1 balansingizga qo'shildi").arg(Money::m(wage.toDouble(), MoneyForm::Plain));
+    return QStringLiteral("Pechat haqi %1 balansingizga qo'shildi").arg(Money::m(answer.wage, MoneyForm::Plain));
 }
 
 void setProposalScreenFactory(ProposalPageFactory factory)
@@ -213,8 +185,7 @@ OrderScreen::OrderScreen(int orderId, QWidget *parent)
 
 QString OrderScreen::title() const
 {
-    const QString number = detail_ ? textOf(objectUnder(*detail_, QLatin1StringView("order")).value(QLatin1StringView("order_no")))
-                                   : QString();
+    const QString number = detail_ ? detail_->order.orderNo : QString();
     return number.isEmpty() ? QStringLiteral("Buyurtma") : number;
 }
 
@@ -223,7 +194,7 @@ Task<void> OrderScreen::load()
     // The detail on screen stays until the answer comes; whoever waits on a load
     // waits for the newest answer, so nothing acts on a detail about to be replaced.
     return load_.start(OrdersApi::orderDetail(orderId_), [this](const QJsonObject &detail) {
-        detail_ = detail;
+        detail_ = decodeOrderDetail(detail);
         redraw();
     });
 }
@@ -243,30 +214,26 @@ void OrderScreen::redraw()
     auto *cards = new QVBoxLayout(cards_);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(14);
-    cards->addWidget(orderCard(objectUnder(*detail_, QLatin1StringView("order"))));
-    const QJsonValue actions = detail_->value(QLatin1StringView("actions"));
-    if (actions.isObject()) {
-        if (QWidget *card = actionsCard(actions.toObject()))
+    cards->addWidget(orderCard(detail_->order));
+    if (detail_->actions) {
+        if (QWidget *card = actionsCard(*detail_->actions))
             cards->addWidget(card);
     }
-    cards->addWidget(filesCard(listUnder(*detail_, QLatin1StringView("files")),
-                               listUnder(*detail_, QLatin1StringView("tg_files"))));
+    cards->addWidget(filesCard(detail_->files, detail_->telegramFiles));
     column_->insertWidget(0, cards_);
     showTransfers();
 }
 
-QWidget *OrderScreen::orderCard(const QJsonObject &order)
+QWidget *OrderScreen::orderCard(const OrderInfo &order)
 {
     QVBoxLayout *column = nullptr;
     QFrame *card = newCard(cards_, &column);
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    const QString heading = textOf(order.value(QLatin1StringView("order_no"))) + QStringLiteral(" — ")
-                          + textOf(order.value(QLatin1StringView("patient_name")));
+    const QString heading = order.orderNo + QStringLiteral(" — ") + order.patient;
     header->addWidget(new InkLabel(heading, themeFont(TypeScale::title), ink(&Palette::titleInk), card), 1);
-    const QString status = textOf(order.value(QLatin1StringView("status")));
-    if (!status.isEmpty())
-        header->addWidget(new StatusBadge(status, TypeScale::badgeLarge, card), 0, Qt::AlignVCenter);
+    if (!order.status.isEmpty())
+        header->addWidget(new StatusBadge(order.status, TypeScale::badgeLarge, card), 0, Qt::AlignVCenter);
     column->addLayout(header);
     auto *divider = new QFrame(card);
     divider->setProperty("divider", true);
@@ -293,7 +260,7 @@ QWidget *OrderScreen::infoRow(const QString &label, const QString &value, QWidge
     return row;
 }
 
-QWidget *OrderScreen::actionsCard(const QJsonObject &actions)
+QWidget *OrderScreen::actionsCard(const OrderFlags &actions)
 {
     const QList<OrderAction> allowed = allowedActions(actions);
     if (allowed.isEmpty() && !showsTelegramNote(actions))
@@ -323,7 +290,7 @@ QWidget *OrderScreen::actionsCard(const QJsonObject &actions)
     return card;
 }
 
-QWidget *OrderScreen::filesCard(const QJsonArray &files, const QJsonArray &tgFiles)
+QWidget *OrderScreen::filesCard(const QList<OrderFile> &files, const QList<TelegramFile> &tgFiles)
 {
     QVBoxLayout *column = nullptr;
     QFrame *card = newCard(cards_, &column);
@@ -340,34 +307,25 @@ QWidget *OrderScreen::filesCard(const QJsonArray &files, const QJsonArray &tgFil
     uploadProgress_ = new TransferMeter(TypeScale::small, TransferMeter::TextFlow::OneLine, card);
     column->addWidget(uploadProgress_);
 
-    const auto isObject = [](const QJsonValue &value) { return value.isObject(); };
-    if (std::none_of(files.begin(), files.end(), isObject) && std::none_of(tgFiles.begin(), tgFiles.end(), isObject)) {
+    if (files.isEmpty() && tgFiles.isEmpty()) {
         auto *none = new QLabel(QStringLiteral("Hozircha fayl yo'q"), card);
         none->setProperty("role", "muted");
         column->addWidget(none);
     }
-    for (const QJsonValue &file : files) {
-        if (file.isObject())
-            column->addWidget(fileRow(file.toObject(), card));
-    }
-    for (const QJsonValue &value : tgFiles) {
-        if (!value.isObject())
-            continue;
-        const QJsonObject file = value.toObject();
-        column->addWidget(new FileLine(Icon::Send, telegramFileTitle(file),
-                                       QStringLiteral("Telegram orqali yuborilgan · ")
-                                           + textOf(file.value(QLatin1StringView("kind"))),
-                                       card));
+    for (const OrderFile &file : files)
+        column->addWidget(fileRow(file, card));
+    for (const TelegramFile &file : tgFiles) {
+        column->addWidget(
+            new FileLine(Icon::Send, telegramFileTitle(file), QStringLiteral("Telegram orqali yuborilgan · ") + file.kind, card));
     }
     return card;
 }
 
-QWidget *OrderScreen::fileRow(const QJsonObject &file, QWidget *parent)
+QWidget *OrderScreen::fileRow(const OrderFile &file, QWidget *parent)
 {
-    auto *row = new FileLine(Icon::InsertDriveFile, textOf(file.value(QLatin1StringView("orig_name"))),
-                             orderFileSubtitle(file), parent);
+    auto *row = new FileLine(Icon::InsertDriveFile, file.name, orderFileSubtitle(file), parent);
 
-    const QString id = textOf(file.value(QLatin1StringView("id")));
+    const QString id = file.id;
     FileRow parts;
     auto *button = new IconButton(Icon::Download, ink(&Palette::iconInk), 22, QStringLiteral("Yuklab olish"), row);
     button->setEnabled(!id.isEmpty()); // nothing to ask the server for
@@ -397,8 +355,8 @@ void OrderScreen::showTransfers()
         uploadProgress_->setText(upload_.label);
     }
     for (auto it = fileRows_.cbegin(); it != fileRows_.cend(); ++it) {
-        const TransferState state = downloads_.value(it.key());
-        const FileRow &parts = it.value();
+        const TransferState state = downloadState(it.key());
+        const FileRow &parts = *it;
         if (!parts.button || !parts.progress)
             continue;
         parts.button->setVisible(!state.busy);
@@ -468,7 +426,7 @@ void OrderScreen::sendChosenFile(const QString &path, std::function<void(const Q
         this, [send](const QByteArray &bytes) { send(bytes); },
         [this](const Failure &failure) {
             // A file that cannot be read is not sent.
-            snack(this, QStringLiteral("Xatolik: ") + failure.toString());
+            snack(this, failureText(failure, std::nullopt));
             setActing(false);
         });
 }
@@ -495,7 +453,7 @@ void OrderScreen::pickAndSendPrintPhoto()
             // The wage, when there is one, comes before the confirmation.
             doAction([this, image] { return OrdersApi::printPhoto(orderId_, image); }, kPhotoTaken,
                      [this](const QJsonObject &answer) {
-                         const QString wage = printWageMessage(answer);
+                         const QString wage = printWageMessage(decodePrintPhotoAnswer(answer));
                          if (!wage.isEmpty())
                              snack(this, wage);
                      });
@@ -538,16 +496,16 @@ void OrderScreen::uploadPath(const QString &path)
             [this](const Failure &failure) {
                 upload_.finished();
                 showTransfers();
-                snack(this, QStringLiteral("Yuklash xatosi: ") + failure.toString());
+                snack(this, QStringLiteral("Yuklash xatosi: ") + failureText(failure, failure.toString()));
             });
 }
 
-void OrderScreen::download(const QJsonObject &file)
+void OrderScreen::download(const OrderFile &file)
 {
-    const QString id = textOf(file.value(QLatin1StringView("id")));
-    if (id.isEmpty() || downloads_.value(id).busy)
+    const QString id = file.id;
+    if (id.isEmpty() || downloadState(id).busy)
         return;
-    QString name = textOf(file.value(QLatin1StringView("orig_name")));
+    QString name = file.name;
     if (name.isEmpty())
         name = QStringLiteral("fayl");
     downloads_[id].downloadStarted();
@@ -562,7 +520,7 @@ void OrderScreen::download(const QJsonObject &file)
                           downloads_[id].onDownloadProgress(received, total);
                           showTransfers();
                       },
-                      fileFactsOf(file))
+                      file.facts)
         .then(
             this,
             [this, ended](const DownloadResult &result) {
@@ -574,6 +532,6 @@ void OrderScreen::download(const QJsonObject &file)
             },
             [this, ended](const Failure &failure) {
                 ended();
-                snack(this, QStringLiteral("Xato: ") + failure.toString());
+                snack(this, QStringLiteral("Xato: ") + failureText(failure, failure.toString()));
             });
 }

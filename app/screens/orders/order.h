@@ -7,6 +7,7 @@
 #include "kit/page_action.h"
 #include "kit/page_load.h"
 #include "core/task.h"
+#include "screens/orders/orders_answers.h"
 #include "transfer/transfer.h"
 
 #include <QHash>
@@ -48,25 +49,25 @@ struct OrderAction {
 
 // The nine workflow buttons in their fixed order.
 const QList<OrderAction> &orderActions();
-// The buttons whose flag in `actions` is the JSON true, in the fixed order.
-QList<OrderAction> allowedActions(const QJsonObject &actions);
+// The buttons whose flag the server granted, in the fixed order.
+QList<OrderAction> allowedActions(const OrderFlags &actions);
 // The line shown in place of buttons when none is allowed but the job is this user's.
-bool showsTelegramNote(const QJsonObject &actions);
+bool showsTelegramNote(const OrderFlags &actions);
 extern const QString kTelegramNote;
 
-// "350000 so'm": rounded to a whole, no grouping; "" for a missing or null price.
-QString orderPriceText(const QJsonValue &price);
+// "350000 so'm": rounded to a whole, no grouping; "" for no price.
+QString orderPriceText(const std::optional<double> &price);
 // The labelled lines of the order card whose value is not empty, in order.
-QList<QPair<QString, QString>> orderInfoRows(const QJsonObject &order);
+QList<QPair<QString, QString>> orderInfoRows(const OrderInfo &order);
 // "{size} · {kind} · {uploaded_role}".
-QString orderFileSubtitle(const QJsonObject &file);
+QString orderFileSubtitle(const OrderFile &file);
 // The file name of a file sent by the Telegram bot, or its kind when it has none.
-QString telegramFileTitle(const QJsonObject &file);
+QString telegramFileTitle(const TelegramFile &file);
 // The kind under which this role attaches a file to an order.
 QString attachKindFor(const QString &role);
 // "Pechat haqi {wage} so'm balansingizga qo'shildi" for a print-photo answer with a
-// "wage" number above 0; "" otherwise.
-QString printWageMessage(const QJsonObject &answer);
+// wage above 0; "" otherwise.
+QString printWageMessage(const PrintPhotoAnswer &answer);
 
 // Makes the proposals page of an order; tests and demos put their own, an empty
 // factory puts the real page back.
@@ -93,11 +94,11 @@ private:
 
     Task<void> load();
     void redraw();
-    QWidget *orderCard(const QJsonObject &order);
+    QWidget *orderCard(const OrderInfo &order);
     QWidget *infoRow(const QString &label, const QString &value, QWidget *parent);
-    QWidget *actionsCard(const QJsonObject &actions);
-    QWidget *filesCard(const QJsonArray &files, const QJsonArray &tgFiles);
-    QWidget *fileRow(const QJsonObject &file, QWidget *parent);
+    QWidget *actionsCard(const OrderFlags &actions);
+    QWidget *filesCard(const QList<OrderFile> &files, const QList<TelegramFile> &tgFiles);
+    QWidget *fileRow(const OrderFile &file, QWidget *parent);
     void run(const OrderAction &action);
     void doAction(std::function<Task<QJsonObject>()> request, const QString &confirmation,
                   std::function<void(const QJsonObject &)> before = {});
@@ -108,12 +109,12 @@ private:
     void pickAndSendPrintPhoto();
     void pickAndUpload();
     void uploadPath(const QString &path);
-    void download(const QJsonObject &file);
+    void download(const OrderFile &file);
     void setActing(bool acting);
     void showTransfers();
 
     int orderId_;
-    std::optional<QJsonObject> detail_;
+    std::optional<OrderDetail> detail_;
     TransferState upload_;
     QHash<QString, TransferState> downloads_;
     bool acting_ = false;

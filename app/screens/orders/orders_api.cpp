@@ -76,6 +76,11 @@ Task<QJsonObject> createOrder(const JsonBody &order, const ActionKey &action)
     return transport().post(QStringLiteral("/orders"), order, action);
 }
 
+Task<QJsonObject> createTechOrder(const JsonBody &order, const ActionKey &action)
+{
+    return transport().post(QStringLiteral("/orders/tech"), order, action);
+}
+
 Task<void> sendProposals(int orderId, const QList<JsonBody> &proposals, const ActionKey &action)
 {
     JsonBody body;

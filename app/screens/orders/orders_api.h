@@ -42,6 +42,8 @@ Task<QJsonObject> catalogs();
 // The services catalogue ("services"); a missing list is an empty one.
 Task<QJsonArray> services();
 Task<QJsonObject> createOrder(const JsonBody &order, const ActionKey &action = ActionKey());
+// A technical order for a doctor without the bot (POST /orders/tech).
+Task<QJsonObject> createTechOrder(const JsonBody &order, const ActionKey &action);
 // Sends every proposal at once and marks the proposals step done.
 Task<void> sendProposals(int orderId, const QList<JsonBody> &proposals, const ActionKey &action = ActionKey());
 

@@ -1,6 +1,9 @@
 #include "screens/orders/proposals.h"
 
 #include "api.h"
+#include "kit/close_with_message.h"
+#include "kit/loading_page.h"
+#include "kit/page_body.h"
 #include "screens/orders/orders_api.h"
 #include "icons.h"
 #include "core/json_text.h"
@@ -11,9 +14,7 @@
 #include "widgets/ink_label.h"
 #include "widgets/money.h"
 #include "widgets/navigator.h"
-#include "widgets/page_frame.h"
 #include "widgets/scroll_column.h"
-#include "kit/page_action.h"
 #include "widgets/text_field.h"
 #include "widgets/wrap_label.h"
 
@@ -27,7 +28,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace {
 
@@ -100,25 +100,27 @@ JsonBody proposalItem(qint64 serviceId, const QList<int> &counts, const QString 
     JsonBody item;
     item.add(QStringLiteral("xizmat_id"), serviceId);
     for (int i = 0; i < partKinds().size(); ++i)
-        item.add(partKinds().at(i), counts.value(i, 0));
+        item.add(partKinds().at(i), i < counts.size() ? counts.at(i) : 0);
     if (!note.isEmpty())
         item.add(QStringLiteral("izoh"), note);
     return item;
 }
 
-QString serviceChoiceText(const QJsonObject &service)
+QString serviceChoiceText(const ServiceRow &service)
 {
-    const double narx = std::round(numberOf(service.value(QStringLiteral("narx"))));
-    return QStringLiteral("%1 — %2 so'm")
-        .arg(textOf(service.value(QStringLiteral("nomi"))), QString::number(narx, 'f', 0));
+    return QStringLiteral("%1 — %2").arg(service.name, Money::m(service.price, MoneyForm::Plain));
 }
 
 // --- The page ------------------------------------------------------------------------
 
-ProposalScreen::ProposalScreen(int orderId, QWidget *parent) : QWidget(parent), orderId_(orderId)
+ProposalScreen::ProposalScreen(int orderId, QWidget *parent)
+    : QWidget(parent), orderId_(orderId), load_(this, nullptr, LoadPolicy{.offlineText = std::nullopt}), sender_(this)
 {
-    auto *frame = new PageFrame(QStringLiteral("Doktorga takliflar"), this);
-    QWidget *content = newScrollColumn(frame->body(), 620, QMargins(16, 20, 16, 28));
+    // No variant can be made without the services: the form shows once they are there,
+    // and a failed load says why, with "Qayta urinish".
+    PageBody *body = newLoadingPage(this, QStringLiteral("Doktorga takliflar"), load_, [this] { loadServices(); });
+    auto *form = new QWidget;
+    QWidget *content = newScrollColumn(form, 620, QMargins(16, 20, 16, 28));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -183,6 +185,9 @@ ProposalScreen::ProposalScreen(int orderId, QWidget *parent) : QWidget(parent), 
     connect(note_, &QLineEdit::returnPressed, this, &ProposalScreen::addDraft);
     connect(send_, &QPushButton::clicked, this, &ProposalScreen::submit);
 
+    body->setContent(form);
+
+    sender_.setOnBusy([this](bool busy) { setSubmitting(busy); });
     setError({});
     setSubmitting(false);
     rebuildDrafts();
@@ -194,22 +199,19 @@ QString ProposalScreen::errorText() const
     return errorOf(error_);
 }
 
-void ProposalScreen::loadServices()
+Task<void> ProposalScreen::loadServices()
 {
-    // Without the list no variant can be added; the page says so when one is tried.
-    OrdersApi::services().then(this, [this](const QJsonArray &services) {
-        for (const QJsonValue &value : services) {
-            const QJsonObject service = value.toObject();
+    return load_.start(OrdersApi::services(), [this](const QJsonArray &services) {
+        service_->clear();
+        for (const ServiceRow &service : decodeList(services, decodeServiceRow)) {
             // A service without a whole-number id could not be named in the request.
-            const std::optional<qint64> id = integerOf(service.value(QStringLiteral("id")));
-            if (!id)
+            if (!service.id)
                 continue;
-            service_->addItem(serviceChoiceText(service), *id);
-            service_->setItemData(service_->count() - 1, textOf(service.value(QStringLiteral("nomi"))),
-                                  kServiceNameRole);
+            service_->addItem(serviceChoiceText(service), *service.id);
+            service_->setItemData(service_->count() - 1, service.name, kServiceNameRole);
         }
         service_->setCurrentIndex(-1);
-    }, [](const Failure &) {});
+    });
 }
 
 void ProposalScreen::addDraft()
@@ -294,21 +296,21 @@ void ProposalScreen::submit()
         return;
     }
     QList<JsonBody> items;
-    for (const Draft &draft : std::as_const(drafts_))
+    QByteArray content;
+    for (const Draft &draft : std::as_const(drafts_)) {
         items << proposalItem(draft.serviceId, draft.counts, draft.note);
-    submitAndClose(this, {
-        .request = [this, items] {
-            QByteArray content;
-            for (const JsonBody &item : items)
-                content += item.toJson();
-            return OrdersApi::sendProposals(orderId_, items, sendKey_.forContent(content))
-                .map<QJsonObject>(&Api::I(), [] { return QJsonObject(); });
+        content += items.last().toJson();
+    }
+    setError({});
+    sender_.send({
+        .content = content,
+        .request = [this, items](const ActionKey &key) {
+            return OrdersApi::sendProposals(orderId_, items, key).map<QJsonObject>(&Api::I(), [] { return QJsonObject(); });
         },
-        .success = [](const QJsonObject &) {
-            return QStringLiteral("Takliflar saqlandi — endi loyiha PDF hisobotini yuboring");
+        .onSuccess = [this](const QJsonObject &) {
+            closeWithMessage(this, QStringLiteral("Takliflar saqlandi — endi loyiha PDF hisobotini yuboring"));
         },
         .showError = [this](const QString &error) { setError(error); },
-        .onBusy = [this](bool busy) { setSubmitting(busy); },
         .offlineText = std::nullopt,
     });
 }

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "net/action_key.h"
+#include "kit/form_send.h"
+#include "widgets/busy_button.h" // FormSend::setButton needs the whole type
+#include "kit/page_load.h"
+#include "screens/orders/orders_answers.h"
 
 // The worker's proposals to the doctor after a design: variants of the job, each a
 // service with how many items of five part kinds it includes and an optional note.
@@ -35,7 +38,7 @@ QString draftSubtitle(const QList<int> &counts, const QString &note);
 JsonBody proposalItem(qint64 serviceId, const QList<int> &counts, const QString &note);
 
 // A service as the drop-down lists it: "{nomi} — {narx} so'm", the price whole and ungrouped.
-QString serviceChoiceText(const QJsonObject &service);
+QString serviceChoiceText(const ServiceRow &service);
 
 class ProposalScreen : public QWidget {
     Q_OBJECT
@@ -54,7 +57,7 @@ private:
         QString note;
     };
 
-    void loadServices();
+    Task<void> loadServices();
     void addDraft();
     void removeDraft(int index);
     void submit();
@@ -65,7 +68,8 @@ private:
 
     int orderId_;
     QList<Draft> drafts_;
-    RetryKey sendKey_; // a retry of the same content is the same action
+    PageLoad load_;
+    FormSend sender_; // a retry of the same content is the same action
     bool submitting_ = false;
 
     QWidget *draftsCard_;

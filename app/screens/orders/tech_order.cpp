@@ -1,29 +1,24 @@
 #include "screens/orders/tech_order.h"
 
+#include "icons.h"
+#include "kit/close_with_message.h"
+#include "kit/loading_page.h"
+#include "kit/page_body.h"
 #include "screens/admin/admin_api.h"
-#include "core/json_text.h"
-#include "kit/page_action.h"
-#include "kit/page_load.h"
 #include "screens/orders/orders_api.h"
-#include "screens/shell/auth_guard.h"
 #include "theme.h"
 #include "widgets/busy_button.h"
-#include "widgets/confirm_dialog.h"
+#include "widgets/date_time_pickers.h"
 #include "widgets/form_parts.h"
-#include "widgets/page_frame.h"
 #include "widgets/scroll_column.h"
 #include "widgets/snack.h"
 #include "widgets/text_field.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -76,72 +71,25 @@ JsonBody techOrderBody(const TechOrderDraft &draft)
     return body;
 }
 
-QString techOrderMessage(const QJsonObject &answer)
+QString techOrderMessage(const CreatedOrder &answer)
 {
-    const QString tail = isTrue(answer.value(QStringLiteral("tg_sent")))
+    const QString tail = answer.sentToGroup
                              ? QStringLiteral(" — biriktirish guruhiga tushdi, fayllarni o'sha yerda reply qiling")
                              : QStringLiteral(" (guruhga yuborilmadi!)");
-    return textOf(answer.value(QStringLiteral("order_no"))) + QStringLiteral(" yaratildi") + tail;
+    return answer.orderNo + QStringLiteral(" yaratildi") + tail;
 }
 
-QString techDoctorLabel(const QJsonObject &doctor)
+QString techDoctorLabel(const DoctorChoice &doctor)
 {
-    return QStringLiteral("%1 (%2)").arg(textOf(doctor.value(QStringLiteral("ism"))),
-                                         textOf(doctor.value(QStringLiteral("telefon"))));
-}
-
-QStringList techCatalogueNames(const QJsonArray &entries)
-{
-    QStringList names;
-    for (const QJsonValue &e : entries) {
-        // The server lists catalogue entries as objects with "nomi"; a plain text is its own name.
-        const QString name = e.isObject() ? textOf(e.toObject().value(QStringLiteral("nomi"))) : textOf(e);
-        if (!name.isEmpty())
-            names << name;
-    }
-    return names;
+    return QStringLiteral("%1 (%2)").arg(doctor.name, doctor.phone);
 }
 
 // ---- Page ------------------------------------------------------------------------------
 
 namespace {
 
-// A modal picker that answers through a Task: a calendar (date) or a time field.
-Task<std::optional<QDate>> askDate(QWidget *context, QDate from, QDate to)
-{
-    QVBoxLayout *column = nullptr;
-    QDialog *dialog = newDialog(context, QStringLiteral("Operatsiya kuni"), &column);
-    auto *calendar = new QCalendarWidget(dialog);
-    calendar->setDateRange(from, to);
-    calendar->setSelectedDate(QDate::currentDate());
-    calendar->setAccessibleName(QStringLiteral("Operatsiya kuni"));
-    column->addWidget(calendar);
-    addOkCancel(dialog, column, QStringLiteral("Tanlash"));
-    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    TaskSource<std::optional<QDate>> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer, calendar](int result) {
-        answer.resolve(result == QDialog::Accepted ? std::optional<QDate>(calendar->selectedDate()) : std::nullopt);
-    });
-    dialog->open();
-    return answer.task();
-}
-
-Task<std::optional<QTime>> askTime(QWidget *context, QTime start)
-{
-    QVBoxLayout *column = nullptr;
-    QDialog *dialog = newDialog(context, QStringLiteral("Operatsiya vaqti"), &column);
-    auto *time = new QTimeEdit(start, dialog);
-    time->setDisplayFormat(QStringLiteral("HH:mm"));
-    time->setAccessibleName(QStringLiteral("Operatsiya vaqti"));
-    column->addWidget(time);
-    addOkCancel(dialog, column, QStringLiteral("Tanlash"));
-    TaskSource<std::optional<QTime>> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer, time](int result) {
-        answer.resolve(result == QDialog::Accepted ? std::optional<QTime>(time->time()) : std::nullopt);
-    });
-    dialog->open();
-    return answer.task();
-}
+const QString kDayTitle = QStringLiteral("Operatsiya kuni");
+const QString kTimeTitle = QStringLiteral("Operatsiya vaqti");
 
 void fill(QComboBox *box, const QStringList &items, const QStringList &data)
 {
@@ -153,12 +101,14 @@ void fill(QComboBox *box, const QStringList &items, const QStringList &data)
 
 } // namespace
 
-TechOrderScreen::TechOrderScreen(QWidget *parent) : QWidget(parent)
+TechOrderScreen::TechOrderScreen(QWidget *parent)
+    : QWidget(parent), load_(this, nullptr, LoadPolicy{.offlineText = std::nullopt}), send_(this)
 {
-    setObjectName(QStringLiteral("page"));
-    setAttribute(Qt::WA_StyledBackground);
-    auto *frame = new PageFrame(QStringLiteral("Texnik ish"), this);
-    QWidget *column = newScrollColumn(frame->body(), 620, QMargins(16, 16, 16, 24));
+    // The form shows once its choices (the doctors, the catalogues) are there; a failed
+    // load says why, with "Qayta urinish".
+    PageBody *body = newLoadingPage(this, QStringLiteral("Texnik ish"), load_, [this] { load(); });
+    auto *form = new QWidget;
+    QWidget *column = newScrollColumn(form, 620, QMargins(16, 16, 16, 24));
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -189,9 +139,8 @@ TechOrderScreen::TechOrderScreen(QWidget *parent) : QWidget(parent)
 
     when_ = new QPushButton(operationLine(std::nullopt), column);
     when_->setProperty("variant", "outlined");
-    when_->setIcon(makeIcon(Icon::CalendarToday, ::palette().iconInk, 18));
     when_->setLayoutDirection(Qt::RightToLeft); // the calendar at the line's right end
-    when_->setStyleSheet(QStringLiteral("text-align: left;"));
+    when_->setStyleSheet(QStringLiteral("text-align: left;")); // no colour: the theme's sheet paints it
     connect(when_, &QPushButton::clicked, this, [this] { pickDt(); });
     layout->addSpacing(6);
     layout->addWidget(when_);
@@ -207,54 +156,45 @@ TechOrderScreen::TechOrderScreen(QWidget *parent) : QWidget(parent)
     connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
     layout->addWidget(submit_);
     layout->addStretch(1);
+    body->setContent(form);
+
+    send_.setButton(submit_);
+    send_.setOnBusy([this](bool busy) { submit_->setEnabled(!busy); });
+    refreshIcons();
+    connect(&themeModeNotifier(), &ThemeModeNotifier::changed, this, &TechOrderScreen::refreshIcons);
     load();
 }
 
-void TechOrderScreen::load()
+void TechOrderScreen::refreshIcons()
 {
-    AdminApi::adminDoctors()
-        .andThen<std::pair<QJsonArray, QJsonObject>>(this, [this](const QJsonArray &doctors) {
-            return OrdersApi::catalogs().map<std::pair<QJsonArray, QJsonObject>>(
-                this, [doctors](const QJsonObject &catalogs) { return std::make_pair(doctors, catalogs); });
-        })
-        .then(
-            this,
-            [this](const std::pair<QJsonArray, QJsonObject> &loaded) {
-                QStringList labels, phones;
-                for (const QJsonValue &v : loaded.first) {
-                    labels << techDoctorLabel(v.toObject());
-                    phones << textOf(v.toObject().value(QStringLiteral("telefon")));
-                }
-                fill(doctor_, labels, phones);
-                const QStringList implants = techCatalogueNames(loaded.second.value(QStringLiteral("implant_systems")).toArray());
-                const QStringList kits = techCatalogueNames(loaded.second.value(QStringLiteral("surgical_kits")).toArray());
-                fill(implant_, implants, implants);
-                fill(kit_, kits, kits);
-            },
-            [this](const Failure &failure) {
-                if (kickIfUnauthorized(this, failure))
-                    return;
-                // The lists stay empty; say why, so the form does not look merely empty.
-                showError(error_, failureText(failure, LoadPolicy{}));
-            });
+    when_->setIcon(themeIcon(Icon::CalendarToday, &Palette::iconInk, 18));
+}
+
+Task<void> TechOrderScreen::load()
+{
+    // Both lists at once; the form fills when both have come.
+    return load_.start(whenBoth(this, AdminApi::adminDoctors(), OrdersApi::catalogs()),
+                       [this](const std::pair<QJsonArray, QJsonObject> &loaded) {
+                           QStringList labels, phones;
+                           for (const DoctorChoice &doctor : decodeList(loaded.first, decodeDoctorChoice)) {
+                               labels << techDoctorLabel(doctor);
+                               phones << doctor.phone;
+                           }
+                           fill(doctor_, labels, phones);
+                           const Catalogues catalogues = decodeCatalogues(loaded.second);
+                           fill(implant_, catalogues.implantSystems, catalogues.implantSystems);
+                           fill(kit_, catalogues.surgicalKits, catalogues.surgicalKits);
+                       });
 }
 
 void TechOrderScreen::pickDt()
 {
+    // The day (yesterday to 90 days ahead), then its time from 10:00; cancelling either
+    // keeps the earlier choice.
     const QDate today = QDate::currentDate();
-    askDate(this, today.addDays(-1), today.addDays(90))
-        .andThen<std::optional<QDateTime>>(this, [this](const std::optional<QDate> &day) {
-            if (!day)
-                return Task<std::optional<QDateTime>>::resolved(std::nullopt);
-            return askTime(this, QTime(10, 0)).map<std::optional<QDateTime>>(this, [day](const std::optional<QTime> &time) {
-                return time ? std::optional<QDateTime>(QDateTime(*day, *time)) : std::nullopt;
-            });
-        })
-        .then(this, [this](const std::optional<QDateTime> &when) {
-            // A cancelled picker keeps the earlier choice.
-            if (when)
-                setOperation(*when);
-        }, [](const Failure &) {});
+    ::pickDate(this, kDayTitle, today.addDays(-1), today.addDays(90), today, [this](QDate day) {
+        ::pickTime(this, kTimeTitle, QTime(10, 0), [this, day](QTime time) { setOperation(QDateTime(day, time)); });
+    });
 }
 
 void TechOrderScreen::setOperation(const QDateTime &when)
@@ -277,7 +217,7 @@ TechOrderDraft TechOrderScreen::draft() const
 
 void TechOrderScreen::submit()
 {
-    if (submit_->isBusy())
+    if (send_.busy())
         return;
     const TechOrderDraft d = draft();
     if (const std::optional<QString> problem = techOrderProblem(d)) {
@@ -286,13 +226,13 @@ void TechOrderScreen::submit()
     }
     showError(error_, QString());
     const JsonBody body = techOrderBody(d);
-    submitAndClose(this, {.request = [body] { return AdminApi::createTechOrder(body); },
-                          .success = [](const QJsonObject &answer) { return techOrderMessage(answer); },
-                          .showError = [this](const QString &text) { showError(error_, text); },
-                          .onBusy = [this](bool busy) {
-                              submit_->setBusy(busy);
-                              submit_->setEnabled(!busy);
-                          },
-                          // Without an answer: the failure's own words.
-                          .offlineText = std::nullopt});
+    // The same content sent again after a lost answer is the same order: its key stays.
+    send_.send({.content = body.toJson(),
+                .request = [body](const ActionKey &key) { return OrdersApi::createTechOrder(body, key); },
+                .onSuccess = [this](const QJsonObject &answer) {
+                    closeWithMessage(this, techOrderMessage(decodeCreatedOrder(answer)));
+                },
+                .showError = [this](const QString &text) { showError(error_, text); },
+                // Without an answer: the failure's own words.
+                .offlineText = std::nullopt});
 }

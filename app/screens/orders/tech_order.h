@@ -4,7 +4,11 @@
 // doctor who does not use the Telegram bot (TechOrderScreen). Services and prices come
 // later with the workers' proposals; files are added in the bot's group.
 
+#include "kit/form_send.h"
+#include "widgets/busy_button.h" // FormSend::setButton needs the whole type
+#include "kit/page_load.h"
 #include "net/json_body.h"
+#include "screens/orders/orders_answers.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -17,6 +21,7 @@
 #include <optional>
 
 class BusyButton;
+class PageBody;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -42,12 +47,13 @@ std::optional<QString> techOrderProblem(const TechOrderDraft &draft);
 // "operation_dt" only when they have a value.
 JsonBody techOrderBody(const TechOrderDraft &draft);
 // "{order_no} yaratildi" and where the job went.
-QString techOrderMessage(const QJsonObject &answer);
+QString techOrderMessage(const CreatedOrder &answer);
+inline QString techOrderMessage(const QJsonObject &answer) { return techOrderMessage(decodeCreatedOrder(answer)); }
 // A doctor as the drop-down lists it: "{ism} ({telefon})".
-QString techDoctorLabel(const QJsonObject &doctor);
-// The names of a catalogue list as the new-order page reads them ("nomi" of each entry),
-// and an entry that is a plain text as it is.
-QStringList techCatalogueNames(const QJsonArray &entries);
+QString techDoctorLabel(const DoctorChoice &doctor);
+inline QString techDoctorLabel(const QJsonObject &doctor) { return techDoctorLabel(decodeDoctorChoice(doctor)); }
+// The names of a catalogue list (decodeCatalogueNames).
+inline QStringList techCatalogueNames(const QJsonArray &entries) { return decodeCatalogueNames(entries); }
 
 class TechOrderScreen : public QWidget {
     Q_OBJECT
@@ -60,10 +66,13 @@ public:
     void setOperation(const QDateTime &when);
 
 private:
-    void load();
+    Task<void> load();
     void pickDt();
     void submit();
+    void refreshIcons();
 
+    PageLoad load_;
+    FormSend send_;
     std::optional<QDateTime> operation_;
     QComboBox *doctor_;
     QLineEdit *patient_;

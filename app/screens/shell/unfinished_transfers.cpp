@@ -1,6 +1,9 @@
 #include "screens/shell/unfinished_transfers.h"
 
 #include "api.h"
+#include "kit/page_load.h"
+#include "screens/orders/orders_answers.h"
+#include "screens/orders/orders_api.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/file_rows.h"
 
@@ -17,10 +20,13 @@ namespace {
 
 const QString kTitle = QStringLiteral("Tugallanmagan yuklashlar");
 
-QString uploadDetail(const UploadEntry &entry)
+// The order is named by its number once the server has told it; until then (or when
+// it cannot be asked) by the id the upload was kept with.
+QString uploadDetail(const UploadEntry &entry, const QString &orderNo = {})
 {
-    const QString where = entry.orderId ? QStringLiteral("Buyurtma #%1").arg(*entry.orderId)
-                                        : QStringLiteral("Yangi buyurtma uchun");
+    const QString where = !orderNo.isEmpty() ? QStringLiteral("Buyurtma %1").arg(orderNo)
+                          : entry.orderId    ? QStringLiteral("Buyurtma #%1").arg(*entry.orderId)
+                                             : QStringLiteral("Yangi buyurtma uchun");
     return QStringLiteral("Yuklash · %1 · %2").arg(where, fmtBytes(entry.size));
 }
 
@@ -38,8 +44,11 @@ UnfinishedTransfersScreen::UnfinishedTransfersScreen(QWidget *parent) : QWidget(
     list_ = new QVBoxLayout(this);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(14);
-    for (const UploadEntry &entry : Api::I().unfinishedUploads())
+    for (const UploadEntry &entry : Api::I().unfinishedUploads()) {
         addRow(entry.key, QFileInfo(entry.path).fileName(), uploadDetail(entry), true);
+        if (entry.orderId)
+            nameOrder(entry);
+    }
     for (const DownloadEntry &entry : Api::I().unfinishedDownloads())
         addRow(entry.key, lastPathComponent(entry.fileName), downloadDetail(entry), false);
 }
@@ -52,7 +61,12 @@ void UnfinishedTransfersScreen::addRow(const QString &key, const QString &name, 
     auto *column = new QVBoxLayout(row.box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(new FileLine(upload ? Icon::Upload : Icon::Download, name, detail, row.box));
+    auto *line = new FileLine(upload ? Icon::Upload : Icon::Download, name, detail, row.box);
+    for (QLabel *label : line->findChildren<QLabel *>()) {
+        if (label->text() == detail)
+            row.detail = label;
+    }
+    column->addWidget(line);
     row.progress = new TransferMeter(TypeScale::small, TransferMeter::TextFlow::Wrapped, row.box);
     row.progress->hide();
     column->addWidget(row.progress);
@@ -74,6 +88,21 @@ void UnfinishedTransfersScreen::addRow(const QString &key, const QString &name, 
     connect(row.resume, &QPushButton::clicked, this, [this, key] { resume(key); });
     connect(row.cancel, &QPushButton::clicked, this, [this, key] { cancel(key); });
     rows_.insert(key, row);
+}
+
+void UnfinishedTransfersScreen::nameOrder(const UploadEntry &entry)
+{
+    OrdersApi::orderDetail(int(*entry.orderId))
+        .then(
+            this,
+            [this, entry](const QJsonObject &answer) {
+                const QString orderNo = decodeOrderDetail(answer).order.orderNo;
+                const Row row = rows_.value(entry.key);
+                if (orderNo.isEmpty() || !row.detail)
+                    return;
+                row.detail->setText(uploadDetail(entry, orderNo));
+            },
+            [](const Failure &) {}); // the id stays: the upload itself is what matters here
 }
 
 void UnfinishedTransfersScreen::resume(const QString &key)
@@ -102,7 +131,7 @@ void UnfinishedTransfersScreen::resume(const QString &key)
                   [this, key](const Failure &failure) {
                       // A refused or changed file is no longer kept: it leaves the list.
                       const bool gone = !Api::I().transferJournal().upload(key);
-                      ended(key, QStringLiteral("Yuklash xatosi: ") + failure.toString(), gone);
+                      ended(key, QStringLiteral("Yuklash xatosi: ") + failureText(failure, failure.toString()), gone);
                   });
         return;
     }
@@ -116,7 +145,7 @@ void UnfinishedTransfersScreen::resume(const QString &key)
               },
               [this, key](const Failure &failure) {
                   const bool gone = !Api::I().transferJournal().download(key);
-                  ended(key, QStringLiteral("Xato: ") + failure.toString(), gone);
+                  ended(key, QStringLiteral("Xato: ") + failureText(failure, failure.toString()), gone);
               });
 }
 

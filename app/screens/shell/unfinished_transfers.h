@@ -8,8 +8,10 @@
 // closes.
 
 #include "transfer/transfer.h"
+#include "transfer/transfer_journal.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -28,6 +30,7 @@ public:
 private:
     struct Row {
         QWidget *box = nullptr;
+        QPointer<QLabel> detail; // the line under the file's name
         TransferMeter *progress = nullptr;
         QPushButton *resume = nullptr;
         QPushButton *cancel = nullptr;
@@ -36,6 +39,8 @@ private:
     };
 
     void addRow(const QString &key, const QString &name, const QString &detail, bool upload);
+    // Names the order of a kept upload by its number ("Z-1025") once the server tells it.
+    void nameOrder(const UploadEntry &entry);
     void resume(const QString &key);
     void cancel(const QString &key);
     void show(const QString &key);
