@@ -16,6 +16,7 @@
 #include "core/failure.h"
 #include "core/task.h"
 #include "net/action_key.h"
+#include "widgets/busy_button.h" // complete for the QPointer below
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -25,7 +26,6 @@
 #include <functional>
 #include <optional>
 
-class BusyButton;
 class QWidget;
 
 struct SendSpec {
