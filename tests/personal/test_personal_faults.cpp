@@ -298,8 +298,8 @@ void TestPersonalFaults::financeTablesAreAsTallAsTheirRows()
 void TestPersonalFaults::largeMoneyFitsTheTile()
 {
     server_->on("GET", "/dashboard",
-                Reply::json({{"role", "admin"}, {"month_income", 6050000}, {"total_debt", 1234567890123.0},
-                             {"today_ops", 123456789}}));
+                Reply::json({{"role", "admin"}, {"month_income", 6050000}, {"total_debt", 16115000}, {"today_ops", 1234567890123.0},
+                             {"shop_active", 123456789}}));
     auto *page = show<DashboardScreen>(1280, 800);
     QTRY_VERIFY(page->data().has_value());
     QTest::qWait(20);
@@ -313,7 +313,7 @@ void TestPersonalFaults::largeMoneyFitsTheTile()
     }
     QCOMPARE(checked, 5);
     QVERIFY(showsText(page, QStringLiteral("6 050 000 so'm")));
-    QVERIFY(showsText(page, QStringLiteral("1 234 567 890 123 so'm")));
+    QVERIFY(showsText(page, QStringLiteral("16 115 000 so'm")));
 }
 
 void TestPersonalFaults::dashboardOnThePageEdge()

@@ -177,6 +177,19 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         InkLabel::resizeEvent(event);
+        fit();
+    }
+
+    // Also when drawn: the room a tile gives may settle after the last resize seen.
+    void paintEvent(QPaintEvent *event) override
+    {
+        fit();
+        InkLabel::paintEvent(event);
+    }
+
+private:
+    void fit()
+    {
         const int room = contentsRect().width();
         double size = TypeScale::title.size;
         QFont fitted = themeFont(TypeScale::title, size);

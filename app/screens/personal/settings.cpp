@@ -149,6 +149,7 @@ QWidget *SettingsScreen::sessionsCard()
     // The list loads on its own: its spinner, its error with "Qayta urinish", and a
     // rejected session signs out, while the rest of the page stays usable.
     sessionsSection_ = new LoadedSection([this] { loadSessions(); }, card);
+    sessionsSection_->setStyleSheet(QStringLiteral("QStackedWidget { background: transparent; }")); // the card's, not the page's
     auto *rows = new QWidget;
     sessionRows_ = new QVBoxLayout(rows);
     sessionRows_->setContentsMargins(0, 0, 0, 0);
