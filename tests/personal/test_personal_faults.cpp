@@ -306,7 +306,8 @@ void TestPersonalFaults::largeMoneyFitsTheTile()
     int checked = 0;
     for (QLabel *value : page->findChildren<QLabel *>(QStringLiteral("value"))) {
         QVERIFY(value->isVisibleTo(page));
-        QVERIFY2(value->fontMetrics().horizontalAdvance(value->text()) <= value->contentsRect().width(),
+        // Drawn whole: the label would cut it with "…" where it does not fit.
+        QVERIFY2(value->fontMetrics().elidedText(value->text(), Qt::ElideRight, value->contentsRect().width()) == value->text(),
                  qPrintable(value->text()));
         QVERIFY(value->width() <= 170);
         ++checked;

@@ -193,7 +193,8 @@ private:
         const int room = contentsRect().width();
         double size = TypeScale::title.size;
         QFont fitted = themeFont(TypeScale::title, size);
-        while (size > 4 && QFontMetrics(fitted).horizontalAdvance(text()) > room) {
+        // Measured as the label cuts it: the elision's measure, letter spacing and all.
+        while (size > 4 && QFontMetrics(fitted).elidedText(text(), Qt::ElideRight, room) != text()) {
             size -= 0.5;
             fitted = themeFont(TypeScale::title, size);
         }
