@@ -128,6 +128,7 @@ Task<void> Api::refreshMe()
         roles_.clear();
         for (const QJsonValue &item : roles.toArray())
             roles_ << textOf(item);
+        emit sessionChanged();
         return save();
     });
 }

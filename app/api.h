@@ -141,6 +141,9 @@ public:
 signals:
     // The OS credential store is unreachable: the session lasts for this run only.
     void sessionNotPersistent();
+    // The session's profile was read again ("/me"): whatever shows the name or the
+    // avatar draws it anew at once.
+    void sessionChanged();
 
 private:
     explicit Api(QObject *parent = nullptr);

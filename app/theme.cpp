@@ -141,8 +141,10 @@ QTabBar::tab:selected { color: %titleInk; border-bottom: 2px solid %accent; }
         {QStringLiteral("%ink"), rgb(p.ink)},
         {QStringLiteral("%titleInk"), rgb(p.titleInk)},
         {QStringLiteral("%primaryHover"), rgb(p.primary.lighter(paletteDark ? 115 : 130))},
-        {QStringLiteral("%primaryDisabled"), rgb(withAlpha(p.primary, 0.38))},
-        {QStringLiteral("%onDisabled"), rgb(withAlpha(QColor(Qt::white), 0.85))},
+        // On the dark surface a faint primary under white text read as a live button: a
+        // disabled one is neutral there, its text quieter than an enabled button's.
+        {QStringLiteral("%primaryDisabled"), rgb(&p == &Palette::dark() ? p.line : withAlpha(p.primary, 0.38))},
+        {QStringLiteral("%onDisabled"), rgb(&p == &Palette::dark() ? p.hint : withAlpha(QColor(Qt::white), 0.85))},
         {QStringLiteral("%onSummaryMuted"), rgb(withAlpha(QColor(Qt::white), 0.78))},
         {QStringLiteral("%primary"), rgb(p.primary)},
         {QStringLiteral("%accent"), rgb(p.accent)},

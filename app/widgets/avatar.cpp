@@ -149,6 +149,8 @@ void UserAvatar::paintEvent(QPaintEvent *)
 MeAvatar::MeAvatar(int radius, QWidget *parent)
     : UserAvatar(Api::I().avatar(), Api::I().name(), radius, parent)
 {
+    // Every avatar of the user follows a change of the session at once, not at its next redraw.
+    connect(&Api::I(), &Api::sessionChanged, this, [this] { setAvatar(Api::I().avatar(), Api::I().name()); });
 }
 
 void MeAvatar::paintEvent(QPaintEvent *event)

@@ -5,6 +5,8 @@
 #include "widgets/virtual_list.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -134,6 +136,9 @@ public:
         }
         return QSize(width, cellHeight + 2 * padY());
     }
+    // A row is never squeezed below its cells' height: a table in a scrolling page is as
+    // tall as its rows, and the page scrolls.
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
@@ -235,7 +240,8 @@ DeskTable::DeskTable(QList<DeskCol> columns, int rowCount, Cells cells, OnTap on
         column_->addWidget(scroller_, 1);
         column_->addStretch(0);
     } else {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        // As tall as its heading and every row: the page around it scrolls instead.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     rebuildBody();
 }
@@ -336,8 +342,36 @@ void DeskTable::tap(int index)
         onTap_(index);
 }
 
+bool DeskTable::event(QEvent *event)
+{
+    // A table as tall as its rows grows the column it stands in, after the scrolling
+    // page around it may have settled its size: the column's layout changes are passed
+    // on to the page's scroll area (see eventFilter), so that the page scrolls instead
+    // of cutting the rows.
+    if (!expand_ && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) && parentWidget())
+        parentWidget()->installEventFilter(this); // installed once: a second call only moves it first
+    return QWidget::event(event);
+}
+
+void DeskTable::askScrollAreaToMeasure()
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+            // Once the column has settled, and sent rather than posted: a request the
+            // area still has pending from before would swallow a posted one.
+            QTimer::singleShot(0, area, [area] {
+                QEvent request(QEvent::LayoutRequest);
+                QCoreApplication::sendEvent(area->viewport(), &request);
+            });
+            return;
+        }
+    }
+}
+
 bool DeskTable::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!expand_ && watched == parentWidget() && event->type() == QEvent::LayoutRequest)
+        askScrollAreaToMeasure();
     if (scroller_ && watched == scroller_->viewport() && event->type() == QEvent::Resize)
         heading_->setRightInset(scroller_->width() - scroller_->viewport()->width());
     return QWidget::eventFilter(watched, event);

@@ -90,6 +90,7 @@ public:
     QAbstractScrollArea *scrollArea() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -101,6 +102,7 @@ private:
     DeskRow *makeRow(int index, QWidget *parent);
     void tap(int index);
     void rebuildBody();
+    void askScrollAreaToMeasure();
 
     QList<DeskCol> columns_;
     int rowCount_;

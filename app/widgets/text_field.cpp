@@ -5,14 +5,34 @@
 #include <QLabel>
 #include <QLineEdit>
 
-QLineEdit *newTextField(const QString &label, Icon icon, const QColor &iconColour, QWidget *parent)
+namespace {
+
+QLineEdit *fieldWithIcon(const QString &label, const QIcon &icon, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
     edit->setAccessibleName(label);
     edit->setPlaceholderText(label);
-    edit->addAction(makeIcon(icon, iconColour, 20), QLineEdit::LeadingPosition);
+    edit->addAction(icon, QLineEdit::LeadingPosition);
     edit->setMinimumHeight(46);
     return edit;
+}
+
+} // namespace
+
+QLineEdit *newTextField(const QString &label, Icon icon, const QColor &iconColour, QWidget *parent)
+{
+    return fieldWithIcon(label, makeIcon(icon, iconColour, 20), parent);
+}
+
+QLineEdit *newTextField(const QString &label, Icon icon, QColor Palette::*iconInk, QWidget *parent)
+{
+    return fieldWithIcon(label, themeIcon(icon, iconInk, 20), parent);
+}
+
+void hideAsPassword(QLineEdit *field)
+{
+    field->setEchoMode(QLineEdit::Password);
+    field->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
 }
 
 QLabel *newFieldLabel(const QString &text, QWidget *parent)

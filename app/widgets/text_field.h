@@ -11,6 +11,13 @@
 class QLabel;
 class QLineEdit;
 class QWidget;
+struct Palette;
 
 QLineEdit *newTextField(const QString &label, Icon icon, const QColor &iconColour, QWidget *parent);
+// The same with its icon in a colour of the palette, picked when drawn: it follows a
+// switch of the theme (pages that stay open across one).
+QLineEdit *newTextField(const QString &label, Icon icon, QColor Palette::*iconInk, QWidget *parent);
+// Hides the field's input behind small dots "•", as the sign-in page does (the style's
+// own mask is a large disc).
+void hideAsPassword(QLineEdit *field);
 QLabel *newFieldLabel(const QString &text, QWidget *parent);

@@ -41,6 +41,19 @@ void shoot(const QString &out, const QString &name, int width, int height = 900)
     stage.nav()->grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
 }
 
+// A page made in the light theme, then switched to the dark one while it stays open.
+template <class Page>
+void shootSwitched(const QString &out, const QString &name, int width, int height = 1000)
+{
+    setDark(false);
+    auto *page = new Page;
+    Stage stage(width, height, page);
+    QTest::qWait(1200);
+    setDark(true);
+    QTest::qWait(300);
+    stage.nav()->grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
+}
+
 bool signIn(const QString &user, const QString &password)
 {
     testenv::reset();
@@ -74,7 +87,13 @@ int main(int argc, char *argv[])
                                                                                     : QStringLiteral("admin123");
             if (!signIn(QString::fromLatin1(user), password))
                 return 1;
-            for (const auto &[width, size] : {std::pair{1120, "wide"}, std::pair{420, "narrow"}}) {
+            // A short window: the money page's tables keep their rows and the page scrolls.
+            shoot<FinanceScreen>(out, QStringLiteral("finance_%1_600_%2").arg(QLatin1String(role), theme), 1280, 600);
+            if (dark && QLatin1String(role) == QLatin1String("doctor")) {
+                shootSwitched<SettingsScreen>(out, QStringLiteral("settings_switched_to_dark"), 1280);
+                shootSwitched<ProfileEditScreen>(out, QStringLiteral("profile_switched_to_dark"), 1280);
+            }
+            for (const auto &[width, size] : {std::pair{1280, "wide"}, std::pair{480, "narrow"}}) {
                 const QString suffix = QStringLiteral("%1_%2_%3").arg(QLatin1String(role), QLatin1String(size), theme);
                 shoot<DashboardScreen>(out, QStringLiteral("dashboard_") + suffix, width, 1000);
                 shoot<FinanceScreen>(out, QStringLiteral("finance_") + suffix, width, 1000);

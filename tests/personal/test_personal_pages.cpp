@@ -27,7 +27,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QSettings>
@@ -213,8 +212,8 @@ void TestPersonalPages::notificationsAreShownThenMarkedRead()
     QTRY_COMPARE(await(PersonalApi::notifUnreadCount()).value.value_or(-1), 0);
     QVERIFY(showsText(page, QStringLiteral("hozir")));
     int unreadShown = 0;
-    for (const QJsonValue &n : *page->notifications())
-        unreadShown += isTrue(n.toObject().value("unread")) ? 1 : 0;
+    for (const Notification &n : *page->notifications())
+        unreadShown += n.unread ? 1 : 0;
     QCOMPARE(unreadShown, unreadBefore);
 }
 
@@ -420,8 +419,8 @@ void TestPersonalPages::desktopAlertSwitch()
     testenv::signIn(*server_, QStringLiteral("doctor"));
     server_->on("GET", "/auth/sessions", Reply::json({{"sessions", QJsonArray()}}));
     auto *page = show<SettingsScreen>(800);
-    QCheckBox *alerts = nullptr;
-    for (QCheckBox *box : page->findChildren<QCheckBox *>())
+    QAbstractButton *alerts = nullptr;
+    for (QAbstractButton *box : page->findChildren<QAbstractButton *>())
         if (box->text() == QStringLiteral("Ish stoli bildirishnomalari"))
             alerts = box;
     QVERIFY(alerts);
@@ -470,7 +469,7 @@ void TestPersonalPages::dashboardOrderOpensAndReloads()
         if (f->accessibleName().startsWith(QStringLiteral("Z-1001 — ")))
             card = f;
     QVERIFY(card);
-    const QJsonObject before = *page->data();
+    const DashboardAnswer before = *page->data();
     click(card);
     OrderScreen *order = nullptr;
     QTRY_VERIFY((order = qobject_cast<OrderScreen *>(stage_->nav()->top())));
@@ -478,7 +477,7 @@ void TestPersonalPages::dashboardOrderOpensAndReloads()
     closePage(order, true);
     // Loaded again once the order page closes (a new answer object, same figures).
     QTRY_VERIFY(page->data().has_value() && &*page->data() != nullptr && stage_->nav()->top() == page);
-    QTRY_VERIFY(page->data()->value("date_uz") == before.value("date_uz"));
+    QTRY_VERIFY(page->data()->dateUz == before.dateUz);
 }
 
 void TestPersonalPages::dashboardErrorThenRetry()

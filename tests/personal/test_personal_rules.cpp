@@ -10,6 +10,7 @@
 #include "screens/personal/settings.h"
 #include "test_env.h"
 #include "theme.h"
+#include "core/json_text.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -118,7 +119,7 @@ void TestPersonalRules::timeAgoBoundaries()
     QFETCH(qint64, secondsLater);
     QFETCH(QString, expected);
     const QDateTime base(QDate(2025, 3, 4), QTime(9, 5));
-    QCOMPARE(timeAgo(createdAt, base.addSecs(secondsLater)), expected);
+    QCOMPARE(timeAgo(textOf(createdAt), base.addSecs(secondsLater)), expected);
 }
 
 void TestPersonalRules::notificationKinds_data()
@@ -173,7 +174,7 @@ void TestPersonalRules::notificationSubtitleLeavesOutWhatIsMissing()
 {
     QFETCH(QJsonObject, notification);
     QFETCH(QString, expected);
-    QCOMPARE(notificationSubtitle(notification, QDateTime(QDate(2025, 3, 4), QTime(9, 5))), expected);
+    QCOMPARE(notificationSubtitle(decodeNotification(notification), QDateTime(QDate(2025, 3, 4), QTime(9, 5))), expected);
 }
 
 void TestPersonalRules::tilesPerRole_data()
@@ -200,14 +201,14 @@ void TestPersonalRules::tilesPerRole()
 {
     QFETCH(QJsonObject, data);
     QFETCH(QStringList, expected);
-    QCOMPARE(labels(statsForRole(data)), expected);
+    QCOMPARE(labels(statsForRole(decodeDashboard(data))), expected);
 }
 
 void TestPersonalRules::tileValues()
 {
     // A worker: money rounded and followed by " so'm"; "my_print" missing adds 0.
-    const QList<StatTile> worker = statsForRole(parse(
-        R"({"role": "worker", "balance": 1234567.5, "my_design": 2, "design_queue": 7, "month_done": 3})"));
+    const QList<StatTile> worker = statsForRole(decodeDashboard(parse(
+        R"({"role": "worker", "balance": 1234567.5, "my_design": 2, "design_queue": 7, "month_done": 3})")));
     QCOMPARE(worker.at(0), (StatTile{"Balansim", "1 234 568 so'm", Icon::Wallet, TileAccent::Green}));
     QCOMPARE(worker.at(1), (StatTile{"Oy daromadi", "0 so'm", Icon::TrendingUp, TileAccent::Default}));
     QCOMPARE(worker.at(2).value, QStringLiteral("7"));
@@ -216,20 +217,20 @@ void TestPersonalRules::tileValues()
     QCOMPARE(worker.at(5), (StatTile{"Bu oy bajarildi", "3", Icon::CheckCircle, TileAccent::Green}));
 
     // A doctor: the five in-progress statuses summed, each count cut to a whole number.
-    const QList<StatTile> doctor = statsForRole(parse(
+    const QList<StatTile> doctor = statsForRole(decodeDashboard(parse(
         R"({"role": "doctor", "status_counts": {"yangi": 4, "tasdiqlandi": 1, "loyihalashda": 2.9, "pechat_kutilmoqda": 1,
-            "pechatda": 1, "chiqarishda": 1, "tayyor": 6, "rad": 2}, "debt": {"total": -1234}})"));
+            "pechatda": 1, "chiqarishda": 1, "tayyor": 6, "rad": 2}, "debt": {"total": -1234}})")));
     QCOMPARE(doctor.at(0), (StatTile{"Jarayonda", "6", Icon::Autorenew, TileAccent::Default}));
     QCOMPARE(doctor.at(1), (StatTile{"Tayyor", "6", Icon::CheckCircle, TileAccent::Green}));
     QCOMPARE(doctor.at(2), (StatTile{"Umumiy qarz", "-1 234 so'm", Icon::Wallet, TileAccent::Red}));
 
     // No "status_counts": both figures are 0.
-    const QList<StatTile> empty = statsForRole(parse(R"({"role": "doctor"})"));
+    const QList<StatTile> empty = statsForRole(decodeDashboard(parse(R"({"role": "doctor"})")));
     QCOMPARE(empty.at(0).value, QStringLiteral("0"));
     QCOMPARE(empty.at(1).value, QStringLiteral("0"));
 
-    const QList<StatTile> admin = statsForRole(parse(
-        R"({"role": "admin", "status_counts": {"pechatda": 3}, "today_ops": 2, "month_income": 1000, "shop_active": 4})"));
+    const QList<StatTile> admin = statsForRole(decodeDashboard(parse(
+        R"({"role": "admin", "status_counts": {"pechatda": 3}, "today_ops": 2, "month_income": 1000, "shop_active": 4})")));
     QCOMPARE(admin.at(0).value, QStringLiteral("3"));
     QCOMPARE(admin.at(1), (StatTile{"Bugungi operatsiyalar", "2", Icon::Today, TileAccent::Amber}));
     QCOMPARE(admin.at(2), (StatTile{"Oy kirimi", "1 000 so'm", Icon::TrendingUp, TileAccent::Green}));
@@ -262,7 +263,7 @@ void TestPersonalRules::weatherChip()
 {
     QFETCH(QJsonObject, data);
     QFETCH(QString, line);
-    QCOMPARE(weatherLine(data), line);
+    QCOMPARE(weatherLine(decodeDashboard(data)), line);
 }
 
 void TestPersonalRules::financeViewByRole_data()
@@ -280,18 +281,20 @@ void TestPersonalRules::financeViewByRole()
 {
     QFETCH(QJsonObject, data);
     QFETCH(int, view);
-    QCOMPARE(int(financeViewFor(data)), view);
+    QCOMPARE(int(financeViewFor(decodeFinance(data))), view);
 }
 
 void TestPersonalRules::financeNarrowTexts()
 {
-    QCOMPARE(doctorOrderSubtitle(parse(R"({"jami": 1200000, "tolangan": 0})")), QStringLiteral("Jami: 1 200 000 so'm · To'landi: 0 so'm"));
-    QCOMPARE(doctorOrderSubtitle(QJsonObject()), QStringLiteral("Jami: 0 so'm · To'landi: 0 so'm"));
-    const QJsonObject payment = parse(R"({"summa": 300000, "turi": "naqd", "doktor": "Dr. Aziz", "job_id": "Z-1012", "vaqt": "2025-03-04 09:05"})");
-    QCOMPARE(paymentTitle(payment, "turi"), QStringLiteral("300 000 so'm · naqd"));
-    QCOMPARE(paymentTitle(payment, "doktor"), QStringLiteral("300 000 so'm · Dr. Aziz"));
+    QCOMPARE(doctorOrderSubtitle(decodeFinanceJob(parse(R"({"jami": 1200000, "tolangan": 0})"))),
+             QStringLiteral("Jami: 1 200 000 so'm · To'landi: 0 so'm"));
+    QCOMPARE(doctorOrderSubtitle(decodeFinanceJob(QJsonObject())), QStringLiteral("Jami: 0 so'm · To'landi: 0 so'm"));
+    const FinancePayment payment = decodeFinancePayment(
+        parse(R"({"summa": 300000, "turi": "naqd", "doktor": "Dr. Aziz", "job_id": "Z-1012", "vaqt": "2025-03-04 09:05"})"));
+    QCOMPARE(paymentTitle(payment, payment.turi), QStringLiteral("300 000 so'm · naqd"));
+    QCOMPARE(paymentTitle(payment, payment.doktor), QStringLiteral("300 000 so'm · Dr. Aziz"));
     QCOMPARE(paymentSubtitle(payment), QStringLiteral("Z-1012 · 2025-03-04 09:05"));
-    QCOMPARE(paymentSubtitle(parse(R"({"vaqt": "2025-03-04 09:05"})")), QStringLiteral("2025-03-04 09:05"));
+    QCOMPARE(paymentSubtitle(decodeFinancePayment(parse(R"({"vaqt": "2025-03-04 09:05"})"))), QStringLiteral("2025-03-04 09:05"));
 }
 
 void TestPersonalRules::passwordChecks_data()
@@ -322,16 +325,16 @@ void TestPersonalRules::passwordChecks()
 
 void TestPersonalRules::sessionRows()
 {
-    const QJsonObject mine = parse(R"({"device": "windows", "last_used_at": "2025-03-04 09:05", "current": true})");
+    const Session mine = decodeSession(parse(R"({"device": "windows", "last_used_at": "2025-03-04 09:05", "current": true})"));
     QCOMPARE(sessionTitle(mine), QStringLiteral("windows  (shu qurilma)"));
     QCOMPARE(sessionSubtitle(mine), QStringLiteral("Oxirgi: 2025-03-04 09:05"));
     QCOMPARE(sessionIcon(mine), Icon::PhoneAndroid);
     // "current" counts only as the JSON true.
-    const QJsonObject other = parse(R"({"device": "iPhone", "last_used_at": "2025-03-01 18:00", "current": "true"})");
+    const Session other = decodeSession(parse(R"({"device": "iPhone", "last_used_at": "2025-03-01 18:00", "current": "true"})"));
     QCOMPARE(sessionTitle(other), QStringLiteral("iPhone"));
     QCOMPARE(sessionIcon(other), Icon::Devices);
-    QCOMPARE(sessionTitle(QJsonObject()), QString());
-    QCOMPARE(sessionSubtitle(QJsonObject()), QStringLiteral("Oxirgi: "));
+    QCOMPARE(sessionTitle(decodeSession(QJsonObject())), QString());
+    QCOMPARE(sessionSubtitle(decodeSession(QJsonObject())), QStringLiteral("Oxirgi: "));
 }
 
 void TestPersonalRules::brandAvatars()
@@ -422,11 +425,11 @@ void TestPersonalRules::desktopAlertWanted()
 
 void TestPersonalRules::desktopAlertText()
 {
-    const DesktopAlert withOrder = alertFor(parse(R"({"action": "Loyihalash boshlandi", "order_no": "Z-1003"})"));
+    const DesktopAlert withOrder = alertFor(decodeNotification(parse(R"({"action": "Loyihalash boshlandi", "order_no": "Z-1003"})")));
     QCOMPARE(withOrder.title, QStringLiteral("Yangi bildirishnoma"));
     QCOMPARE(withOrder.body, QStringLiteral("Loyihalash boshlandi · Z-1003"));
-    QCOMPARE(alertFor(parse(R"({"action": "Dam olish kuni"})")).body, QStringLiteral("Dam olish kuni"));
-    QCOMPARE(alertFor(parse(R"({"order_no": "Z-1003"})")).body, QStringLiteral("Z-1003"));
+    QCOMPARE(alertFor(decodeNotification(parse(R"({"action": "Dam olish kuni"})"))).body, QStringLiteral("Dam olish kuni"));
+    QCOMPARE(alertFor(decodeNotification(parse(R"({"order_no": "Z-1003"})"))).body, QStringLiteral("Z-1003"));
 }
 
 QTEST_MAIN(TestPersonalRules)

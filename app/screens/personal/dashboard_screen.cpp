@@ -1,6 +1,5 @@
 #include "screens/personal/dashboard_screen.h"
 
-#include "core/json_text.h"
 #include "kit/page_body.h"
 #include "kit/page_load.h"
 #include "kit/responsive_list.h"
@@ -9,6 +8,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/icon_tile.h"
 #include "widgets/ink_label.h"
+#include "widgets/page_frame.h"
 #include "widgets/scroll_column.h"
 #include "widgets/section_header.h"
 #include "widgets/soft_badge.h"
@@ -45,82 +45,59 @@ const QStringList &inProgressStatuses()
     return statuses;
 }
 
-qint64 statusSum(const QJsonObject &statusCounts, const QStringList &statuses)
+qint64 statusSum(const QHash<QString, double> &statusCounts, const QStringList &statuses)
 {
     qint64 sum = 0;
-    for (const QString &status : statuses)
-        sum += qint64(std::trunc(numberOf(statusCounts.value(status))));
+    for (const QString &status : statuses) {
+        if (const auto count = statusCounts.constFind(status); count != statusCounts.cend())
+            sum += qint64(std::trunc(*count));
+    }
     return sum;
 }
 
-namespace {
-
-QString count(const QJsonObject &data, const char *key)
+QList<StatTile> statsForRole(const DashboardAnswer &data)
 {
-    const QJsonValue value = data.value(QLatin1String(key));
-    return isMissing(value) ? QStringLiteral("0") : textOf(value);
-}
-
-QString som(const QJsonObject &data, const char *key)
-{
-    return Money::m(numberOf(data.value(QLatin1String(key))));
-}
-
-} // namespace
-
-QList<StatTile> statsForRole(const QJsonObject &data)
-{
-    const QString role = textOf(data.value(QLatin1String("role")));
-    const QJsonObject counts = data.value(QLatin1String("status_counts")).toObject();
-    const QString inProgress = QString::number(statusSum(counts, inProgressStatuses()));
-    if (role == QLatin1String("worker")) {
-        const qint64 mine = qint64(numberOf(data.value(QLatin1String("my_design"))))
-                          + qint64(numberOf(data.value(QLatin1String("my_print"))));
+    const QString inProgress = QString::number(statusSum(data.statusCounts, inProgressStatuses()));
+    if (data.role == QLatin1String("worker")) {
+        const qint64 mine = qint64(data.myDesign) + qint64(data.myPrint);
         return {
-            {QStringLiteral("Balansim"), som(data, "balance"), Icon::Wallet, TileAccent::Green},
-            {QStringLiteral("Oy daromadi"), som(data, "month_earnings"), Icon::TrendingUp, TileAccent::Default},
-            {QStringLiteral("Loyihalash navbati"), count(data, "design_queue"), Icon::DesignServices, TileAccent::Default},
-            {QStringLiteral("Pechat navbati"), count(data, "print_queue"), Icon::Print, TileAccent::Default},
+            {QStringLiteral("Balansim"), Money::m(data.balance), Icon::Wallet, TileAccent::Green},
+            {QStringLiteral("Oy daromadi"), Money::m(data.monthEarnings), Icon::TrendingUp, TileAccent::Default},
+            {QStringLiteral("Loyihalash navbati"), data.designQueue, Icon::DesignServices, TileAccent::Default},
+            {QStringLiteral("Pechat navbati"), data.printQueue, Icon::Print, TileAccent::Default},
             {QStringLiteral("Mendagi ishlar"), QString::number(mine), Icon::Engineering, TileAccent::Amber},
-            {QStringLiteral("Bu oy bajarildi"), count(data, "month_done"), Icon::CheckCircle, TileAccent::Green},
+            {QStringLiteral("Bu oy bajarildi"), data.monthDone, Icon::CheckCircle, TileAccent::Green},
         };
     }
-    if (role == QLatin1String("doctor")) {
+    if (data.role == QLatin1String("doctor")) {
         QList<StatTile> tiles{
             {QStringLiteral("Jarayonda"), inProgress, Icon::Autorenew, TileAccent::Default},
-            {QStringLiteral("Tayyor"), QString::number(statusSum(counts, {QStringLiteral("tayyor")})), Icon::CheckCircle,
-             TileAccent::Green},
+            {QStringLiteral("Tayyor"), QString::number(statusSum(data.statusCounts, {QStringLiteral("tayyor")})),
+             Icon::CheckCircle, TileAccent::Green},
         };
-        const QJsonValue debt = data.value(QLatin1String("debt"));
-        if (!isMissing(debt))
-            tiles.append({QStringLiteral("Umumiy qarz"), Money::m(numberOf(debt.toObject().value(QLatin1String("total")))), Icon::Wallet,
-                          TileAccent::Red});
+        if (data.debtTotal)
+            tiles.append({QStringLiteral("Umumiy qarz"), Money::m(*data.debtTotal), Icon::Wallet, TileAccent::Red});
         return tiles;
     }
     return {
         {QStringLiteral("Jarayonda"), inProgress, Icon::Autorenew, TileAccent::Default},
-        {QStringLiteral("Bugungi operatsiyalar"), count(data, "today_ops"), Icon::Today, TileAccent::Amber},
-        {QStringLiteral("Oy kirimi"), som(data, "month_income"), Icon::TrendingUp, TileAccent::Green},
-        {QStringLiteral("Jami qarz"), som(data, "total_debt"), Icon::Wallet, TileAccent::Red},
-        {QStringLiteral("Faol zakazlar (do'kon)"), count(data, "shop_active"), Icon::Storefront, TileAccent::Default},
+        {QStringLiteral("Bugungi operatsiyalar"), data.todayOps, Icon::Today, TileAccent::Amber},
+        {QStringLiteral("Oy kirimi"), Money::m(data.monthIncome), Icon::TrendingUp, TileAccent::Green},
+        {QStringLiteral("Jami qarz"), Money::m(data.totalDebt), Icon::Wallet, TileAccent::Red},
+        {QStringLiteral("Faol zakazlar (do'kon)"), data.shopActive, Icon::Storefront, TileAccent::Default},
     };
 }
 
-QString weatherLine(const QJsonObject &data)
+QString weatherLine(const DashboardAnswer &data)
 {
-    const QJsonValue weather = data.value(QLatin1String("weather"));
-    if (!weather.isObject())
+    if (!data.weather)
         return {};
-    const QJsonObject w = weather.toObject();
-    if (isMissing(w.value(QLatin1String("temp"))))
-        return {};
-    return QStringLiteral("%1 %2°").arg(textOf(w.value(QLatin1String("emoji"))), textOf(w.value(QLatin1String("temp"))));
+    return QStringLiteral("%1 %2°").arg(data.weather->emoji, data.weather->temp);
 }
 
-QString activeOrderTitle(const QJsonObject &order)
+QString activeOrderTitle(const ActiveOrder &order)
 {
-    return textOf(order.value(QLatin1String("order_no"))) + QStringLiteral(" — ")
-         + textOf(order.value(QLatin1String("patient_name")));
+    return order.orderNo + QStringLiteral(" — ") + order.patientName;
 }
 
 // --- The page -------------------------------------------------------------------
@@ -184,6 +161,48 @@ private:
     std::function<void()> onTap_;
 };
 
+// A tile's value in large bold type that shrinks, when it is drawn, until it fits the
+// room it is given: a large sum loses size, never its last digits.
+class FitValue : public InkLabel {
+public:
+    FitValue(const QString &text, QWidget *parent)
+        : InkLabel(text, themeFont(TypeScale::title), ink(&Palette::titleInk), parent)
+    {
+        setObjectName(QStringLiteral("value"));
+    }
+
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        InkLabel::resizeEvent(event);
+        fit();
+    }
+
+    // Also when drawn: the room a tile gives may settle after the last resize seen.
+    void paintEvent(QPaintEvent *event) override
+    {
+        fit();
+        InkLabel::paintEvent(event);
+    }
+
+private:
+    void fit()
+    {
+        const int room = contentsRect().width();
+        double size = TypeScale::title.size;
+        QFont fitted = themeFont(TypeScale::title, size);
+        // Measured as the label cuts it: the elision's measure, letter spacing and all.
+        while (size > 4 && QFontMetrics(fitted).elidedText(text(), Qt::ElideRight, room) != text()) {
+            size -= 0.5;
+            fitted = themeFont(TypeScale::title, size);
+        }
+        if (fitted != font())
+            setFont(fitted);
+    }
+};
+
 // Text on the greeting's shade; `opacity` below 1 for the quieter lines.
 QLabel *onShade(const QString &text, const QFont &font, QWidget *parent, double opacity = 1)
 {
@@ -205,7 +224,8 @@ DashboardScreen::DashboardScreen(QWidget *parent) : QWidget(parent)
     body_ = new PageBody(this);
     layout->addWidget(body_);
     auto *holder = new QWidget;
-    content_ = newScrollColumn(holder, 1120, QMargins(16, 12, 16, 24));
+    // On the page's edge, in line with the shell's heading above it.
+    content_ = newScrollColumn(holder, 1120, QMargins(kPageEdge, 12, kPageEdge, 24));
     column_ = new QVBoxLayout(content_);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(12);
@@ -219,7 +239,7 @@ DashboardScreen::~DashboardScreen() = default;
 
 void DashboardScreen::load()
 {
-    load_->start(PersonalApi::dashboard(), [this](const QJsonObject &data) {
+    load_->start(PersonalApi::dashboard(), [this](const DashboardAnswer &data) {
         data_ = data;
         redraw();
     });
@@ -242,11 +262,10 @@ void DashboardScreen::redraw()
     for (const StatTile &tile : statsForRole(*data_))
         flow->addWidget(stat(tile));
     column_->addWidget(tiles);
-    const QJsonArray orders = data_->value(QLatin1String("active_orders")).toArray();
-    if (!orders.isEmpty()) {
+    if (!data_->activeOrders.isEmpty()) {
         column_->addWidget(new SectionHeader(QStringLiteral("Faol buyurtmalar")));
-        for (const QJsonValue &order : orders)
-            column_->addWidget(orderCard(order.toObject()));
+        for (const ActiveOrder &order : data_->activeOrders)
+            column_->addWidget(orderCard(order));
     }
     column_->addSpacing(24);
     column_->addStretch(1);
@@ -254,7 +273,7 @@ void DashboardScreen::redraw()
 
 QWidget *DashboardScreen::greetingCard()
 {
-    const QJsonObject greeting = data_->value(QLatin1String("greeting")).toObject();
+    const DashboardGreeting &greeting = data_->greeting;
     auto *card = new GreetingCard;
     card->setAccessibleName(QStringLiteral("greeting"));
     auto *column = new QVBoxLayout(card);
@@ -262,32 +281,26 @@ QWidget *DashboardScreen::greetingCard()
     column->setSpacing(12);
     auto *row = new QHBoxLayout;
     row->setSpacing(14);
-    const QString emoji = textOf(greeting.value(QLatin1String("emoji")));
-    row->addWidget(onShade(emoji.isEmpty() ? QStringLiteral("👋") : emoji, themeFont(TypeScale::emojiLarge), card));
+    row->addWidget(onShade(greeting.emoji.isEmpty() ? QStringLiteral("👋") : greeting.emoji, themeFont(TypeScale::emojiLarge), card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const QString text = textOf(greeting.value(QLatin1String("text")));
-    QLabel *title = onShade(text.isEmpty() ? QStringLiteral("Xush kelibsiz!") : text, themeFont(TypeScale::title), card);
+    QLabel *title = onShade(greeting.text.isEmpty() ? QStringLiteral("Xush kelibsiz!") : greeting.text, themeFont(TypeScale::title), card);
     title->setWordWrap(true);
     texts->addWidget(title);
-    const QString date = textOf(data_->value(QLatin1String("date_uz")));
-    if (!date.isEmpty()) {
-        texts->addWidget(onShade(date, themeFont(TypeScale::smallMedium), card, 0.8));
-    }
+    if (!data_->dateUz.isEmpty())
+        texts->addWidget(onShade(data_->dateUz, themeFont(TypeScale::smallMedium), card, 0.8));
     row->addLayout(texts, 1);
     if (QWidget *chip = weatherChip())
         row->addWidget(chip, 0, Qt::AlignTop);
     column->addLayout(row);
-    const QJsonValue banner = greeting.value(QLatin1String("banner"));
-    if (!isMissing(banner)) {
-        const QJsonObject b = banner.toObject();
+    if (greeting.hasBanner) {
         auto *strip = new TintStrip(card);
         auto *line = new QHBoxLayout(strip);
         line->setContentsMargins(12, 8, 12, 8);
         line->setSpacing(10);
-        const QString bannerEmoji = textOf(b.value(QLatin1String("emoji")));
-        line->addWidget(onShade(bannerEmoji.isEmpty() ? QStringLiteral("🎉") : bannerEmoji, themeFont(TypeScale::emojiSmall), strip));
-        QLabel *bannerText = onShade(textOf(b.value(QLatin1String("text"))), themeFont(TypeScale::labelStrong), strip);
+        line->addWidget(onShade(greeting.bannerEmoji.isEmpty() ? QStringLiteral("🎉") : greeting.bannerEmoji,
+                                themeFont(TypeScale::emojiSmall), strip));
+        QLabel *bannerText = onShade(greeting.bannerText, themeFont(TypeScale::labelStrong), strip);
         bannerText->setWordWrap(true);
         line->addWidget(bannerText, 1);
         column->addWidget(strip);
@@ -306,14 +319,13 @@ QWidget *DashboardScreen::weatherChip()
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(0);
     column->addWidget(onShade(first, themeFont(TypeScale::prominent), chip), 0, Qt::AlignHCenter);
-    const QString city = textOf(data_->value(QLatin1String("weather")).toObject().value(QLatin1String("city")));
-    column->addWidget(onShade(city, themeFont(TypeScale::tiny), chip), 0, Qt::AlignHCenter);
+    column->addWidget(onShade(data_->weather->city, themeFont(TypeScale::tiny), chip), 0, Qt::AlignHCenter);
     return chip;
 }
 
 QWidget *DashboardScreen::quoteCard()
 {
-    const QString quote = textOf(data_->value(QLatin1String("quote")));
+    const QString quote = data_->quote;
     if (quote.isEmpty())
         return nullptr;
     auto *card = new QFrame;
@@ -349,20 +361,14 @@ QWidget *DashboardScreen::stat(const StatTile &tile)
     column->setSpacing(8);
     const QColor accent = tileAccentColor(tile.accent);
     column->addWidget(new IconTile(tile.icon, accent, 40, card));
-    // Large sums shrink until they fit the tile rather than lose their last digits.
-    double size = TypeScale::title.size;
-    while (size > 12 && QFontMetrics(themeFont(TypeScale::title, size)).horizontalAdvance(tile.value) > 170 - 28)
-        size -= 1;
-    auto *value = new InkLabel(tile.value, themeFont(TypeScale::title, size), ink(&Palette::titleInk), card);
-    value->setObjectName(QStringLiteral("value"));
-    column->addWidget(value);
+    column->addWidget(new FitValue(tile.value, card));
     column->addWidget(new InkLabel(tile.label, themeFont(TypeScale::caption), ink(&Palette::muted), card));
     return card;
 }
 
-QWidget *DashboardScreen::orderCard(const QJsonObject &order)
+QWidget *DashboardScreen::orderCard(const ActiveOrder &order)
 {
-    const std::optional<qint64> id = integerOf(order.value(QLatin1String("id")));
+    const std::optional<qint64> id = order.id;
     auto *card = new TapCard([this, id] {
         if (id)
             open(int(*id));
@@ -372,7 +378,7 @@ QWidget *DashboardScreen::orderCard(const QJsonObject &order)
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
     row->addWidget(new InkLabel(activeOrderTitle(order), themeFont(TypeScale::bodyStrong), ink(&Palette::titleInk), card), 1);
-    row->addWidget(new StatusBadge(textOf(order.value(QLatin1String("status"))), TypeScale::badgeText, card));
+    row->addWidget(new StatusBadge(order.status, TypeScale::badgeText, card));
     return card;
 }
 

@@ -5,9 +5,10 @@
 // figure comes from the server; the page only adds status counts and formats money.
 
 #include "icons.h"
+#include "screens/personal/personal_answers.h"
 
 #include <QColor>
-#include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,19 +32,19 @@ struct StatTile {
 
 // The statuses counted as "Jarayonda".
 const QStringList &inProgressStatuses();
-// The sum of the counts of `statuses` in a "status_counts" object, each cut to a whole
-// number; a missing count is 0.
-qint64 statusSum(const QJsonObject &statusCounts, const QStringList &statuses);
+// The sum of the status counts of `statuses`, each cut to a whole number; a missing
+// count is 0.
+qint64 statusSum(const QHash<QString, double> &statusCounts, const QStringList &statuses);
 
-// The figure tiles of a summary record, by its "role": six for "worker", two or three
-// for "doctor" (the debt tile only when "debt" is present), five for anything else.
-QList<StatTile> statsForRole(const QJsonObject &data);
+// The figure tiles of a summary record, by its role: six for "worker", two or three
+// for "doctor" (the debt tile only when the record has a debt), five for anything else.
+QList<StatTile> statsForRole(const DashboardAnswer &data);
 
 // The weather chip's first line, "{emoji} {temp}°", or "" when the record has no
-// "weather" with a "temp" (no chip then).
-QString weatherLine(const QJsonObject &data);
+// weather with a temperature (no chip then).
+QString weatherLine(const DashboardAnswer &data);
 // "{order_no} — {patient_name}" of an active order.
-QString activeOrderTitle(const QJsonObject &order);
+QString activeOrderTitle(const ActiveOrder &order);
 
 class PageBody;
 class PageLoad;
@@ -56,7 +57,7 @@ public:
     ~DashboardScreen() override;
 
     // The last summary shown; none before the first answer.
-    const std::optional<QJsonObject> &data() const { return data_; }
+    const std::optional<DashboardAnswer> &data() const { return data_; }
     PageBody *body() const { return body_; }
 
 private:
@@ -66,10 +67,10 @@ private:
     QWidget *weatherChip();
     QWidget *quoteCard();
     QWidget *stat(const StatTile &tile);
-    QWidget *orderCard(const QJsonObject &order);
+    QWidget *orderCard(const ActiveOrder &order);
     void open(int orderId);
 
-    std::optional<QJsonObject> data_;
+    std::optional<DashboardAnswer> data_;
     PageBody *body_;
     std::unique_ptr<PageLoad> load_;
     QWidget *content_;

@@ -1,6 +1,5 @@
 #include "screens/personal/desktop_alerts.h"
 
-#include "core/json_text.h"
 #include "screens/personal/personal_api.h"
 #include "platform/freedesktop_notifier.h"
 
@@ -64,10 +63,10 @@ bool alertWanted(std::optional<int> known, int count, bool windowActive, bool en
     return known && count > *known && !windowActive && enabled;
 }
 
-DesktopAlert alertFor(const QJsonObject &newest)
+DesktopAlert alertFor(const Notification &newest)
 {
-    QString body = textOf(newest.value(QLatin1String("action")));
-    const QString orderNo = textOf(newest.value(QLatin1String("order_no")));
+    QString body = newest.action;
+    const QString &orderNo = newest.orderNo;
     if (!orderNo.isEmpty())
         body += body.isEmpty() ? orderNo : QStringLiteral(" · ") + orderNo;
     return {QStringLiteral("Yangi bildirishnoma"), body};
@@ -86,13 +85,13 @@ void DesktopAlerts::countArrived(int count)
     known_ = count;
     if (!window_ || !alertWanted(known, count, window_->window()->isActiveWindow(), desktopAlertsEnabled()))
         return;
-    PersonalApi::notifications().then(this, [this](const QJsonArray &list) {
+    PersonalApi::notifications().then(this, [this](const QList<Notification> &list) {
         if (!list.isEmpty())
-            show(list.first().toObject());
+            show(list.first());
     }, [](const Failure &) {});
 }
 
-void DesktopAlerts::show(const QJsonObject &newest)
+void DesktopAlerts::show(const Notification &newest)
 {
     const DesktopAlert alert = alertFor(newest);
     QPointer<DesktopAlerts> self(this);

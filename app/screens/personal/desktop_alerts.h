@@ -10,7 +10,8 @@
 // Where the platform has no notification service nothing is shown and nothing fails:
 // every call to the service is asynchronous and its errors are dropped.
 
-#include <QJsonObject>
+#include "screens/personal/personal_answers.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -36,8 +37,8 @@ void setDesktopAlertsEnabled(bool on);
 bool alertWanted(std::optional<int> known, int count, bool windowActive, bool enabled);
 
 // The alert for the newest notification: the title "Yangi bildirishnoma" and, as the
-// body, its "action" followed by " · {order_no}" when it names an order.
-DesktopAlert alertFor(const QJsonObject &newest);
+// body, its action followed by " · {order_no}" when it names an order.
+DesktopAlert alertFor(const Notification &newest);
 
 // Where alerts go. The platform's service unless tests put their own in place; an
 // empty sink brings the platform's back. `onOpened` runs when the user clicks it.
@@ -58,7 +59,7 @@ signals:
     void opened();
 
 private:
-    void show(const QJsonObject &newest);
+    void show(const Notification &newest);
 
     QPointer<QWidget> window_;
     std::optional<int> known_;

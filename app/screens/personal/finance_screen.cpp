@@ -1,7 +1,6 @@
 #include "screens/personal/finance_screen.h"
 
 #include "icons.h"
-#include "core/json_text.h"
 #include "kit/page_body.h"
 #include "kit/page_load.h"
 #include "screens/personal/personal_api.h"
@@ -21,34 +20,30 @@
 
 #include <QStringList>
 
-FinanceView financeViewFor(const QJsonObject &data)
+FinanceView financeViewFor(const FinanceAnswer &data)
 {
-    const QString role = textOf(data.value(QLatin1String("role")));
-    if (role == QLatin1String("doctor"))
+    if (data.role == QLatin1String("doctor"))
         return FinanceView::Doctor;
-    if (role == QLatin1String("worker"))
+    if (data.role == QLatin1String("worker"))
         return FinanceView::Worker;
     return FinanceView::Admin;
 }
 
-QString doctorOrderSubtitle(const QJsonObject &order)
+QString doctorOrderSubtitle(const FinanceJob &order)
 {
-    return QStringLiteral("Jami: %1 · To'landi: %2")
-        .arg(Money::m(numberOf(order.value(QLatin1String("jami")))), Money::m(numberOf(order.value(QLatin1String("tolangan")))));
+    return QStringLiteral("Jami: %1 · To'landi: %2").arg(Money::m(order.jami), Money::m(order.tolangan));
 }
 
-QString paymentTitle(const QJsonObject &payment, const char *whoKey)
+QString paymentTitle(const FinancePayment &payment, const QString &who)
 {
-    return Money::m(numberOf(payment.value(QLatin1String("summa")))) + QStringLiteral(" · ")
-         + textOf(payment.value(QLatin1String(whoKey)));
+    return Money::m(payment.summa) + QStringLiteral(" · ") + who;
 }
 
-QString paymentSubtitle(const QJsonObject &payment)
+QString paymentSubtitle(const FinancePayment &payment)
 {
     // A part the server left out is left out here too, with its separator.
     QStringList parts;
-    for (const char *key : {"job_id", "vaqt"}) {
-        const QString text = textOf(payment.value(QLatin1String(key)));
+    for (const QString &text : {payment.jobId, payment.vaqt}) {
         if (!text.isEmpty())
             parts.append(text);
     }
@@ -72,7 +67,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    QString value() const { return value_; }
+    QString amountText() const { return value_; }
     QColor colour() const { return colour_(); }
 
 protected:
@@ -138,29 +133,6 @@ Ink statusInk(const char *status)
     return [status] { return statusColor(QLatin1String(status)); };
 }
 
-QString cell(const QJsonObject &o, const char *key)
-{
-    return textOf(o.value(QLatin1String(key)));
-}
-
-QString som(const QJsonObject &o, const char *key)
-{
-    return Money::m(numberOf(o.value(QLatin1String(key))));
-}
-
-double amount(const QJsonObject &o, const char *key)
-{
-    return numberOf(o.value(QLatin1String(key)));
-}
-
-QList<QJsonObject> objects(const QJsonObject &data, const char *key)
-{
-    QList<QJsonObject> out;
-    for (const QJsonValue &v : data.value(QLatin1String(key)).toArray())
-        out.append(v.toObject());
-    return out;
-}
-
 } // namespace
 
 FinanceScreen::FinanceScreen(QWidget *parent) : QWidget(parent)
@@ -184,7 +156,7 @@ FinanceScreen::~FinanceScreen() = default;
 
 void FinanceScreen::load()
 {
-    load_->start(PersonalApi::finance(), [this](const QJsonObject &data) {
+    load_->start(PersonalApi::finance(), [this](const FinanceAnswer &data) {
         data_ = data;
         redraw();
     });
@@ -245,32 +217,29 @@ void FinanceScreen::summary(QWidget *first, QWidget *second)
 
 void FinanceScreen::doctor()
 {
-    const QJsonObject debt = data_->value(QLatin1String("debt")).toObject();
-    summary(new BigCard(QStringLiteral("Umumiy qarz"), som(debt, "total"), statusInk("rad")),
-            new BigCard(QStringLiteral("Tayyor ishlar qarzi"), som(debt, "ready"), fixedInk(fixedTone(Tone::Amber))));
+    summary(new BigCard(QStringLiteral("Umumiy qarz"), Money::m(data_->debtTotal), statusInk("rad")),
+            new BigCard(QStringLiteral("Tayyor ishlar qarzi"), Money::m(data_->debtReady), fixedInk(fixedTone(Tone::Amber))));
     title(QStringLiteral("Ishlar kesimi"));
-    const QList<QJsonObject> orders = objects(*data_, "orders");
+    const QList<FinanceJob> orders = data_->orders;
     if (wide_) {
         add(new DeskTable({DeskCol::fixed(QStringLiteral("Ish"), 110), DeskCol::flexible(QStringLiteral("Bemor"), 2),
                            DeskCol::fixed(QStringLiteral("Jami"), 130, Qt::AlignRight),
                            DeskCol::fixed(QStringLiteral("To'langan"), 130, Qt::AlignRight),
                            DeskCol::fixed(QStringLiteral("Qarz"), 130, Qt::AlignRight)},
                           int(orders.size()), [orders](int i) {
-                              const QJsonObject &o = orders[i];
-                              return QList<QWidget *>{DeskCellText::primary(cell(o, "job_id")),
-                                                      DeskCellText::body(cell(o, "patient_name")),
-                                                      DeskCellText::muted(som(o, "jami")),
-                                                      DeskCellText::muted(som(o, "tolangan")),
-                                                      DeskCellText::money(som(o, "qarz"), amount(o, "qarz") > 0)};
+                              const FinanceJob &o = orders[i];
+                              return QList<QWidget *>{DeskCellText::primary(o.jobId), DeskCellText::body(o.patientName),
+                                                      DeskCellText::muted(Money::m(o.jami)),
+                                                      DeskCellText::muted(Money::m(o.tolangan)),
+                                                      DeskCellText::money(Money::m(o.qarz), o.qarz > 0)};
                           }));
     } else {
-        for (const QJsonObject &o : orders) {
-            const bool owes = amount(o, "qarz") > 0;
-            add(listRow(std::nullopt, cell(o, "job_id") + QStringLiteral(" — ") + cell(o, "patient_name"),
-                        themeFont(TypeScale::bodyStrong), doctorOrderSubtitle(o), som(o, "qarz"), statusInk(owes ? "rad" : "tayyor")));
+        for (const FinanceJob &o : orders) {
+            add(listRow(std::nullopt, o.jobId + QStringLiteral(" — ") + o.patientName, themeFont(TypeScale::bodyStrong),
+                        doctorOrderSubtitle(o), Money::m(o.qarz), statusInk(o.qarz > 0 ? "rad" : "tayyor")));
         }
     }
-    const QList<QJsonObject> payments = objects(*data_, "payments");
+    const QList<FinancePayment> payments = data_->payments;
     if (payments.isEmpty())
         return;
     title(QStringLiteral("So'nggi to'lovlar"));
@@ -278,24 +247,23 @@ void FinanceScreen::doctor()
         add(new DeskTable({DeskCol::fixed(QStringLiteral("Summa"), 150), DeskCol::fixed(QStringLiteral("Turi"), 90),
                            DeskCol::fixed(QStringLiteral("Ish"), 110), DeskCol::flexible(QStringLiteral("Vaqt"), 1)},
                           int(payments.size()), [payments](int i) {
-                              const QJsonObject &p = payments[i];
-                              return QList<QWidget *>{DeskCellText::money(som(p, "summa")), DeskCellText::muted(cell(p, "turi")),
-                                                      DeskCellText::muted(cell(p, "job_id")),
-                                                      DeskCellText::muted(cell(p, "vaqt"))};
+                              const FinancePayment &p = payments[i];
+                              return QList<QWidget *>{DeskCellText::money(Money::m(p.summa)), DeskCellText::muted(p.turi),
+                                                      DeskCellText::muted(p.jobId), DeskCellText::muted(p.vaqt)};
                           }));
     } else {
-        for (const QJsonObject &p : payments)
-            add(listRow(std::pair{Icon::Payments, statusInk("tayyor")}, paymentTitle(p, "turi"), themeFont(TypeScale::bodyStrong),
+        for (const FinancePayment &p : payments)
+            add(listRow(std::pair{Icon::Payments, statusInk("tayyor")}, paymentTitle(p, p.turi), themeFont(TypeScale::bodyStrong),
                         paymentSubtitle(p)));
     }
 }
 
 void FinanceScreen::worker()
 {
-    summary(new BigCard(QStringLiteral("Balansim"), som(*data_, "balance"), statusInk("tayyor")),
-            new BigCard(QStringLiteral("Bu oy daromad"), som(*data_, "month_earnings"), fixedInk(fixedTone(Tone::Navy))));
+    summary(new BigCard(QStringLiteral("Balansim"), Money::m(data_->balance), statusInk("tayyor")),
+            new BigCard(QStringLiteral("Bu oy daromad"), Money::m(data_->monthEarnings), fixedInk(fixedTone(Tone::Navy))));
     title(QStringLiteral("Haq tarixi"));
-    const QList<QJsonObject> history = objects(*data_, "history");
+    const QList<PayEntry> history = data_->history;
     if (history.isEmpty()) {
         auto *none = new QLabel(QStringLiteral("Hozircha yozuv yo'q"));
         none->setProperty("role", "muted");
@@ -308,43 +276,41 @@ void FinanceScreen::worker()
         add(new DeskTable({DeskCol::fixed(QStringLiteral("Summa"), 160), DeskCol::flexible(QStringLiteral("Izoh"), 2),
                            DeskCol::fixed(QStringLiteral("Vaqt"), 160)},
                           int(history.size()), [history](int i) {
-                              const QJsonObject &h = history[i];
-                              return QList<QWidget *>{DeskCellText::money(som(h, "summa"), amount(h, "summa") < 0),
-                                                      DeskCellText::muted(cell(h, "izoh")),
-                                                      DeskCellText::muted(cell(h, "vaqt"))};
+                              const PayEntry &h = history[i];
+                              return QList<QWidget *>{DeskCellText::money(Money::m(h.summa), h.summa < 0),
+                                                      DeskCellText::muted(h.izoh), DeskCellText::muted(h.vaqt)};
                           }));
         return;
     }
-    for (const QJsonObject &h : history) {
-        const bool income = amount(h, "summa") >= 0;
-        QString subtitle = cell(h, "izoh");
-        const QString when = cell(h, "vaqt");
-        if (!when.isEmpty())
-            subtitle += (subtitle.isEmpty() ? QString() : QStringLiteral("\n")) + when;
+    for (const PayEntry &h : history) {
+        const bool income = h.summa >= 0;
+        QString subtitle = h.izoh;
+        if (!h.vaqt.isEmpty())
+            subtitle += (subtitle.isEmpty() ? QString() : QStringLiteral("\n")) + h.vaqt;
         add(listRow(std::pair{income ? Icon::AddCircleOutline : Icon::RemoveCircleOutline,
                               statusInk(income ? "tayyor" : "rad")},
-                    som(h, "summa"), themeFont(TypeScale::cardTitle), subtitle));
+                    Money::m(h.summa), themeFont(TypeScale::cardTitle), subtitle));
     }
 }
 
 void FinanceScreen::admin()
 {
-    summary(new BigCard(QStringLiteral("Oy kirimi"), som(*data_, "month_income"), statusInk("tayyor")),
-            new BigCard(QStringLiteral("Jami qarz"), som(*data_, "total_debt"), statusInk("rad")));
+    summary(new BigCard(QStringLiteral("Oy kirimi"), Money::m(data_->monthIncome), statusInk("tayyor")),
+            new BigCard(QStringLiteral("Jami qarz"), Money::m(data_->totalDebt), statusInk("rad")));
     title(QStringLiteral("Qarzdor shifokorlar (top)"));
-    const QList<QJsonObject> debtors = objects(*data_, "top_debtors");
+    const QList<Debtor> debtors = data_->topDebtors;
     if (wide_) {
         add(new DeskTable({DeskCol::flexible(QStringLiteral("Shifokor"), 2), DeskCol::fixed(QStringLiteral("Qarz"), 160, Qt::AlignRight)},
                           int(debtors.size()), [debtors](int i) {
-                              return QList<QWidget *>{DeskCellText::body(cell(debtors[i], "ism")),
-                                                      DeskCellText::money(som(debtors[i], "qarz"), true)};
+                              return QList<QWidget *>{DeskCellText::body(debtors[i].ism),
+                                                      DeskCellText::money(Money::m(debtors[i].qarz), true)};
                           }));
     } else {
-        for (const QJsonObject &d : debtors)
-            add(listRow(std::pair{Icon::Person, ink(&Palette::iconInk)}, cell(d, "ism"), themeFont(TypeScale::bodyStrong), QString(),
-                        som(d, "qarz"), statusInk("rad")));
+        for (const Debtor &d : debtors)
+            add(listRow(std::pair{Icon::Person, ink(&Palette::iconInk)}, d.ism, themeFont(TypeScale::bodyStrong), QString(),
+                        Money::m(d.qarz), statusInk("rad")));
     }
-    const QList<QJsonObject> payments = objects(*data_, "recent_payments");
+    const QList<FinancePayment> payments = data_->recentPayments;
     if (payments.isEmpty())
         return;
     title(QStringLiteral("So'nggi to'lovlar"));
@@ -352,14 +318,13 @@ void FinanceScreen::admin()
         add(new DeskTable({DeskCol::fixed(QStringLiteral("Summa"), 150), DeskCol::flexible(QStringLiteral("Doktor"), 2),
                            DeskCol::fixed(QStringLiteral("Ish"), 110), DeskCol::fixed(QStringLiteral("Vaqt"), 160)},
                           int(payments.size()), [payments](int i) {
-                              const QJsonObject &p = payments[i];
-                              return QList<QWidget *>{DeskCellText::money(som(p, "summa")), DeskCellText::body(cell(p, "doktor")),
-                                                      DeskCellText::muted(cell(p, "job_id")),
-                                                      DeskCellText::muted(cell(p, "vaqt"))};
+                              const FinancePayment &p = payments[i];
+                              return QList<QWidget *>{DeskCellText::money(Money::m(p.summa)), DeskCellText::body(p.doktor),
+                                                      DeskCellText::muted(p.jobId), DeskCellText::muted(p.vaqt)};
                           }));
     } else {
-        for (const QJsonObject &p : payments)
-            add(listRow(std::pair{Icon::Payments, statusInk("tayyor")}, paymentTitle(p, "doktor"), themeFont(TypeScale::bodyStrong),
+        for (const FinancePayment &p : payments)
+            add(listRow(std::pair{Icon::Payments, statusInk("tayyor")}, paymentTitle(p, p.doktor), themeFont(TypeScale::bodyStrong),
                         paymentSubtitle(p)));
     }
 }

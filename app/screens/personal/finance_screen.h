@@ -4,7 +4,8 @@
 // history, or the lab's month income, total debt, largest debtors and latest payments
 // for administrators. Tables from kFinanceTableFrom wide, simple rows below.
 
-#include <QJsonObject>
+#include "screens/personal/personal_answers.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -17,14 +18,15 @@ inline constexpr int kFinanceTableFrom = 700;
 enum class FinanceView { Doctor, Worker, Admin };
 // "doctor" and "worker" have their own views; anything else (also none) is the
 // administrators' view.
-FinanceView financeViewFor(const QJsonObject &data);
+FinanceView financeViewFor(const FinanceAnswer &data);
 
 // A doctor's narrow order row: "Jami: {jami} · To'landi: {tolangan}", amounts in so'm.
-QString doctorOrderSubtitle(const QJsonObject &order);
-// A payment's narrow title "{summa} · {who}" (amount in so'm) and subtitle "{job_id} ·
-// {vaqt}" (a part the server left out is left out with its separator).
-QString paymentTitle(const QJsonObject &payment, const char *whoKey);
-QString paymentSubtitle(const QJsonObject &payment);
+QString doctorOrderSubtitle(const FinanceJob &order);
+// A payment's narrow title "{summa} · {who}" (amount in so'm; `who` is the payment's
+// kind for a doctor, the doctor for administrators) and subtitle "{job_id} · {vaqt}"
+// (a part the server left out is left out with its separator).
+QString paymentTitle(const FinancePayment &payment, const QString &who);
+QString paymentSubtitle(const FinancePayment &payment);
 
 class PageBody;
 class PageLoad;
@@ -36,7 +38,7 @@ public:
     explicit FinanceScreen(QWidget *parent = nullptr);
     ~FinanceScreen() override;
 
-    const std::optional<QJsonObject> &data() const { return data_; }
+    const std::optional<FinanceAnswer> &data() const { return data_; }
     PageBody *body() const { return body_; }
     // True while the lists are tables (the page is at least kFinanceTableFrom wide).
     bool isWide() const { return wide_; }
@@ -54,7 +56,7 @@ private:
     void title(const QString &text);
     void add(QWidget *widget);
 
-    std::optional<QJsonObject> data_;
+    std::optional<FinanceAnswer> data_;
     bool wide_ = false;
     PageBody *body_;
     std::unique_ptr<PageLoad> load_;

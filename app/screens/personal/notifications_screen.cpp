@@ -1,6 +1,5 @@
 #include "screens/personal/notifications_screen.h"
 
-#include "core/json_text.h"
 #include "kit/page_body.h"
 #include "kit/page_load.h"
 #include "screens/personal/personal_api.h"
@@ -19,7 +18,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <limits>
 
 namespace {
 
@@ -31,11 +29,11 @@ NotificationClock &clockOverride()
 
 } // namespace
 
-QString timeAgo(const QJsonValue &createdAt, const QDateTime &now)
+QString timeAgo(const QString &createdAt, const QDateTime &now)
 {
-    if (isMissing(createdAt))
+    if (createdAt.isEmpty())
         return {};
-    const QString text = textOf(createdAt);
+    const QString &text = createdAt;
     QString iso = text;
     const qsizetype blank = iso.indexOf(QLatin1Char(' '));
     if (blank >= 0)
@@ -89,26 +87,17 @@ QColor notificationColor(const QString &kind)
     return statusColor(QString()); // the neutral colour, light or dark
 }
 
-QString notificationSubtitle(const QJsonObject &notification, const QDateTime &now)
+QString notificationSubtitle(const Notification &notification, const QDateTime &now)
 {
     QStringList parts;
-    for (const char *key : {"order_no", "patient_name"}) {
-        const QString text = textOf(notification.value(QLatin1String(key)));
+    for (const QString &text : {notification.orderNo, notification.patientName}) {
         if (!text.isEmpty())
             parts.append(text);
     }
-    const QString ago = timeAgo(notification.value(QLatin1String("created_at")), now);
+    const QString ago = timeAgo(notification.createdAt, now);
     if (!ago.isEmpty())
         parts.append(ago);
     return parts.join(QStringLiteral(" · "));
-}
-
-std::optional<int> notificationOrder(const QJsonObject &notification)
-{
-    const std::optional<qint64> id = integerOf(notification.value(QLatin1String("order_id")));
-    if (!id || *id < std::numeric_limits<int>::min() || *id > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(*id);
 }
 
 void setNotificationClock(NotificationClock clock)
@@ -130,9 +119,8 @@ namespace {
 // behind an unread one, and a divider that starts past the badge.
 class NotificationRow : public QWidget {
 public:
-    NotificationRow(const QJsonObject &n, bool opens, QWidget *parent = nullptr)
-        : QWidget(parent), unread_(isTrue(n.value(QLatin1String("unread")))),
-          kind_(isMissing(n.value(QLatin1String("kind"))) ? QStringLiteral("info") : textOf(n.value(QLatin1String("kind"))))
+    NotificationRow(const Notification &n, bool opens, QWidget *parent = nullptr)
+        : QWidget(parent), unread_(n.unread), kind_(n.kind)
     {
         setAttribute(Qt::WA_Hover);
         if (opens)
@@ -142,7 +130,7 @@ public:
         layout->setSpacing(12);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
-        title_ = new InkLabel(textOf(n.value(QLatin1String("action"))), themeFont(unread_ ? TypeScale::bodyHeavy : TypeScale::bodyMedium),
+        title_ = new InkLabel(n.action, themeFont(unread_ ? TypeScale::bodyHeavy : TypeScale::bodyMedium),
                               ink(&Palette::ink), this);
         title_->setAccessibleName(QStringLiteral("notification"));
         subtitle_ = new InkLabel(notificationSubtitle(n, notificationNow()), themeFont(TypeScale::small), ink(&Palette::muted), this);
@@ -245,7 +233,7 @@ NotificationsScreen::~NotificationsScreen() = default;
 
 void NotificationsScreen::load()
 {
-    load_->start(PersonalApi::notifications(), [this](const QJsonArray &list) {
+    load_->start(PersonalApi::notifications(), [this](const QList<Notification> &list) {
         notifications_ = list;
         body_->setEmpty(list.isEmpty());
         list_->setRows(int(list.size()), [this](int index) { return row(index); });
@@ -266,9 +254,9 @@ void NotificationsScreen::markRead()
 
 QWidget *NotificationsScreen::row(int index)
 {
-    const QJsonObject n = notifications_->at(index).toObject();
-    auto *widget = new NotificationRow(n, notificationOrder(n).has_value());
-    if (notificationOrder(n))
+    const Notification &n = notifications_->at(index);
+    auto *widget = new NotificationRow(n, n.orderId.has_value());
+    if (n.orderId)
         widget->onTap = [this, index] { open(index); };
     return widget;
 }
@@ -277,6 +265,6 @@ void NotificationsScreen::open(int index)
 {
     if (!notifications_ || index >= notifications_->size())
         return;
-    if (const std::optional<int> order = notificationOrder(notifications_->at(index).toObject()))
+    if (const std::optional<int> order = notifications_->at(index).orderId)
         openDetail(this, new OrderScreen(*order), 720).then(this, [](const QVariant &) {}, [](const Failure &) {});
 }

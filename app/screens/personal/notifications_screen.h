@@ -4,12 +4,11 @@
 // they are shown; a notification about an order opens that order.
 
 #include "icons.h"
+#include "screens/personal/personal_answers.h"
 
 #include <QColor>
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -17,23 +16,20 @@
 #include <memory>
 #include <optional>
 
-// How long ago a server time was, as the list shows it: "" when missing; "hozir"
+// How long ago a server time was, as the list shows it: "" when missing (empty); "hozir"
 // under a minute (and for any time ahead of `now`), "{n} daq oldin", "{n} soat
 // oldin", "{n} kun oldin" below 7 days (whole units, cut), then the date as
 // dd.MM.yyyy. A text that is not an ISO 8601 date-time (a blank may stand for the
 // "T"; no zone means local time) is returned as it is.
-QString timeAgo(const QJsonValue &createdAt, const QDateTime &now);
+QString timeAgo(const QString &createdAt, const QDateTime &now);
 
-// The icon and colour of a notification's "kind" ("info" when missing).
+// The icon and colour of a notification's kind.
 Icon notificationIcon(const QString &kind);
 QColor notificationColor(const QString &kind);
 
-// The small line under a notification's title: the non-empty ones of "order_no" and
-// "patient_name", then timeAgo of "created_at", joined by " · ".
-QString notificationSubtitle(const QJsonObject &notification, const QDateTime &now);
-
-// The order a notification opens: its "order_id" when that is a whole number.
-std::optional<int> notificationOrder(const QJsonObject &notification);
+// The small line under a notification's title: the non-empty ones of the order number
+// and the patient's name, then timeAgo of its time, joined by " · ".
+QString notificationSubtitle(const Notification &notification, const QDateTime &now);
 
 // The clock the page reads; tests put their own in place (an empty one restores the
 // system clock).
@@ -52,7 +48,7 @@ public:
     ~NotificationsScreen() override;
 
     // The last list shown; none before the first answer.
-    const std::optional<QJsonArray> &notifications() const { return notifications_; }
+    const std::optional<QList<Notification>> &notifications() const { return notifications_; }
     PageBody *body() const { return body_; }
     VirtualList *list() const { return list_; }
 
@@ -62,7 +58,7 @@ private:
     QWidget *row(int index);
     void open(int index);
 
-    std::optional<QJsonArray> notifications_;
+    std::optional<QList<Notification>> notifications_;
     PageBody *body_;
     std::unique_ptr<PageLoad> load_;
     VirtualList *list_;

@@ -2,9 +2,6 @@
 
 #include "api.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -28,29 +25,30 @@ Task<int> notifUnreadCount()
 {
     TaskSource<int> source;
     transport().get(QStringLiteral("/notifications/unread_count")).then(&transport(), [source](const QJsonObject &answer) {
-        const QJsonValue count = answer.value(QLatin1String("count"));
-        // A fractional count is cut; an absurd one is held to the int range.
-        const double n = count.isDouble() ? count.toDouble() : 0.0;
-        source.resolve(int(std::clamp(std::trunc(n), double(std::numeric_limits<int>::min()),
-                                      double(std::numeric_limits<int>::max()))));
+        source.resolve(decodeUnreadCount(answer));
     }, [source](const Failure &) { source.resolve(0); }); // the poll never fails, never signs out
     return source.task();
 }
 
-Task<QJsonObject> dashboard()
+Task<DashboardAnswer> dashboard()
 {
-    return transport().get(QStringLiteral("/dashboard"));
+    return transport().get(QStringLiteral("/dashboard")).map<DashboardAnswer>(&transport(), [](const QJsonObject &answer) {
+        return decodeDashboard(answer);
+    });
 }
 
-Task<QJsonObject> finance()
+Task<FinanceAnswer> finance()
 {
-    return transport().get(QStringLiteral("/finance"));
+    return transport().get(QStringLiteral("/finance")).map<FinanceAnswer>(&transport(), [](const QJsonObject &answer) {
+        return decodeFinance(answer);
+    });
 }
 
-Task<QJsonArray> notifications()
+Task<QList<Notification>> notifications()
 {
-    return transport().listUnder(transport().get(QStringLiteral("/notifications?limit=50")),
-                                 QStringLiteral("notifications"), true);
+    return transport()
+        .listUnder(transport().get(QStringLiteral("/notifications?limit=50")), QStringLiteral("notifications"), true)
+        .map<QList<Notification>>(&transport(), [](const QJsonArray &list) { return decodeList(list, decodeNotification); });
 }
 
 Task<void> notifMarkRead()
@@ -58,16 +56,23 @@ Task<void> notifMarkRead()
     return transport().done(transport().post(QStringLiteral("/notifications/read"), JsonBody{}));
 }
 
-Task<QJsonArray> sessions()
+Task<QList<Session>> sessions()
 {
-    return transport().listUnder(transport().get(QStringLiteral("/auth/sessions")), QStringLiteral("sessions"), true);
+    return transport()
+        .listUnder(transport().get(QStringLiteral("/auth/sessions")), QStringLiteral("sessions"), true)
+        .map<QList<Session>>(&transport(), [](const QJsonArray &list) { return decodeList(list, decodeSession); });
 }
 
-Task<void> changePassword(const QString &oldPassword, const QString &newPassword)
+JsonBody changePasswordBody(const QString &oldPassword, const QString &newPassword)
 {
     JsonBody body;
     body.add(QStringLiteral("old_password"), oldPassword).add(QStringLiteral("new_password"), newPassword);
-    return transport().done(transport().post(QStringLiteral("/auth/change_password"), body));
+    return body;
+}
+
+Task<QJsonObject> changePassword(const QString &oldPassword, const QString &newPassword, const ActionKey &action)
+{
+    return transport().post(QStringLiteral("/auth/change_password"), changePasswordBody(oldPassword, newPassword), action);
 }
 
 Task<void> logoutAll()
@@ -81,11 +86,14 @@ Task<void> logoutAll()
     return source.task();
 }
 
-Task<void> updateProfile(const QString &displayName)
+JsonBody updateProfileBody(const QString &displayName)
 {
-    JsonBody body;
-    body.add(QStringLiteral("display_name"), displayName);
-    return thenRefreshMe(transport().post(QStringLiteral("/profile"), body));
+    return JsonBody{{QStringLiteral("display_name"), displayName}};
+}
+
+Task<void> updateProfile(const QString &displayName, const ActionKey &action)
+{
+    return thenRefreshMe(transport().post(QStringLiteral("/profile"), updateProfileBody(displayName), action));
 }
 
 Task<void> setAvatarPreset(const QString &preset)

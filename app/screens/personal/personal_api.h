@@ -4,6 +4,9 @@
 // unread count, and the dashboard, finance, notifications, sessions and profile).
 
 #include "core/task.h"
+#include "net/action_key.h"
+#include "net/json_body.h"
+#include "screens/personal/personal_answers.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -19,26 +22,33 @@ namespace PersonalApi {
 Task<int> notifUnreadCount();
 
 // The home page's summary record (GET /dashboard).
-Task<QJsonObject> dashboard();
+Task<DashboardAnswer> dashboard();
 // The user's own money record (GET /finance).
-Task<QJsonObject> finance();
+Task<FinanceAnswer> finance();
 
 // The latest 50 notifications, as the server orders them; a missing list is empty.
-Task<QJsonArray> notifications();
+Task<QList<Notification>> notifications();
 // Marks every notification of the user read.
 Task<void> notifMarkRead();
 
 // The user's open sessions on every device ("sessions" of GET /auth/sessions).
-Task<QJsonArray> sessions();
-// The server closes the user's other sessions when it accepts the new password.
-Task<void> changePassword(const QString &oldPassword, const QString &newPassword);
+Task<QList<Session>> sessions();
+// The body of a password change: the current password exactly as typed, the new one
+// as given.
+JsonBody changePasswordBody(const QString &oldPassword, const QString &newPassword);
+// The server closes the user's other sessions when it accepts the new password. A
+// retry of the same change carries the same `action`, so that a change that reached
+// the server is not refused the second time as a wrong current password.
+Task<QJsonObject> changePassword(const QString &oldPassword, const QString &newPassword,
+                                 const ActionKey &action = ActionKey());
 // Asks the server to close every session of the user, then signs out locally
 // whatever the server said: it never fails on the server's account.
 Task<void> logoutAll();
 
 // Each profile change re-reads the session's profile (Api::refreshMe) once the server
 // has accepted it, so the new name and avatar show everywhere.
-Task<void> updateProfile(const QString &displayName);
+JsonBody updateProfileBody(const QString &displayName);
+Task<void> updateProfile(const QString &displayName, const ActionKey &action = ActionKey());
 // A brand avatar by its reference, "brand:{mark}-{tone}" (see profile_edit.h).
 Task<void> setAvatarPreset(const QString &preset);
 // An own picture, sent as it is: raw bytes declared "image/jpeg" whatever their format

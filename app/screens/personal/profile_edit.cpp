@@ -160,7 +160,7 @@ private:
     bool chosen_ = false;
 };
 
-ProfileEditScreen::ProfileEditScreen(QWidget *parent) : QWidget(parent)
+ProfileEditScreen::ProfileEditScreen(QWidget *parent) : QWidget(parent), nameSend_(this)
 {
     auto *frame = new PageFrame(QStringLiteral("Profil"), this);
     QWidget *content = newScrollColumn(frame->body(), 560, QMargins(16, 16, 16, 24));
@@ -177,14 +177,14 @@ ProfileEditScreen::ProfileEditScreen(QWidget *parent) : QWidget(parent)
 
     QVBoxLayout *nameColumn = nullptr;
     column->addWidget(newFormCard(content, &nameColumn, QStringLiteral("Ism")));
-    name_ = newTextField(QStringLiteral("Ko'rinadigan ism"), Icon::Person, ::palette().iconInk, content);
+    name_ = newTextField(QStringLiteral("Ko'rinadigan ism"), Icon::Person, &Palette::iconInk, content);
     name_->setText(Api::I().name());
     nameColumn->addWidget(newFieldLabel(name_->accessibleName(), content));
     nameColumn->addWidget(name_);
     saveName_ = new BusyButton(QStringLiteral("Ismni saqlash"), content);
-    connect(saveName_, &QPushButton::clicked, this, [this] {
-        run(PersonalApi::updateProfile(displayNameToSend(name_->text())), QStringLiteral("Ism saqlandi"));
-    });
+    nameSend_.setButton(saveName_);
+    nameSend_.setOnBusy([this](bool busy) { setBusy(busy); });
+    connect(saveName_, &QPushButton::clicked, this, &ProfileEditScreen::saveName);
     nameColumn->addSpacing(4);
     nameColumn->addWidget(saveName_);
 
@@ -219,7 +219,7 @@ ProfileEditScreen::ProfileEditScreen(QWidget *parent) : QWidget(parent)
         if (brandMark_)
             run(PersonalApi::setAvatarPreset(brandPreset(*brandMark_, tone_)), QStringLiteral("Avatar saqlandi"));
     });
-    ownPicture_ = new QPushButton(makeIcon(Icon::Image, ::palette().titleInk, 18), QStringLiteral("O'z rasmim"), content);
+    ownPicture_ = new QPushButton(themeIcon(Icon::Image, &Palette::titleInk, 18), QStringLiteral("O'z rasmim"), content);
     ownPicture_->setProperty("variant", "outlined");
     ownPicture_->setCursor(Qt::PointingHandCursor);
     connect(ownPicture_, &QPushButton::clicked, this, &ProfileEditScreen::pickPicture);
@@ -280,6 +280,24 @@ void ProfileEditScreen::setBusy(bool busy)
     saveName_->setEnabled(!busy);
     ownPicture_->setEnabled(!busy);
     saveAvatar_->setEnabled(brandMark_.has_value() && !busy);
+}
+
+void ProfileEditScreen::saveName()
+{
+    if (busy_)
+        return;
+    const QString name = displayNameToSend(name_->text());
+    // The same name sent again after a lost answer is the same change.
+    nameSend_.send({.content = PersonalApi::updateProfileBody(name).toJson(),
+                    .request = [this, name](const ActionKey &key) {
+                        return PersonalApi::updateProfile(name, key).map<QJsonObject>(this, [] { return QJsonObject(); });
+                    },
+                    .onSuccess = [this](const QJsonObject &) {
+                        snack(this, QStringLiteral("Ism saqlandi"));
+                        avatar_->update(); // shows what the session now holds
+                    },
+                    .showError = [this](const QString &text) { snack(this, text); },
+                    .offlineText = std::nullopt});
 }
 
 void ProfileEditScreen::run(Task<void> action, const QString &success)

@@ -4,6 +4,7 @@
 // marks in one of six tones, or a picture of the user's own.
 
 #include "core/task.h"
+#include "kit/form_send.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -63,6 +64,7 @@ public:
 private:
     void chooseMark(int mark);
     void chooseTone(int tone);
+    void saveName();
     void run(Task<void> action, const QString &success);
     void pickPicture();
     void setBusy(bool busy);
@@ -72,6 +74,7 @@ private:
     int tone_ = 1;
     bool busy_ = false;
     QHash<QUrl, QImage> pictures_;
+    FormSend nameSend_;
 
     MeAvatar *avatar_;
     QLineEdit *name_;

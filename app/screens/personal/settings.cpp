@@ -2,7 +2,7 @@
 
 #include "api.h"
 #include "screens/personal/desktop_alerts.h"
-#include "core/json_text.h"
+#include "kit/loaded_section.h"
 #include "kit/page_load.h"
 #include "screens/personal/personal_api.h"
 #include "core/roles.h"
@@ -17,15 +17,15 @@
 #include "widgets/page_frame.h"
 #include "widgets/scroll_column.h"
 #include "widgets/text_field.h"
+#include "widgets/toggle_switch.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 QString passwordProblem(const QString &newPassword, const QString &repeat)
@@ -42,20 +42,19 @@ QString passwordToSend(const QString &newPassword)
     return newPassword.trimmed();
 }
 
-QString sessionTitle(const QJsonObject &session)
+QString sessionTitle(const Session &session)
 {
-    const QString device = textOf(session.value(QLatin1String("device")));
-    return isTrue(session.value(QLatin1String("current"))) ? device + QStringLiteral("  (shu qurilma)") : device;
+    return session.current ? session.device + QStringLiteral("  (shu qurilma)") : session.device;
 }
 
-QString sessionSubtitle(const QJsonObject &session)
+QString sessionSubtitle(const Session &session)
 {
-    return QStringLiteral("Oxirgi: ") + textOf(session.value(QLatin1String("last_used_at")));
+    return QStringLiteral("Oxirgi: ") + session.lastUsedAt;
 }
 
-Icon sessionIcon(const QJsonObject &session)
+Icon sessionIcon(const Session &session)
 {
-    return isTrue(session.value(QLatin1String("current"))) ? Icon::PhoneAndroid : Icon::Devices;
+    return session.current ? Icon::PhoneAndroid : Icon::Devices;
 }
 
 // --- The page -------------------------------------------------------------------
@@ -81,14 +80,14 @@ protected:
 
 QLineEdit *passwordField(const QString &label, QWidget *parent)
 {
-    QLineEdit *field = newTextField(label, Icon::Lock, ::palette().iconInk, parent);
-    field->setEchoMode(QLineEdit::Password);
+    QLineEdit *field = newTextField(label, Icon::Lock, &Palette::iconInk, parent);
+    hideAsPassword(field);
     return field;
 }
 
 } // namespace
 
-SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
+SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent), send_(this)
 {
     auto *frame = new PageFrame(QStringLiteral("Sozlamalar"), this);
     QWidget *content = newScrollColumn(frame->body(), 560, QMargins(16, 16, 16, 24));
@@ -136,6 +135,7 @@ QWidget *SettingsScreen::passwordCard()
     message_->hide();
     column->addWidget(message_);
     change_ = new BusyButton(QStringLiteral("Almashtirish"), card);
+    send_.setButton(change_);
     connect(change_, &QPushButton::clicked, this, &SettingsScreen::changePassword);
     column->addSpacing(4);
     column->addWidget(change_);
@@ -146,14 +146,17 @@ QWidget *SettingsScreen::sessionsCard()
 {
     QVBoxLayout *column = nullptr;
     QFrame *card = newFormCard(this, &column, QStringLiteral("Faol sessiyalar"));
-    sessionsProgress_ = new QProgressBar(card);
-    sessionsProgress_->setRange(0, 0);
-    sessionsProgress_->setTextVisible(false);
-    column->addWidget(sessionsProgress_);
-    sessionRows_ = new QVBoxLayout;
+    // The list loads on its own: its spinner, its error with "Qayta urinish", and a
+    // rejected session signs out, while the rest of the page stays usable.
+    sessionsSection_ = new LoadedSection([this] { loadSessions(); }, card);
+    sessionsSection_->setStyleSheet(QStringLiteral("QStackedWidget { background: transparent; }")); // the card's, not the page's
+    auto *rows = new QWidget;
+    sessionRows_ = new QVBoxLayout(rows);
+    sessionRows_->setContentsMargins(0, 0, 0, 0);
     sessionRows_->setSpacing(2);
-    column->addLayout(sessionRows_);
-    auto *everywhere = new QPushButton(makeIcon(Icon::Logout, ::palette().titleInk, 18),
+    sessionsSection_->setContent(rows);
+    column->addWidget(sessionsSection_);
+    auto *everywhere = new QPushButton(themeIcon(Icon::Logout, &Palette::titleInk, 18),
                                        QStringLiteral("Hammasidan chiqish (barcha qurilmalar)"), card);
     everywhere->setProperty("variant", "outlined");
     everywhere->setCursor(Qt::PointingHandCursor);
@@ -167,11 +170,11 @@ QWidget *SettingsScreen::alertsCard()
 {
     QVBoxLayout *column = nullptr;
     QFrame *card = newFormCard(this, &column, QStringLiteral("Bildirishnomalar"));
-    auto *alerts = new QCheckBox(QStringLiteral("Ish stoli bildirishnomalari"), card);
+    auto *alerts = new ToggleSwitch(QStringLiteral("Ish stoli bildirishnomalari"), card);
     alerts->setChecked(desktopAlertsEnabled());
-    connect(alerts, &QCheckBox::toggled, this, [](bool on) { setDesktopAlertsEnabled(on); });
+    connect(alerts, &QAbstractButton::toggled, this, [](bool on) { setDesktopAlertsEnabled(on); });
     column->addWidget(alerts);
-    auto *hint = new QLabel(QStringLiteral("Oyna ochiq bo'lmaganda yangi bildirishnoma ish stolida ko'rsatiladi"), card);
+    auto *hint = new QLabel(QStringLiteral("Oyna faol bo'lmaganda yangi bildirishnoma ish stolida ko'rsatiladi"), card);
     hint->setProperty("role", "muted");
     hint->setWordWrap(true);
     column->addWidget(hint);
@@ -180,22 +183,19 @@ QWidget *SettingsScreen::alertsCard()
 
 void SettingsScreen::loadSessions()
 {
-    // Any failure leaves the card as it was: the list is a courtesy, not the page's point.
-    PersonalApi::sessions().then(this, [this](const QJsonArray &list) {
+    sessionsSection_->start(PersonalApi::sessions(), [this](const QList<Session> &list) {
         sessions_ = list;
         showSessions();
-    }, [](const Failure &) {});
+    });
 }
 
 void SettingsScreen::showSessions()
 {
-    sessionsProgress_->hide();
     while (QLayoutItem *item = sessionRows_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    for (const QJsonValue &value : std::as_const(*sessions_)) {
-        const QJsonObject session = value.toObject();
+    for (const Session &session : std::as_const(*sessions_)) {
         auto *row = new QWidget;
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
@@ -219,38 +219,35 @@ void SettingsScreen::setMessage(const QString &text, bool isError)
 {
     messageIsError_ = isError;
     message_->setText(text);
-    message_->setStyleSheet(QStringLiteral("color: %1;").arg((isError ? ::palette().danger : ::palette().success).name()));
+    // A role of the program's sheet, so that the colour follows a theme switch.
+    message_->setProperty("role", isError ? "danger" : "success");
+    message_->style()->unpolish(message_);
+    message_->style()->polish(message_);
     message_->setVisible(!text.isEmpty());
-}
-
-void SettingsScreen::setBusy(bool busy)
-{
-    busy_ = busy;
-    change_->setBusy(busy);
 }
 
 void SettingsScreen::changePassword()
 {
-    if (busy_)
+    if (send_.busy())
         return;
     const QString problem = passwordProblem(newPassword_->text(), repeatPassword_->text());
     if (!problem.isEmpty()) {
         setMessage(problem, true);
         return;
     }
-    setBusy(true);
     setMessage(QString(), false);
-    PersonalApi::changePassword(currentPassword_->text(), passwordToSend(newPassword_->text()))
-        .then(this, [this] {
-            for (QLineEdit *field : {currentPassword_, newPassword_, repeatPassword_})
-                field->clear();
-            setMessage(QStringLiteral("Parol almashtirildi. Boshqa qurilmalardagi sessiyalar yopildi."), false);
-            setBusy(false);
-            loadSessions(); // the server has closed the other sessions
-        }, [this](const Failure &failure) {
-            setMessage(failureText(failure, QStringLiteral("Aloqa xatosi")), true);
-            setBusy(false);
-        });
+    const QString current = currentPassword_->text();
+    const QString next = passwordToSend(newPassword_->text());
+    // The same passwords sent again after a lost answer are the same change.
+    send_.send({.content = PersonalApi::changePasswordBody(current, next).toJson(),
+                .request = [current, next](const ActionKey &key) { return PersonalApi::changePassword(current, next, key); },
+                .onSuccess = [this](const QJsonObject &) {
+                    for (QLineEdit *field : {currentPassword_, newPassword_, repeatPassword_})
+                        field->clear();
+                    setMessage(QStringLiteral("Parol almashtirildi. Boshqa qurilmalardagi sessiyalar yopildi."), false);
+                    loadSessions(); // the server has closed the other sessions
+                },
+                .showError = [this](const QString &text) { setMessage(text, true); }});
 }
 
 void SettingsScreen::logoutEverywhere()

@@ -5,9 +5,10 @@
 // notifications are also shown as desktop alerts.
 
 #include "icons.h"
+#include "kit/form_send.h"
+#include "screens/personal/personal_answers.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -22,18 +23,17 @@ QString passwordProblem(const QString &newPassword, const QString &repeat);
 // password is sent exactly as typed.
 QString passwordToSend(const QString &newPassword);
 
-// One session of the list: its title ("device", and "  (shu qurilma)" for the session
-// of this program), subtitle ("Oxirgi: {last_used_at}") and icon (a phone for this
-// program's session, devices for the others).
-QString sessionTitle(const QJsonObject &session);
-QString sessionSubtitle(const QJsonObject &session);
-Icon sessionIcon(const QJsonObject &session);
+// One session of the list: its title (the device, and "  (shu qurilma)" for the
+// session of this program), subtitle ("Oxirgi: {last_used_at}") and icon (a phone for
+// this program's session, devices for the others).
+QString sessionTitle(const Session &session);
+QString sessionSubtitle(const Session &session);
+Icon sessionIcon(const Session &session);
 
 class BusyButton;
-class QCheckBox;
+class LoadedSection;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QVBoxLayout;
 
 class SettingsScreen : public QWidget {
@@ -42,8 +42,10 @@ public:
     explicit SettingsScreen(QWidget *parent = nullptr);
 
     // The last session list; none before the first answer.
-    const std::optional<QJsonArray> &sessions() const { return sessions_; }
-    bool isBusy() const { return busy_; }
+    const std::optional<QList<Session>> &sessions() const { return sessions_; }
+    // The session list's own part of the page: its spinner, error and "Qayta urinish".
+    LoadedSection *sessionsSection() const { return sessionsSection_; }
+    bool isBusy() const { return send_.busy(); }
     // The result line under the password fields ("" when none) and whether it is an error.
     QString message() const;
     bool messageIsError() const { return messageIsError_; }
@@ -58,18 +60,17 @@ private:
     void showSessions();
     void changePassword();
     void logoutEverywhere();
-    void setBusy(bool busy);
     void setMessage(const QString &text, bool isError);
 
-    std::optional<QJsonArray> sessions_;
-    bool busy_ = false;
+    std::optional<QList<Session>> sessions_;
     bool messageIsError_ = false;
+    FormSend send_;
 
     QLineEdit *currentPassword_ = nullptr;
     QLineEdit *newPassword_ = nullptr;
     QLineEdit *repeatPassword_ = nullptr;
     QLabel *message_ = nullptr;
     BusyButton *change_ = nullptr;
-    QProgressBar *sessionsProgress_ = nullptr;
+    LoadedSection *sessionsSection_ = nullptr;
     QVBoxLayout *sessionRows_ = nullptr;
 };
