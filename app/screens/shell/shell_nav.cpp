@@ -225,6 +225,8 @@ Sidebar::Sidebar(QWidget *parent) : QWidget(parent)
     column->addWidget(card);
     connect(card, &QAbstractButton::clicked, this, &Sidebar::profileRequested);
     connect(swap_, &QToolButton::clicked, this, &Sidebar::switchRoleRequested);
+    // A change of one's own name shows here at once, not when another page opens.
+    connect(&Api::I(), &Api::sessionChanged, this, [this] { name_->setText(Api::I().name()); });
     column->addSpacing(14);
 
     auto *newOrder = new QPushButton(QStringLiteral("Yangi buyurtma"), this);
