@@ -8,6 +8,7 @@
 #include "orders_fixture.h"
 #include "screens/money/admin_expenses.h"
 #include "screens/money/admin_services.h"
+#include "screens/money/admin_suppliers.h"
 #include "test_env.h"
 #include "theme.h"
 #include "zorvel_app.h"
@@ -93,6 +94,12 @@ int main(int argc, char *argv[])
             saveDialog(out, "expense_add_dialog_" + t);
         });
         shoot(out, "expenses_narrow_" + t, 480, 860, [] { return new ExpensesScreen; });
+        shoot(out, "suppliers_wide_" + t, 1280, 700, [] { return new SuppliersScreen; }, [&](QWidget *page, Stage &) {
+            if (QAbstractButton *pay = testenv::buttonNamed(page, QStringLiteral("To'lov")))
+                click(pay);
+            saveDialog(out, "supplier_pay_dialog_" + t);
+        });
+        shoot(out, "suppliers_narrow_" + t, 480, 760, [] { return new SuppliersScreen; });
         shoot(out, "price_history_narrow_" + t, 480, 700, [] { return new PriceHistoryScreen; });
     }
     return 0;

@@ -9,6 +9,8 @@
 #include "orders_fixture.h"
 #include "screens/money/admin_expenses.h"
 #include "screens/money/admin_services.h"
+#include "screens/money/admin_suppliers.h"
+#include "widgets/soft_badge.h"
 #include "kit/form_dialog.h"
 #include "test_env.h"
 #include "test_server.h"
@@ -102,6 +104,9 @@ private Q_SLOTS:
     void expenseDialogBodies();
     void expensesWithoutCategoriesOrRecurring();
     void expenseDeletesAndRefusals();
+
+    void supplierPaymentLowersBothDebts();
+    void supplierBadgesDialogsAndRefusals();
 
 private:
     void signIn(const QString &user, const QString &password);
@@ -609,6 +614,83 @@ void TestMoneyPages::expenseDeletesAndRefusals()
     click(buttonNamed(page, "O'chirish: Ijara"));
     QTRY_COMPARE(server.count("POST", "/admin/expenses/recurring/3/delete"), 1);
     QTRY_COMPARE(server.count("GET", "/admin/expenses"), loads + 1);
+}
+
+void TestMoneyPages::supplierPaymentLowersBothDebts()
+{
+    signIn("admin", "admin123");
+    const QJsonObject before = get("/admin/suppliers");
+    QJsonObject owed;
+    for (const QJsonValue &v : before.value("suppliers").toArray())
+        if (v.toObject().value("balans").toDouble() > 0)
+            owed = v.toObject();
+    QVERIFY(!owed.isEmpty());
+    const double expensesDebt = get("/admin/expenses?period=month").value("supplier_debt").toDouble();
+    QCOMPARE(expensesDebt, before.value("total_debt").toDouble());
+
+    auto *page = new SuppliersScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(page->body()->answered());
+    QTRY_VERIFY(showsText(page, "Jami qarz: " + Money::m(before.value("total_debt").toDouble())));
+    const QString name = owed.value("nomi").toString();
+    click(buttonNamed(page, "To'lov: " + name));
+    QDialog *dialog = waitDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), name + " — to'lov");
+    QVERIFY(showsText(dialog, "Qarz: " + Money::m(owed.value("balans").toDouble())));
+    QVERIFY(!button(dialog, "To'lash")->isEnabled());
+    testenv::field(dialog, "Summa")->setText("10000");
+    click(button(dialog, "Karta"));
+    click(button(dialog, "To'lash"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("To'lov yozildi"));
+    QTRY_COMPARE(page->data().totalDebt, before.value("total_debt").toDouble() - 10000);
+    QCOMPARE(get("/admin/expenses?period=month").value("supplier_debt").toDouble(), expensesDebt - 10000);
+}
+
+void TestMoneyPages::supplierBadgesDialogsAndRefusals()
+{
+    TestServer server;
+    useTestServer(server);
+    server.on("GET", "/admin/suppliers",
+              Reply::json(QJsonObject{{"total_debt", 1},
+                                      {"suppliers", QJsonArray{QJsonObject{{"id", 1}, {"nomi", "Nol"}, {"balans", 0}},
+                                                               QJsonObject{{"id", 2}, {"nomi", "Minus"}, {"balans", -1}},
+                                                               QJsonObject{{"id", 3}, {"nomi", "Bir"}, {"balans", 1}, {"telefon", "+99890"}}}}}));
+    server.on("POST", "/admin/suppliers", Reply::json(QJsonObject{{"ok", true}}));
+    server.on("POST", "/admin/suppliers/3/pay", Reply::json(400, QJsonObject{{"error", "Summa qarzdan ko'p"}}));
+    auto *page = new SuppliersScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_COMPARE(page->data().suppliers.size(), 3);
+    QMap<QString, QColor> badges;
+    QTRY_VERIFY(page->findChildren<SoftBadge *>().size() == 3);
+    for (SoftBadge *badge : page->findChildren<SoftBadge *>())
+        badges.insert(badge->text(), badge->color());
+    QCOMPARE(badges.value("0 so'm"), ::palette().success);
+    QCOMPARE(badges.value("-1 so'm"), ::palette().success);
+    QCOMPARE(badges.value("1 so'm"), ::palette().danger);
+
+    // A name of spaces cannot be confirmed; an empty phone goes as an empty text.
+    click(buttonNamed(page, "Yangi yetkazib beruvchi"));
+    QDialog *dialog = waitDialog();
+    testenv::field(dialog, "Nomi")->setText("   ");
+    QVERIFY(!button(dialog, "Qo'shish")->isEnabled());
+    testenv::field(dialog, "Nomi")->setText(" Dent ");
+    click(button(dialog, "Qo'shish"));
+    QTRY_COMPARE(server.count("POST", "/admin/suppliers"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/suppliers").first().body, QByteArray(R"({"nomi":"Dent","telefon":"","izoh":""})"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Qo'shildi"));
+    QTRY_VERIFY(!page->busy());
+
+    // A refused payment: the server's words, and no reload.
+    const int loads = server.count("GET", "/admin/suppliers");
+    click(buttonNamed(page, "To'lov: Bir"));
+    dialog = waitDialog();
+    testenv::field(dialog, "Summa")->setText("5");
+    click(button(dialog, "To'lash"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Summa qarzdan ko'p"));
+    QCOMPARE(server.requestsTo("POST", "/admin/suppliers/3/pay").first().body, QByteArray(R"({"summa":"5","to_lov_turi":"naqd"})"));
+    QTest::qWait(30);
+    QCOMPARE(server.count("GET", "/admin/suppliers"), loads);
 }
 
 QTEST_MAIN(TestMoneyPages)

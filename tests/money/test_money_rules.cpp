@@ -3,6 +3,7 @@
 
 #include "screens/money/admin_expenses.h"
 #include "screens/money/admin_services.h"
+#include "screens/money/admin_suppliers.h"
 #include "screens/money/money_answers.h"
 #include "screens/money/money_api.h"
 
@@ -42,6 +43,10 @@ private Q_SLOTS:
     void expenseBodies();
     void expenseRowTexts_data();
     void expenseRowTexts();
+
+    void supplierRows_data();
+    void supplierRows();
+    void supplierBodies();
 };
 
 void TestMoneyRules::serviceDecoder_data()
@@ -307,6 +312,35 @@ void TestMoneyRules::expenseRowTexts()
     const ExpenseEntry entry = decodeExpenseEntry(JsonRow(obj(json.constData())));
     QTEST(expenseTitle(entry), "title");
     QTEST(expenseSubtitle(entry), "subtitle");
+}
+
+void TestMoneyRules::supplierRows_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<bool>("owed");
+    QTest::newRow("both parts, owed") << QByteArray(R"({"nomi":"Dent","telefon":"+998901","izoh":"Gips","balans":1})") << "+998901 · Gips" << true;
+    QTest::newRow("nothing, zero") << QByteArray(R"({"nomi":"Dent","telefon":"","izoh":"","balans":0})") << "" << false;
+    QTest::newRow("note only, negative") << QByteArray(R"({"izoh":"Avans","balans":-1})") << "Avans" << false;
+    QTest::newRow("balance as text") << QByteArray(R"({"telefon":"1","balans":"250000"})") << "1" << true;
+    QTest::newRow("balance null") << QByteArray(R"({"balans":null})") << "" << false;
+}
+
+void TestMoneyRules::supplierRows()
+{
+    QFETCH(QByteArray, json);
+    const SupplierRow row = decodeSupplierRow(JsonRow(obj(json.constData())));
+    QTEST(supplierSubtitle(row), "subtitle");
+    QTEST(owesSupplier(row), "owed");
+    const SuppliersAnswer none = decodeSuppliersAnswer(obj(R"({"suppliers":{"id":1},"total_debt":"x"})"));
+    QVERIFY(none.suppliers.isEmpty());
+    QCOMPARE(none.totalDebt, 0.0);
+}
+
+void TestMoneyRules::supplierBodies()
+{
+    QCOMPARE(MoneyApi::supplierPayBody(" 50000 ", "karta").toJson(), QByteArray(R"({"summa":"50000","to_lov_turi":"karta"})"));
+    QCOMPARE(MoneyApi::supplierAddBody(" Dent ", "", "  ").toJson(), QByteArray(R"({"nomi":"Dent","telefon":"","izoh":""})"));
 }
 
 QTEST_GUILESS_MAIN(TestMoneyRules)

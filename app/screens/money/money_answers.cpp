@@ -49,3 +49,14 @@ ExpensesAnswer decodeExpensesAnswer(const JsonRow &answer)
             .categories = decodeList(answer.value("categories"), decodeNamedId),
             .suppliers = decodeList(answer.value("suppliers"), decodeNamedId)};
 }
+
+SupplierRow decodeSupplierRow(const JsonRow &row)
+{
+    return {.id = row.integer("id"), .name = row.text("nomi"), .phone = row.text("telefon"), .note = row.text("izoh"),
+            .balance = row.number("balans")};
+}
+
+SuppliersAnswer decodeSuppliersAnswer(const JsonRow &answer)
+{
+    return {.suppliers = decodeList(answer.value("suppliers"), decodeSupplierRow), .totalDebt = answer.number("total_debt")};
+}

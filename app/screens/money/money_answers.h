@@ -72,3 +72,19 @@ struct ExpensesAnswer {
     QList<NamedId> suppliers;
 };
 ExpensesAnswer decodeExpensesAnswer(const JsonRow &answer);
+
+// One supplier and what the lab owes it (0 or less: nothing).
+struct SupplierRow {
+    qint64 id = 0;
+    QString name;
+    QString phone;
+    QString note;
+    double balance = 0;
+};
+SupplierRow decodeSupplierRow(const JsonRow &row);
+
+struct SuppliersAnswer {
+    QList<SupplierRow> suppliers;
+    double totalDebt = 0;
+};
+SuppliersAnswer decodeSuppliersAnswer(const JsonRow &answer);

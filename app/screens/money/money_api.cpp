@@ -125,4 +125,35 @@ JsonBody expenseCategoryBody(const QString &name, const QString &kind)
     return body;
 }
 
+Task<QJsonObject> adminSuppliers()
+{
+    return transport().get(QStringLiteral("/admin/suppliers"));
+}
+
+Task<QJsonObject> supplierPay(qint64 id, const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/suppliers/%1/pay").arg(id), body);
+}
+
+Task<QJsonObject> supplierAdd(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/suppliers"), body);
+}
+
+JsonBody supplierPayBody(const QString &amount, const QString &kind)
+{
+    JsonBody body;
+    body.add(QStringLiteral("summa"), amount.trimmed()).add(QStringLiteral("to_lov_turi"), kind);
+    return body;
+}
+
+JsonBody supplierAddBody(const QString &name, const QString &phone, const QString &note)
+{
+    JsonBody body;
+    body.add(QStringLiteral("nomi"), name.trimmed())
+        .add(QStringLiteral("telefon"), phone.trimmed())
+        .add(QStringLiteral("izoh"), note.trimmed());
+    return body;
+}
+
 } // namespace MoneyApi

@@ -54,4 +54,16 @@ JsonBody expenseCategoryBody(const QString &name, const QString &kind);
 // The typed day of the month: a whole number, else 1.
 qint64 dayOfMonth(const QString &typed);
 
+// ---- Suppliers --------------------------------------------------------------------
+
+// "suppliers" and "total_debt".
+Task<QJsonObject> adminSuppliers();
+Task<QJsonObject> supplierPay(qint64 id, const JsonBody &body);
+Task<QJsonObject> supplierAdd(const JsonBody &body);
+
+// {"summa" (the typed text, trimmed), "to_lov_turi"}.
+JsonBody supplierPayBody(const QString &amount, const QString &kind);
+// {"nomi", "telefon", "izoh"}, each trimmed.
+JsonBody supplierAddBody(const QString &name, const QString &phone, const QString &note);
+
 } // namespace MoneyApi

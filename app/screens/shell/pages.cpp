@@ -6,6 +6,7 @@
 #include "screens/admin/admin_workers.h"
 #include "screens/money/admin_expenses.h"
 #include "screens/money/admin_services.h"
+#include "screens/money/admin_suppliers.h"
 #include "screens/personal/dashboard_screen.h"
 #include "screens/personal/finance_screen.h"
 #include "screens/orders/home.h"
@@ -70,7 +71,7 @@ const QList<PageEntry> &pageTable()
         {PageId::FinanceAdmin,    QStringLiteral("Moliya paneli"),         {}, Icon::AccountBalance,  {}, administrators, true, false, {}},
         {PageId::Reports,         QStringLiteral("Hisobotlar"),            {}, Icon::BarChart,        {}, administrators, true, false, {}},
         {PageId::Expenses,        QStringLiteral("Harajatlar"),            {}, Icon::ReceiptLong,     {}, administrators, true, false, page<ExpensesScreen>()},
-        {PageId::Suppliers,       QStringLiteral("Yetkazib beruvchilar"),  {}, Icon::LocalShipping,   {}, administrators, true, false, {}},
+        {PageId::Suppliers,       QStringLiteral("Yetkazib beruvchilar"),  {}, Icon::LocalShipping,   {}, administrators, true, false, page<SuppliersScreen>()},
         {PageId::Inventory,       QStringLiteral("Ombor"),                 {}, Icon::Inventory,       {}, administrators, true, false, {}},
         {PageId::ShopOrdersAdmin, QStringLiteral("Magazin buyurtmalari"),  {}, Icon::ShoppingCart,    {}, administrators, true, false, {}},
         {PageId::ShopSettings,    QStringLiteral("Do'kon sozlamalari"),    {}, Icon::Storefront,      {}, administrators, true, false, {}},
