@@ -9,6 +9,7 @@
 #include "orders_fixture.h"
 #include "screens/money/admin_expenses.h"
 #include "screens/money/admin_services.h"
+#include "screens/admin/admin_manage.h"
 #include "screens/money/admin_suppliers.h"
 #include "widgets/soft_badge.h"
 #include "kit/form_dialog.h"
@@ -107,6 +108,8 @@ private Q_SLOTS:
 
     void supplierPaymentLowersBothDebts();
     void supplierBadgesDialogsAndRefusals();
+
+    void hubTilesOpenTheMoneyPages();
 
 private:
     void signIn(const QString &user, const QString &password);
@@ -691,6 +694,28 @@ void TestMoneyPages::supplierBadgesDialogsAndRefusals()
     QCOMPARE(server.requestsTo("POST", "/admin/suppliers/3/pay").first().body, QByteArray(R"({"summa":"5","to_lov_turi":"naqd"})"));
     QTest::qWait(30);
     QCOMPARE(server.count("GET", "/admin/suppliers"), loads);
+}
+
+void TestMoneyPages::hubTilesOpenTheMoneyPages()
+{
+    signIn("superadmin", "super123");
+    const QList<std::pair<QString, std::function<bool(QWidget *)>>> tiles{
+        {"Narxlar va xizmatlar", [](QWidget *nav) { return nav->findChild<ServicesAdminScreen *>() != nullptr; }},
+        {"Narx tarixi", [](QWidget *nav) { return nav->findChild<PriceHistoryScreen *>() != nullptr; }},
+        {"Harajatlar", [](QWidget *nav) { return nav->findChild<ExpensesScreen *>() != nullptr; }},
+        {"Yetkazib beruvchilar", [](QWidget *nav) { return nav->findChild<SuppliersScreen *>() != nullptr; }},
+    };
+    for (const auto &[title, opened] : tiles) {
+        auto *hub = new ManageScreen;
+        stage_ = std::make_unique<Stage>(900, 800, hub);
+        QWidget *tile = nullptr;
+        for (QWidget *w : hub->findChildren<QWidget *>())
+            if (w->accessibleName() == title && w->isVisibleTo(hub))
+                tile = w;
+        QVERIFY2(tile, qPrintable(title));
+        click(tile);
+        QTRY_VERIFY2(opened(stage_->nav()), qPrintable(title));
+    }
 }
 
 QTEST_MAIN(TestMoneyPages)
