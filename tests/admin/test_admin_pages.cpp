@@ -674,7 +674,7 @@ void TestAdminPages::hubTilesOpenTheirPages()
     QVERIFY(doctors->paymentMode());
     closePage(doctors, QVariant());
     QTRY_VERIFY(!stage_->nav()->findChild<DoctorsScreen *>());
-    QVERIFY(openTile("Narx tarixi"));
+    QVERIFY(openTile("Ombor"));
     // A page that is not written yet says so.
     QTRY_VERIFY(stage_->nav()->findChild<NotReadyScreen *>());
 }

@@ -4,6 +4,9 @@
 #include "screens/admin/admin_manage.h"
 #include "screens/admin/admin_users_settings.h"
 #include "screens/admin/admin_workers.h"
+#include "screens/money/admin_expenses.h"
+#include "screens/money/admin_services.h"
+#include "screens/money/admin_suppliers.h"
 #include "screens/personal/dashboard_screen.h"
 #include "screens/personal/finance_screen.h"
 #include "screens/orders/home.h"
@@ -63,18 +66,18 @@ const QList<PageEntry> &pageTable()
         {PageId::TechOrder,       QStringLiteral("Texnik ish yaratish"),   {}, Icon::Build,           {}, administrators, true, false, page<TechOrderScreen>()},
         {PageId::Doctors,         QStringLiteral("Shifokorlar"),           {}, Icon::MedicalServices, {}, administrators, true, false, doctors},
         {PageId::Workers,         QStringLiteral("Ishchilar"),             {}, Icon::Engineering,     {}, administrators, true, false, page<WorkersScreen>()},
-        {PageId::ServicesAdmin,   QStringLiteral("Narxlar va xizmatlar"),  {}, Icon::LocalOffer,      {}, administrators, true, false, {}},
+        {PageId::ServicesAdmin,   QStringLiteral("Narxlar va xizmatlar"),  {}, Icon::LocalOffer,      {}, administrators, true, false, page<ServicesAdminScreen>()},
         {PageId::Approvals,       QStringLiteral("Tasdiqlash (PDF)"),      {}, Icon::Checklist,       {}, administrators, true, false, {}},
         {PageId::FinanceAdmin,    QStringLiteral("Moliya paneli"),         {}, Icon::AccountBalance,  {}, administrators, true, false, {}},
         {PageId::Reports,         QStringLiteral("Hisobotlar"),            {}, Icon::BarChart,        {}, administrators, true, false, {}},
-        {PageId::Expenses,        QStringLiteral("Harajatlar"),            {}, Icon::ReceiptLong,     {}, administrators, true, false, {}},
-        {PageId::Suppliers,       QStringLiteral("Yetkazib beruvchilar"),  {}, Icon::LocalShipping,   {}, administrators, true, false, {}},
+        {PageId::Expenses,        QStringLiteral("Harajatlar"),            {}, Icon::ReceiptLong,     {}, administrators, true, false, page<ExpensesScreen>()},
+        {PageId::Suppliers,       QStringLiteral("Yetkazib beruvchilar"),  {}, Icon::LocalShipping,   {}, administrators, true, false, page<SuppliersScreen>()},
         {PageId::Inventory,       QStringLiteral("Ombor"),                 {}, Icon::Inventory,       {}, administrators, true, false, {}},
         {PageId::ShopOrdersAdmin, QStringLiteral("Magazin buyurtmalari"),  {}, Icon::ShoppingCart,    {}, administrators, true, false, {}},
         {PageId::ShopSettings,    QStringLiteral("Do'kon sozlamalari"),    {}, Icon::Storefront,      {}, administrators, true, false, {}},
         {PageId::Users,           QStringLiteral("Foydalanuvchilar"),      {}, Icon::ManageAccounts,  {}, super,          true, false, page<UsersScreen>()},
         {PageId::SettingsAdmin,   QStringLiteral("Sozlamalar"),            {}, Icon::Settings,        {}, super,          true, false, page<SettingsAdminScreen>()},
-        {PageId::PriceHistory,    QStringLiteral("Narx tarixi"),           {}, Icon::History,         {}, super,          true, false, {}},
+        {PageId::PriceHistory,    QStringLiteral("Narx tarixi"),           {}, Icon::History,         {}, super,          true, false, page<PriceHistoryScreen>()},
     };
     // clang-format on
     return table;

@@ -1,0 +1,62 @@
+#include "screens/money/money_answers.h"
+
+ServiceRow decodeServiceRow(const JsonRow &row)
+{
+    return {.name = row.text("nomi"), .category = row.text("kategoriya"), .price = row.number("narx"),
+            .active = row.flag("aktiv")};
+}
+
+QList<ServiceRow> decodeServices(const JsonRow &answer)
+{
+    return decodeList(answer.value("services"), decodeServiceRow);
+}
+
+PriceChange decodePriceChange(const JsonRow &row)
+{
+    return {.service = row.text("xizmat_nomi"), .oldPrice = row.text("eski_narx"), .newPrice = row.text("yangi_narx"),
+            .reason = row.text("sabab"), .admin = row.text("admin"), .time = row.text("vaqt")};
+}
+
+QList<PriceChange> decodePriceHistory(const JsonRow &answer)
+{
+    return decodeList(answer.value("history"), decodePriceChange);
+}
+
+NamedId decodeNamedId(const JsonRow &row)
+{
+    return {.id = row.integer("id"), .name = row.text("nomi")};
+}
+
+ExpenseEntry decodeExpenseEntry(const JsonRow &row)
+{
+    return {.id = row.integer("id"), .category = row.text("category_nomi"), .amount = row.number("summa"),
+            .date = row.text("sana"), .supplier = row.text("supplier_nomi"), .note = row.text("izoh")};
+}
+
+RecurringExpense decodeRecurringExpense(const JsonRow &row)
+{
+    return {.id = row.integer("id"), .name = row.text("nomi"), .amount = row.number("summa"),
+            .day = qint64(row.number("kun")), .active = row.flag("aktiv")};
+}
+
+ExpensesAnswer decodeExpensesAnswer(const JsonRow &answer)
+{
+    return {.entries = decodeList(answer.value("expenses"), decodeExpenseEntry),
+            .recurring = decodeList(answer.value("recurring"), decodeRecurringExpense),
+            .total = answer.number("total"),
+            .count = qint64(answer.number("count")),
+            .supplierDebt = answer.number("supplier_debt"),
+            .categories = decodeList(answer.value("categories"), decodeNamedId),
+            .suppliers = decodeList(answer.value("suppliers"), decodeNamedId)};
+}
+
+SupplierRow decodeSupplierRow(const JsonRow &row)
+{
+    return {.id = row.integer("id"), .name = row.text("nomi"), .phone = row.text("telefon"), .note = row.text("izoh"),
+            .balance = row.number("balans")};
+}
+
+SuppliersAnswer decodeSuppliersAnswer(const JsonRow &answer)
+{
+    return {.suppliers = decodeList(answer.value("suppliers"), decodeSupplierRow), .totalDebt = answer.number("total_debt")};
+}

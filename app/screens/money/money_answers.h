@@ -1,0 +1,90 @@
+#pragma once
+
+// What the money and stock pages show, decoded once from the server's answers with the
+// missing-value rules applied (missing or null: empty text, 0, false, empty list). The
+// pages read fields only.
+
+#include "core/json_text.h"
+
+#include <QList>
+#include <QString>
+
+// One service of the price list.
+struct ServiceRow {
+    QString name;     // identifies the service in every change
+    QString category;
+    double price = 0;
+    bool active = false; // only the JSON true
+};
+ServiceRow decodeServiceRow(const JsonRow &row);
+// The answer's "services".
+QList<ServiceRow> decodeServices(const JsonRow &answer);
+
+// One change of a price, every value as its text form.
+struct PriceChange {
+    QString service;
+    QString oldPrice;
+    QString newPrice;
+    QString reason;
+    QString admin;
+    QString time;
+};
+PriceChange decodePriceChange(const JsonRow &row);
+// The answer's "history".
+QList<PriceChange> decodePriceHistory(const JsonRow &answer);
+
+// Something the dialogs offer by name and send by id (an expense category, a supplier).
+struct NamedId {
+    qint64 id = 0;
+    QString name;
+};
+NamedId decodeNamedId(const JsonRow &row);
+
+// One expense of the period.
+struct ExpenseEntry {
+    qint64 id = 0;
+    QString category;
+    double amount = 0;
+    QString date; // as sent; the page shows the part before "T"
+    QString supplier;
+    QString note;
+};
+ExpenseEntry decodeExpenseEntry(const JsonRow &row);
+
+// A monthly recurring expense.
+struct RecurringExpense {
+    qint64 id = 0;
+    QString name;
+    double amount = 0;
+    qint64 day = 0; // of the month
+    bool active = false;
+};
+RecurringExpense decodeRecurringExpense(const JsonRow &row);
+
+// The expenses page's answer.
+struct ExpensesAnswer {
+    QList<ExpenseEntry> entries;
+    QList<RecurringExpense> recurring;
+    double total = 0;
+    qint64 count = 0;
+    double supplierDebt = 0;
+    QList<NamedId> categories;
+    QList<NamedId> suppliers;
+};
+ExpensesAnswer decodeExpensesAnswer(const JsonRow &answer);
+
+// One supplier and what the lab owes it (0 or less: nothing).
+struct SupplierRow {
+    qint64 id = 0;
+    QString name;
+    QString phone;
+    QString note;
+    double balance = 0;
+};
+SupplierRow decodeSupplierRow(const JsonRow &row);
+
+struct SuppliersAnswer {
+    QList<SupplierRow> suppliers;
+    double totalDebt = 0;
+};
+SuppliersAnswer decodeSuppliersAnswer(const JsonRow &answer);

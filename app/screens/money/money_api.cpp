@@ -1,0 +1,159 @@
+#include "screens/money/money_api.h"
+
+#include "api.h"
+
+namespace {
+
+Transport &transport()
+{
+    return Api::I().transport();
+}
+
+} // namespace
+
+namespace MoneyApi {
+
+Task<QJsonObject> adminServices()
+{
+    return transport().get(QStringLiteral("/admin/services"));
+}
+
+Task<QJsonObject> adminServicePrice(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/services/price"), body);
+}
+
+Task<QJsonObject> adminServiceToggle(const QString &name)
+{
+    return transport().post(QStringLiteral("/admin/services/toggle"), JsonBody{{QStringLiteral("nomi"), name}});
+}
+
+Task<QJsonObject> adminServiceCreate(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/services"), body);
+}
+
+Task<QJsonObject> priceHistory()
+{
+    return transport().get(QStringLiteral("/admin/price_history"));
+}
+
+JsonBody servicePriceBody(const QString &name, double price, const QString &reason)
+{
+    JsonBody body;
+    body.add(QStringLiteral("nomi"), name).addDecimal(QStringLiteral("narx"), price).add(QStringLiteral("sabab"), reason);
+    return body;
+}
+
+JsonBody serviceCreateBody(const QString &name, double price)
+{
+    JsonBody body;
+    body.add(QStringLiteral("nomi"), name)
+        .addDecimal(QStringLiteral("narx"), price)
+        .add(QStringLiteral("kategoriya"), QStringLiteral("Boshqa"));
+    return body;
+}
+
+Task<QJsonObject> adminExpenses(const QString &period)
+{
+    return transport().get(QStringLiteral("/admin/expenses?period=") + period);
+}
+
+Task<QJsonObject> expenseAdd(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/expenses"), body);
+}
+
+Task<QJsonObject> expenseDelete(qint64 id)
+{
+    return transport().post(QStringLiteral("/admin/expenses/%1/delete").arg(id), JsonBody{});
+}
+
+Task<QJsonObject> recurringAdd(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/expenses/recurring"), body);
+}
+
+Task<QJsonObject> recurringToggle(qint64 id)
+{
+    return transport().post(QStringLiteral("/admin/expenses/recurring/%1/toggle").arg(id), JsonBody{});
+}
+
+Task<QJsonObject> recurringDelete(qint64 id)
+{
+    return transport().post(QStringLiteral("/admin/expenses/recurring/%1/delete").arg(id), JsonBody{});
+}
+
+Task<QJsonObject> expenseCategoryAdd(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/expenses/categories"), body);
+}
+
+JsonBody expenseAddBody(qint64 categoryId, const QString &amount, const QString &kind,
+                        std::optional<qint64> supplierId, const QString &note)
+{
+    JsonBody body;
+    body.add(QStringLiteral("category_id"), categoryId)
+        .add(QStringLiteral("summa"), amount.trimmed())
+        .add(QStringLiteral("to_lov_turi"), kind)
+        .add(QStringLiteral("supplier_id"), supplierId ? QJsonValue(*supplierId) : QJsonValue(QJsonValue::Null))
+        .add(QStringLiteral("izoh"), note.trimmed());
+    return body;
+}
+
+qint64 dayOfMonth(const QString &typed)
+{
+    bool whole = false;
+    const qint64 day = typed.trimmed().toLongLong(&whole);
+    return whole ? day : 1;
+}
+
+JsonBody recurringAddBody(qint64 categoryId, const QString &amount, const QString &name, const QString &day)
+{
+    JsonBody body;
+    body.add(QStringLiteral("category_id"), categoryId)
+        .add(QStringLiteral("summa"), amount.trimmed())
+        .add(QStringLiteral("nomi"), name.trimmed())
+        .add(QStringLiteral("kun"), dayOfMonth(day));
+    return body;
+}
+
+JsonBody expenseCategoryBody(const QString &name, const QString &kind)
+{
+    JsonBody body;
+    body.add(QStringLiteral("nomi"), name.trimmed()).add(QStringLiteral("turi"), kind);
+    return body;
+}
+
+Task<QJsonObject> adminSuppliers()
+{
+    return transport().get(QStringLiteral("/admin/suppliers"));
+}
+
+Task<QJsonObject> supplierPay(qint64 id, const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/suppliers/%1/pay").arg(id), body);
+}
+
+Task<QJsonObject> supplierAdd(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/suppliers"), body);
+}
+
+JsonBody supplierPayBody(const QString &amount, const QString &kind)
+{
+    JsonBody body;
+    body.add(QStringLiteral("summa"), amount.trimmed()).add(QStringLiteral("to_lov_turi"), kind);
+    return body;
+}
+
+JsonBody supplierAddBody(const QString &name, const QString &phone, const QString &note)
+{
+    JsonBody body;
+    body.add(QStringLiteral("nomi"), name.trimmed())
+        .add(QStringLiteral("telefon"), phone.trimmed())
+        .add(QStringLiteral("izoh"), note.trimmed());
+    return body;
+}
+
+} // namespace MoneyApi

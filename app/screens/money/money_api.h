@@ -1,0 +1,69 @@
+#pragma once
+
+// The money and stock area of the server: the price list and its change log; one typed
+// operation per endpoint, and the request bodies as small pure functions (their keys
+// and order are the server's contract).
+
+#include "core/task.h"
+#include "net/json_body.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace MoneyApi {
+
+// ---- Services ---------------------------------------------------------------------
+
+// "services".
+Task<QJsonObject> adminServices();
+Task<QJsonObject> adminServicePrice(const JsonBody &body);
+Task<QJsonObject> adminServiceToggle(const QString &name);
+Task<QJsonObject> adminServiceCreate(const JsonBody &body);
+// "history" (superadmin only).
+Task<QJsonObject> priceHistory();
+
+// {"nomi", "narx" (always with a fraction: 150000 → 150000.0), "sabab" (always, "" when none)}.
+JsonBody servicePriceBody(const QString &name, double price, const QString &reason);
+// {"nomi", "narx" (with a fraction), "kategoriya": "Boshqa"}: a new service always starts there.
+JsonBody serviceCreateBody(const QString &name, double price);
+
+// ---- Expenses ---------------------------------------------------------------------
+
+// The period's entries with "total", "count", "supplier_debt", the recurring
+// definitions, "categories" and "suppliers".
+Task<QJsonObject> adminExpenses(const QString &period);
+Task<QJsonObject> expenseAdd(const JsonBody &body);
+Task<QJsonObject> expenseDelete(qint64 id);
+Task<QJsonObject> recurringAdd(const JsonBody &body);
+// The server flips the state; nothing is sent.
+Task<QJsonObject> recurringToggle(qint64 id);
+Task<QJsonObject> recurringDelete(qint64 id);
+Task<QJsonObject> expenseCategoryAdd(const JsonBody &body);
+
+// {"category_id", "summa" (the typed text, trimmed), "to_lov_turi", "supplier_id" (null
+// when none is chosen: the key is always sent), "izoh" (trimmed)}.
+JsonBody expenseAddBody(qint64 categoryId, const QString &amount, const QString &kind,
+                        std::optional<qint64> supplierId, const QString &note);
+// {"category_id", "summa" (text), "nomi", "kun" (the day read as a whole number, 1 when
+// it is not one; the server checks the range)}.
+JsonBody recurringAddBody(qint64 categoryId, const QString &amount, const QString &name, const QString &day);
+// {"nomi", "turi": "operatsion" or "material"}.
+JsonBody expenseCategoryBody(const QString &name, const QString &kind);
+// The typed day of the month: a whole number, else 1.
+qint64 dayOfMonth(const QString &typed);
+
+// ---- Suppliers --------------------------------------------------------------------
+
+// "suppliers" and "total_debt".
+Task<QJsonObject> adminSuppliers();
+Task<QJsonObject> supplierPay(qint64 id, const JsonBody &body);
+Task<QJsonObject> supplierAdd(const JsonBody &body);
+
+// {"summa" (the typed text, trimmed), "to_lov_turi"}.
+JsonBody supplierPayBody(const QString &amount, const QString &kind);
+// {"nomi", "telefon", "izoh"}, each trimmed.
+JsonBody supplierAddBody(const QString &name, const QString &phone, const QString &note);
+
+} // namespace MoneyApi

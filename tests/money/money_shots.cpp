@@ -1,0 +1,106 @@
+// Pictures of the money and stock pages for a look by eye, in both themes, wide and
+// narrow, from the stand-in lab server's demo data.
+// Not a test; built on demand: cmake --build build/debug --target money_shots, then
+//   QT_QPA_PLATFORM=offscreen build/debug/tests/money/money_shots OUT_DIR
+
+#include "api.h"
+#include "lab_server.h"
+#include "orders_fixture.h"
+#include "screens/money/admin_expenses.h"
+#include "screens/money/admin_services.h"
+#include "screens/money/admin_suppliers.h"
+#include "test_env.h"
+#include "theme.h"
+#include "zorvel_app.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace orderstest;
+
+namespace {
+
+void save(QWidget *widget, const QString &dir, const QString &name)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(120);
+    widget->grab().save(QDir(dir).filePath(name + ".png"));
+}
+
+void saveDialog(const QString &dir, const QString &name)
+{
+    QTest::qWait(120);
+    if (QWidget *dialog = testenv::activeDialog()) {
+        save(dialog, dir, name);
+        qobject_cast<QDialog *>(dialog)->reject();
+    }
+}
+
+void setDark(bool dark)
+{
+    overridePlatformBrightness(dark);
+    themeModeNotifier().setValue(ThemeMode::System);
+    ZorvelApp::applyTheme();
+}
+
+void shoot(const QString &out, const QString &name, int width, int height, const std::function<QWidget *()> &make,
+           const std::function<void(QWidget *, Stage &)> &then = {})
+{
+    QWidget *page = make();
+    Stage stage(width, height, page);
+    QTest::qWait(600);
+    save(stage.nav(), out, name);
+    if (then)
+        then(page, stage);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    testenv::init();
+    Api::I().setTimeScale(1.0);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
+    QDir().mkpath(out);
+    QTemporaryDir data;
+    LabServer lab(data.path());
+    lab.seedDemo();
+    if (!lab.start())
+        return 1;
+
+    for (const bool dark : {false, true}) {
+        const QString t = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        setDark(dark);
+        testenv::reset();
+        Api::I().setBaseUrl(lab.baseUrl());
+        if (!testenv::await(Api::I().login(QStringLiteral("superadmin"), QStringLiteral("super123"))).ok())
+            return 1;
+        shoot(out, "services_wide_" + t, 1280, 760, [] { return new ServicesAdminScreen; }, [&](QWidget *page, Stage &) {
+            if (QAbstractButton *add = testenv::buttonNamed(page, QStringLiteral("Yangi xizmat")))
+                click(add);
+            saveDialog(out, "service_add_dialog_" + t);
+        });
+        shoot(out, "services_narrow_" + t, 480, 800, [] { return new ServicesAdminScreen; });
+        shoot(out, "price_history_wide_" + t, 1280, 700, [] { return new PriceHistoryScreen; });
+        shoot(out, "expenses_wide_" + t, 1280, 860, [] { return new ExpensesScreen; }, [&](QWidget *page, Stage &) {
+            if (QAbstractButton *add = testenv::buttonNamed(page, QStringLiteral("Harajat")))
+                click(add);
+            saveDialog(out, "expense_add_dialog_" + t);
+        });
+        shoot(out, "expenses_narrow_" + t, 480, 860, [] { return new ExpensesScreen; });
+        shoot(out, "suppliers_wide_" + t, 1280, 700, [] { return new SuppliersScreen; }, [&](QWidget *page, Stage &) {
+            if (QAbstractButton *pay = testenv::buttonNamed(page, QStringLiteral("To'lov")))
+                click(pay);
+            saveDialog(out, "supplier_pay_dialog_" + t);
+        });
+        shoot(out, "suppliers_narrow_" + t, 480, 760, [] { return new SuppliersScreen; });
+        shoot(out, "price_history_narrow_" + t, 480, 700, [] { return new PriceHistoryScreen; });
+    }
+    return 0;
+}

@@ -1,0 +1,722 @@
+// The money and stock pages through their real widgets: against the stand-in lab server
+// for the main paths, and against the scriptable test server for odd answers, exact
+// request bodies and failures.
+
+#include "api.h"
+#include "kit/page_body.h"
+#include "kit/responsive_list.h"
+#include "lab_server.h"
+#include "orders_fixture.h"
+#include "screens/money/admin_expenses.h"
+#include "screens/money/admin_services.h"
+#include "screens/admin/admin_manage.h"
+#include "screens/money/admin_suppliers.h"
+#include "widgets/soft_badge.h"
+#include "kit/form_dialog.h"
+#include "test_env.h"
+#include "test_server.h"
+#include "widgets/desk_table.h"
+#include "widgets/list_card.h"
+#include "widgets/money.h"
+#include "widgets/search_row.h"
+#include "widgets/snack.h"
+#include "widgets/toggle_switch.h"
+#include "widgets/virtual_list.h"
+#include "zorvel_app.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace orderstest;
+using testenv::await;
+using testenv::button;
+using testenv::buttonNamed;
+using testenv::showsText;
+
+namespace {
+
+QJsonObject get(const QString &path)
+{
+    auto outcome = await(Api::I().transport().get(path));
+    return outcome.value.value_or(QJsonObject());
+}
+
+QDialog *waitDialog()
+{
+    QDialog *dialog = nullptr;
+    QTest::qWaitFor([&] {
+        dialog = qobject_cast<QDialog *>(testenv::activeDialog());
+        return dialog != nullptr;
+    }, 3000);
+    return dialog;
+}
+
+ToggleSwitch *switchNamed(QWidget *root, const QString &name)
+{
+    for (ToggleSwitch *on : root->findChildren<ToggleSwitch *>())
+        if (on->isVisibleTo(root) && on->accessibleName() == name)
+            return on;
+    return nullptr;
+}
+
+// The visible label inside `root` whose whole text is `text`.
+QLabel *labelShowing(QWidget *root, const QString &text)
+{
+    for (QLabel *label : root->findChildren<QLabel *>())
+        if (label->isVisibleTo(root) && label->text() == text)
+            return label;
+    return nullptr;
+}
+
+QJsonObject servicesAnswer(const QJsonArray &services)
+{
+    return QJsonObject{{"services", services}};
+}
+
+QJsonObject service(const QString &name, const QJsonValue &price, const QJsonValue &active,
+                    const QString &category = QStringLiteral("Dizayn"))
+{
+    return QJsonObject{{"nomi", name}, {"narx", price}, {"aktiv", active}, {"kategoriya", category}};
+}
+
+} // namespace
+
+class TestMoneyPages : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void servicesTableFrom600CardsBelow();
+    void priceChangeReachesTheListAndTheLog();
+    void switchFollowsTheServer();
+    void newServiceAndARefusedDuplicate();
+    void priceDialogBodies_data();
+    void priceDialogBodies();
+    void inactiveOrOddServicesAreStruckThrough();
+    void servicesLoadFailures();
+    void priceHistoryRowsAndEmpty();
+    void priceHistoryFailureInItsOwnWords();
+
+    void expensesPeriodsAndAnAddedExpense();
+    void expenseDialogBodies();
+    void expensesWithoutCategoriesOrRecurring();
+    void expenseDeletesAndRefusals();
+
+    void supplierPaymentLowersBothDebts();
+    void supplierBadgesDialogsAndRefusals();
+
+    void hubTilesOpenTheMoneyPages();
+
+private:
+    void signIn(const QString &user, const QString &password);
+    void useTestServer(TestServer &server, const QString &role = QStringLiteral("admin"));
+
+    QTemporaryDir data_;
+    std::unique_ptr<LabServer> lab_;
+    std::unique_ptr<Stage> stage_;
+};
+
+void TestMoneyPages::initTestCase()
+{
+    testenv::init();
+    ZorvelApp::applyTheme();
+    setSnackDuration(std::chrono::milliseconds(50));
+}
+
+void TestMoneyPages::init()
+{
+    testenv::reset();
+    Api::I().setTimeScale(0.05);
+    lab_ = std::make_unique<LabServer>(data_.path());
+    lab_->seedDemo();
+    QVERIFY(lab_->start());
+    Api::I().setBaseUrl(lab_->baseUrl());
+}
+
+void TestMoneyPages::cleanup()
+{
+    stage_.reset();
+    QTest::qWait(5);
+    lab_.reset();
+}
+
+void TestMoneyPages::signIn(const QString &user, const QString &password)
+{
+    QVERIFY(await(Api::I().login(user, password)).ok());
+}
+
+void TestMoneyPages::useTestServer(TestServer &server, const QString &role)
+{
+    testenv::reset(&server);
+    Api::I().setTimeScale(0.05);
+    testenv::signIn(server, role);
+}
+
+void TestMoneyPages::servicesTableFrom600CardsBelow()
+{
+    signIn("admin", "admin123");
+    const QJsonArray all = get("/admin/services").value("services").toArray();
+    QVERIFY(all.size() > 2);
+    auto *page = new ServicesAdminScreen;
+    stage_ = std::make_unique<Stage>(600, 800, page);
+    QTRY_COMPARE(page->shown().size(), all.size());
+    QVERIFY(showsText(page, "Narxlar va xizmatlar"));
+    QVERIFY(showsText(page, QStringLiteral("%1 ta").arg(all.size())));
+    QVERIFY(page->list()->showsTable());
+    QCOMPARE(page->list()->table()->columns().size(), 4);
+    QVERIFY(buttonNamed(page, "Yangi xizmat"));
+
+    stage_->resize(599);
+    QTRY_VERIFY(!page->list()->showsTable());
+    QTRY_VERIFY(page->list()->cards()->row(0));
+    const QString first = all.at(0).toObject().value("nomi").toString();
+    auto *card = qobject_cast<ListCard *>(page->list()->cards()->row(0));
+    QVERIFY(card);
+    QCOMPARE(card->title()->text(), first);
+    QVERIFY(card->subtitle()->text().endsWith(" so'm · " + all.at(0).toObject().value("kategoriya").toString()));
+    QVERIFY(buttonNamed(page, "Yangi xizmat"));
+
+    // The search survives a reload and a switch of layout.
+    testenv::field(page, "Qidirish: nomi, kategoriya...")->setText(first.toUpper());
+    QTRY_VERIFY(page->shown().size() >= 1);
+    QVERIFY(page->shown().size() < all.size());
+    stage_->resize(900);
+    QTRY_VERIFY(page->list()->showsTable());
+    QCOMPARE(page->list()->table()->rowCount(), page->shown().size());
+}
+
+void TestMoneyPages::priceChangeReachesTheListAndTheLog()
+{
+    signIn("superadmin", "super123");
+    auto *page = new ServicesAdminScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(!page->shown().isEmpty());
+    const ServiceRow target = page->shown().at(0);
+    QTRY_VERIFY(page->list()->table()->row(0));
+    click(page->list()->table()->row(0));
+    QDialog *dialog = waitDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), target.name);
+    QLineEdit *price = testenv::field(dialog, "Yangi narx (so'm)");
+    QCOMPARE(price->text(), fmtMoney(target.price, MoneyForm::Plain));
+    price->setText("987654");
+    testenv::field(dialog, "Sabab (ixtiyoriy)")->setText("  Yangi uskuna  ");
+    click(button(dialog, "Saqlash"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Narx yangilandi (tarixga yozildi)"));
+    QTRY_VERIFY(labelShowing(page, "987 654 so'm"));
+    QTRY_VERIFY(!page->busy());
+
+    auto *log = new PriceHistoryScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, log);
+    QTRY_VERIFY(!log->entries().isEmpty());
+    const PriceChange &newest = log->entries().first();
+    QCOMPARE(newest.service, target.name);
+    QCOMPARE(newest.reason, QStringLiteral("Yangi uskuna"));
+    QTRY_VERIFY(log->rows()->row(0));
+    auto *row = qobject_cast<ListCard *>(log->rows()->row(0));
+    QCOMPARE(row->title()->text(), target.name);
+    QVERIFY(row->subtitle()->text().startsWith(QStringLiteral("%1 → 987654 · Yangi uskuna · ").arg(fmtMoney(target.price, MoneyForm::Plain))));
+    QVERIFY(!row->subtitle()->text().contains('.'));
+}
+
+void TestMoneyPages::switchFollowsTheServer()
+{
+    signIn("admin", "admin123");
+    auto *page = new ServicesAdminScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(!page->shown().isEmpty());
+    const ServiceRow target = page->shown().at(0);
+    ToggleSwitch *on = nullptr;
+    QTRY_VERIFY((on = switchNamed(page, "Aktiv: " + target.name)));
+    QCOMPARE(on->isChecked(), target.active);
+    click(on);
+    QTRY_COMPARE(page->shown().at(0).active, !target.active);
+    QTRY_VERIFY((on = switchNamed(page, "Aktiv: " + target.name)) && on->isChecked() == !target.active);
+    QCOMPARE(currentSnack(page), QString());
+    QLabel *name = labelShowing(page, target.name);
+    QVERIFY(name);
+    QCOMPARE(name->font().strikeOut(), target.active);
+}
+
+void TestMoneyPages::newServiceAndARefusedDuplicate()
+{
+    signIn("admin", "admin123");
+    auto *page = new ServicesAdminScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(!page->shown().isEmpty());
+    const int before = int(page->shown().size());
+
+    click(buttonNamed(page, "Yangi xizmat"));
+    QDialog *dialog = waitDialog();
+    QVERIFY(dialog);
+    QAbstractButton *add = button(dialog, "Qo'shish");
+    QVERIFY(!add->isEnabled()); // no name yet
+    testenv::field(dialog, "Nomi")->setText("   ");
+    QVERIFY(!add->isEnabled());
+    testenv::field(dialog, "Nomi")->setText("  Kapa  ");
+    QVERIFY(add->isEnabled()); // an empty price is 0
+    testenv::field(dialog, "Narx (so'm)")->setText(".");
+    QVERIFY(!add->isEnabled());
+    testenv::field(dialog, "Narx (so'm)")->setText("45000");
+    click(add);
+    QTRY_COMPARE(page->shown().size(), before + 1);
+    bool found = false;
+    for (const ServiceRow &s : page->shown())
+        found = found || (s.name == "Kapa" && s.category == "Boshqa" && s.price == 45000 && s.active);
+    QVERIFY(found);
+    QTRY_VERIFY(!page->busy());
+
+    // The same name again: the server's refusal in the message bar, nothing else changes.
+    click(buttonNamed(page, "Yangi xizmat"));
+    dialog = waitDialog();
+    testenv::field(dialog, "Nomi")->setText("Kapa");
+    click(button(dialog, "Qo'shish"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Bunday nomli xizmat bor"));
+    QCOMPARE(page->shown().size(), before + 1);
+}
+
+void TestMoneyPages::priceDialogBodies_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("canSave");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("fraction kept") << "1250.5" << "" << true << QByteArray(R"({"nomi":"Shablon","narx":1250.5,"sabab":""})");
+    QTest::newRow("same price still posts") << "150000" << " x " << true
+                                            << QByteArray(R"({"nomi":"Shablon","narx":150000.0,"sabab":"x"})");
+    QTest::newRow("letters post nothing") << "ming" << "" << false << QByteArray();
+    QTest::newRow("negative posts nothing") << "-100" << "" << false << QByteArray();
+    QTest::newRow("empty posts nothing") << "" << "" << false << QByteArray();
+}
+
+void TestMoneyPages::priceDialogBodies()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    QFETCH(bool, canSave);
+    QFETCH(QByteArray, body);
+    TestServer server;
+    useTestServer(server);
+    server.on("GET", "/admin/services", Reply::json(servicesAnswer({service("Shablon", 150000, true)})));
+    server.on("POST", "/admin/services/price", Reply::json(QJsonObject{{"ok", true}}));
+    auto *page = new ServicesAdminScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(page->list()->table() && page->list()->table()->row(0));
+    click(page->list()->table()->row(0));
+    QDialog *dialog = waitDialog();
+    QVERIFY(dialog);
+    QCOMPARE(testenv::field(dialog, "Yangi narx (so'm)")->text(), QStringLiteral("150000"));
+    testenv::field(dialog, "Yangi narx (so'm)")->setText(typed);
+    testenv::field(dialog, "Sabab (ixtiyoriy)")->setText(reason);
+    QAbstractButton *save = button(dialog, "Saqlash");
+    QCOMPARE(save->isEnabled(), canSave);
+    if (!canSave) {
+        click(button(dialog, "Bekor"));
+        QTRY_VERIFY(!testenv::activeDialog());
+        QTest::qWait(20);
+        QCOMPARE(server.count("POST", "/admin/services/price"), 0);
+        QCOMPARE(currentSnack(page), QString());
+        return;
+    }
+    click(save);
+    QTRY_COMPARE(server.count("POST", "/admin/services/price"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/services/price").first().body, body);
+    QTRY_COMPARE(server.count("GET", "/admin/services"), 2);
+}
+
+void TestMoneyPages::inactiveOrOddServicesAreStruckThrough()
+{
+    TestServer server;
+    useTestServer(server);
+    server.on("GET", "/admin/services",
+              Reply::json(servicesAnswer({service("Yoqilgan", 1000, true), service("Yo'q kalit", 2000, QJsonValue()),
+                                          service("Birlik", "3000", 1), QJsonObject{{"nomi", "Bo'sh"}}})));
+    auto *page = new ServicesAdminScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_COMPARE(page->shown().size(), 4);
+    QTRY_VERIFY(labelShowing(page, "Bo'sh"));
+    QVERIFY(!labelShowing(page, "Yoqilgan")->font().strikeOut());
+    for (const char *name : {"Yo'q kalit", "Birlik", "Bo'sh"}) {
+        QVERIFY2(labelShowing(page, name)->font().strikeOut(), name);
+        QVERIFY(!switchNamed(page, QStringLiteral("Aktiv: ") + name)->isChecked());
+    }
+    QVERIFY(labelShowing(page, "3 000 so'm")); // a price sent as text
+    QVERIFY(labelShowing(page, "0 so'm"));     // a missing price
+
+    // The same in the cards.
+    stage_->resize(480);
+    QTRY_VERIFY(!page->list()->showsTable());
+    QTRY_VERIFY(page->list()->cards()->row(1));
+    auto *card = qobject_cast<ListCard *>(page->list()->cards()->row(1));
+    QVERIFY(card->title()->font().strikeOut());
+    QCOMPARE(card->subtitle()->text(), QStringLiteral("2 000 so'm · Dizayn"));
+
+    // A refused switch says the server's words; the switch stays as the server has it.
+    server.on("POST", "/admin/services/toggle", Reply::json(404, QJsonObject{{"error", "Xizmat topilmadi"}}));
+    click(switchNamed(page, "Aktiv: Yoqilgan"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Xizmat topilmadi"));
+    QCOMPARE(server.requestsTo("POST", "/admin/services/toggle").first().json(), (QJsonObject{{"nomi", "Yoqilgan"}}));
+    QVERIFY(switchNamed(page, "Aktiv: Yoqilgan")->isChecked());
+    QTRY_VERIFY(!page->busy());
+}
+
+void TestMoneyPages::servicesLoadFailures()
+{
+    TestServer server;
+    useTestServer(server);
+    server.on("GET", "/admin/services", Reply::json(500, QJsonObject{{"error", "Baza band"}}));
+    auto *page = new ServicesAdminScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(page->body()->failed());
+    QVERIFY(showsText(page, "Baza band"));
+    QVERIFY(buttonNamed(page, "Yangi xizmat")); // the add button in every state
+
+    // No answer at all: said, and no spinner stays.
+    server.on("GET", "/admin/services", Reply::hang());
+    click(button(page, "Qayta urinish"));
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(page, "Aloqa xatosi"), 10000);
+
+    server.on("GET", "/admin/services", Reply::json(servicesAnswer({service("A", 1, true)})));
+    click(button(page, "Qayta urinish"));
+    QTRY_COMPARE(page->shown().size(), 1);
+    QVERIFY(!page->body()->failed());
+
+    // A change without an answer says why in the message bar and frees the page.
+    server.on("POST", "/admin/services/price", Reply::hang());
+    QTRY_VERIFY(page->list()->table()->row(0));
+    click(page->list()->table()->row(0));
+    QDialog *dialog = waitDialog();
+    click(button(dialog, "Saqlash"));
+    QTRY_VERIFY_WITH_TIMEOUT(!currentSnack(page).isEmpty(), 20000);
+    QTRY_VERIFY(!page->busy());
+
+    // A 401 signs out.
+    server.on("GET", "/admin/services", Reply::json(401, QJsonObject{{"error", "Sessiya tugagan"}}));
+    server.on("POST", "/admin/services/toggle", Reply::json(401, QJsonObject{{"error", "Sessiya tugagan"}}));
+    QTRY_VERIFY(switchNamed(page, "Aktiv: A"));
+    click(switchNamed(page, "Aktiv: A"));
+    QTRY_VERIFY(!Api::I().authed());
+}
+
+void TestMoneyPages::priceHistoryRowsAndEmpty()
+{
+    TestServer server;
+    useTestServer(server, "superadmin");
+    server.on("GET", "/admin/price_history",
+              Reply::json(QJsonObject{{"history", QJsonArray{QJsonObject{{"xizmat_nomi", "Shablon"}, {"eski_narx", 100000},
+                                                                         {"yangi_narx", 120000}, {"sabab", ""},
+                                                                         {"vaqt", "2026-02-03 04:05:06.789"}},
+                                                             QJsonObject{}}}}));
+    auto *log = new PriceHistoryScreen;
+    stage_ = std::make_unique<Stage>(480, 800, log);
+    QTRY_COMPARE(log->entries().size(), 2);
+    QVERIFY(showsText(log, "Narx tarixi"));
+    QTRY_VERIFY(log->rows()->row(0));
+    auto *row = qobject_cast<ListCard *>(log->rows()->row(0));
+    QCOMPARE(row->subtitle()->text(), QStringLiteral("100000 → 120000 ·  · 2026-02-03 04:05:06"));
+    QVERIFY(!buttonNamed(log, "Yangilash")); // read once per opening
+
+    server.on("GET", "/admin/price_history", Reply::json(QJsonObject{}));
+    auto *empty = new PriceHistoryScreen;
+    stage_ = std::make_unique<Stage>(480, 800, empty);
+    QTRY_VERIFY(showsText(empty, "Hozircha yozuv yo'q"));
+    QCOMPARE(empty->body()->view(), PageBody::View::Empty);
+}
+
+void TestMoneyPages::priceHistoryFailureInItsOwnWords()
+{
+    TestServer server;
+    useTestServer(server, "superadmin");
+    server.on("GET", "/admin/price_history", Reply::json(403, QJsonObject{{"error", "Faqat superadmin"}}));
+    auto *log = new PriceHistoryScreen;
+    stage_ = std::make_unique<Stage>(900, 800, log);
+    QTRY_VERIFY(showsText(log, "Faqat superadmin"));
+
+    server.on("GET", "/admin/price_history", Reply::drop());
+    auto *dropped = new PriceHistoryScreen;
+    stage_ = std::make_unique<Stage>(900, 800, dropped);
+    QTRY_VERIFY_WITH_TIMEOUT(dropped->body()->failed(), 10000);
+    QVERIFY(dropped->body()->errorText().startsWith("Xatolik: "));
+}
+
+void TestMoneyPages::expensesPeriodsAndAnAddedExpense()
+{
+    signIn("admin", "admin123");
+    const QJsonObject month = get("/admin/expenses?period=month");
+    auto *page = new ExpensesScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(page->body()->answered());
+    QCOMPARE(page->period(), QStringLiteral("month"));
+    QTRY_VERIFY(showsText(page, "Jami: " + Money::m(month.value("total").toDouble())));
+    QVERIFY(button(page, "Bu oy") && button(page, "Hammasi") && button(page, "O'tgan oy"));
+    QVERIFY(!button(page, "Yil"));
+
+    click(button(page, "Hammasi"));
+    QTRY_COMPARE(page->period(), QStringLiteral("all"));
+    const QJsonObject all = get("/admin/expenses?period=all");
+    QTRY_COMPARE(page->data().total, all.value("total").toDouble());
+
+    // The period's chip again reloads it.
+    click(button(page, "Hammasi"));
+    QTRY_VERIFY(page->body()->answered());
+
+    const double before = page->data().total;
+    click(buttonNamed(page, "Harajat"));
+    QDialog *dialog = waitDialog();
+    QVERIFY(dialog);
+    QAbstractButton *add = button(dialog, "Qo'shish");
+    QVERIFY(!add->isEnabled());
+    testenv::field(dialog, "Summa (so'm)")->setText("125000");
+    testenv::field(dialog, "Izoh")->setText("Sinov harajati");
+    click(button(dialog, "Karta"));
+    click(add);
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Harajat qo'shildi"));
+    QTRY_COMPARE(page->data().total, before + 125000);
+    QTRY_VERIFY(showsText(page, "Sinov harajati"));
+}
+
+void TestMoneyPages::expenseDialogBodies()
+{
+    TestServer server;
+    useTestServer(server);
+    const QJsonObject answer{{"total", 5000}, {"count", 1}, {"supplier_debt", 70000},
+                             {"categories", QJsonArray{QJsonObject{{"id", 4}, {"nomi", "Ijara"}}, QJsonObject{{"id", 6}, {"nomi", "Material"}}}},
+                             {"suppliers", QJsonArray{QJsonObject{{"id", 9}, {"nomi", "Dent Market"}}}},
+                             {"expenses", QJsonArray{QJsonObject{{"id", 1}, {"category_nomi", "Ijara"}, {"summa", 5000}, {"sana", "2026-03-01T09:00:00"}}}}};
+    server.on("GET", "/admin/expenses", Reply::json(answer));
+    for (const char *path : {"/admin/expenses", "/admin/expenses/recurring", "/admin/expenses/categories"})
+        server.on("POST", path, Reply::json(QJsonObject{{"ok", true}}));
+    auto *page = new ExpensesScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_VERIFY(page->body()->answered());
+    QTRY_VERIFY(showsText(page, "1 ta yozuv · ta'minotchi qarzi: 70 000 so'm"));
+    QVERIFY(showsText(page, "2026-03-01"));
+
+    // No supplier chosen: "supplier_id" null.
+    click(buttonNamed(page, "Harajat"));
+    QDialog *dialog = waitDialog();
+    testenv::field(dialog, "Summa (so'm)")->setText(" 5000 ");
+    click(button(dialog, "Qo'shish"));
+    QTRY_COMPARE(server.count("POST", "/admin/expenses"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/expenses").last().body,
+             QByteArray(R"({"category_id":4,"summa":"5000","to_lov_turi":"naqd","supplier_id":null,"izoh":""})"));
+    QTRY_VERIFY(!page->busy());
+
+    // A supplier and the second category chosen.
+    click(buttonNamed(page, "Harajat"));
+    dialog = waitDialog();
+    testenv::dropDown(dialog, "Kategoriya")->setCurrentIndex(1);
+    testenv::dropDown(dialog, "Yetkazib beruvchi (ixtiyoriy)")->setCurrentIndex(1);
+    testenv::field(dialog, "Summa (so'm)")->setText("12.5");
+    click(button(dialog, "Qo'shish"));
+    QTRY_COMPARE(server.count("POST", "/admin/expenses"), 2);
+    QCOMPARE(server.requestsTo("POST", "/admin/expenses").last().body,
+             QByteArray(R"({"category_id":6,"summa":"12.5","to_lov_turi":"naqd","supplier_id":9,"izoh":""})"));
+    QTRY_VERIFY(!page->busy());
+
+    // Recurring: a day that is not a whole number goes as 1.
+    click(buttonNamed(page, "Takroriy"));
+    dialog = waitDialog();
+    QCOMPARE(testenv::field(dialog, "Oyning kuni (1-28)")->text(), QStringLiteral("1"));
+    testenv::field(dialog, "Nomi (m: Ijara)")->setText(" Ijara ");
+    testenv::field(dialog, "Summa")->setText("3000000");
+    testenv::field(dialog, "Oyning kuni (1-28)")->setText("");
+    click(button(dialog, "Qo'shish"));
+    QTRY_COMPARE(server.count("POST", "/admin/expenses/recurring"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/expenses/recurring").last().body,
+             QByteArray(R"({"category_id":4,"summa":"3000000","nomi":"Ijara","kun":1})"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Takroriy harajat qo'shildi"));
+    QTRY_VERIFY(!page->busy());
+
+    // A category of spaces cannot be confirmed; a real one goes with its kind.
+    click(buttonNamed(page, "Kategoriya"));
+    dialog = waitDialog();
+    testenv::field(dialog, "Nomi")->setText("   ");
+    QVERIFY(!button(dialog, "Qo'shish")->isEnabled());
+    testenv::field(dialog, "Nomi")->setText(" Gips ");
+    click(button(dialog, "Material"));
+    click(button(dialog, "Qo'shish"));
+    QTRY_COMPARE(server.count("POST", "/admin/expenses/categories"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/expenses/categories").last().body,
+             QByteArray(R"({"nomi":"Gips","turi":"material"})"));
+
+    // A refused add keeps the page as it was and says the server's words.
+    QTRY_VERIFY(!page->busy());
+    server.on("POST", "/admin/expenses", Reply::json(400, QJsonObject{{"error", "Summa noto'g'ri"}}));
+    const int loads = server.count("GET", "/admin/expenses");
+    click(buttonNamed(page, "Harajat"));
+    dialog = waitDialog();
+    testenv::field(dialog, "Summa (so'm)")->setText("1");
+    click(button(dialog, "Qo'shish"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Summa noto'g'ri"));
+    QTest::qWait(30);
+    QCOMPARE(server.count("GET", "/admin/expenses"), loads);
+}
+
+void TestMoneyPages::expensesWithoutCategoriesOrRecurring()
+{
+    TestServer server;
+    useTestServer(server);
+    server.on("GET", "/admin/expenses", Reply::json(QJsonObject{{"recurring", QJsonArray{}}}));
+    auto *page = new ExpensesScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(page->body()->answered());
+    QTRY_VERIFY(showsText(page, "Bu davrda harajat yo'q"));
+    QVERIFY(showsText(page, "Jami: 0 so'm"));
+    QVERIFY(!showsText(page, "TAKROR") && !showsText(page, "Takroriy (oylik)"));
+    click(buttonNamed(page, "Harajat"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Avval kategoriya qo'shing"));
+    QVERIFY(!testenv::activeDialog());
+    QTest::qWait(80);
+    click(buttonNamed(page, "Takroriy"));
+    QTest::qWait(30);
+    QVERIFY(!testenv::activeDialog());
+
+    // A failed load shows its words in place of the list; the next load clears them.
+    server.on("GET", "/admin/expenses", Reply::json(500, QJsonObject{{"error", "Baza band"}}));
+    click(buttonNamed(page, "Yangilash"));
+    QTRY_VERIFY(showsText(page, "Baza band"));
+    server.on("GET", "/admin/expenses", Reply::json(QJsonObject{}));
+    click(button(page, "Qayta urinish"));
+    QTRY_VERIFY(!page->body()->failed());
+}
+
+void TestMoneyPages::expenseDeletesAndRefusals()
+{
+    TestServer server;
+    useTestServer(server);
+    server.on("GET", "/admin/expenses",
+              Reply::json(QJsonObject{{"categories", QJsonArray{QJsonObject{{"id", 1}, {"nomi", "Ijara"}}}},
+                                      {"recurring", QJsonArray{QJsonObject{{"id", 3}, {"nomi", "Ijara"}, {"summa", 100}, {"kun", 5}, {"aktiv", true}}}},
+                                      {"expenses", QJsonArray{QJsonObject{{"id", 8}, {"category_nomi", "Svet"}, {"summa", 200}, {"sana", "2026-01-01"}}}}}));
+    server.on("POST", "/admin/expenses/8/delete", Reply::json(QJsonObject{{"ok", true}}));
+    server.on("POST", "/admin/expenses/recurring/3/toggle", Reply::json(400, QJsonObject{{"error", "Topilmadi"}}));
+    server.on("POST", "/admin/expenses/recurring/3/delete", Reply::json(QJsonObject{{"ok", true}}));
+    auto *page = new ExpensesScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(page->body()->answered());
+    QTRY_VERIFY(showsText(page, "Har oyning 5-kuni"));
+
+    click(buttonNamed(page, "O'chirish: Svet · 200 so'm"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("O'chirildi"));
+    QCOMPARE(server.requestsTo("POST", "/admin/expenses/8/delete").first().body, QByteArray("{}"));
+    QTRY_VERIFY(!page->busy());
+
+    ToggleSwitch *on = switchNamed(page, "Aktiv: Ijara");
+    QVERIFY(on && on->isChecked());
+    click(on);
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Topilmadi"));
+    QVERIFY(switchNamed(page, "Aktiv: Ijara")->isChecked());
+    QTRY_VERIFY(!page->busy());
+
+    const int loads = server.count("GET", "/admin/expenses");
+    click(buttonNamed(page, "O'chirish: Ijara"));
+    QTRY_COMPARE(server.count("POST", "/admin/expenses/recurring/3/delete"), 1);
+    QTRY_COMPARE(server.count("GET", "/admin/expenses"), loads + 1);
+}
+
+void TestMoneyPages::supplierPaymentLowersBothDebts()
+{
+    signIn("admin", "admin123");
+    const QJsonObject before = get("/admin/suppliers");
+    QJsonObject owed;
+    for (const QJsonValue &v : before.value("suppliers").toArray())
+        if (v.toObject().value("balans").toDouble() > 0)
+            owed = v.toObject();
+    QVERIFY(!owed.isEmpty());
+    const double expensesDebt = get("/admin/expenses?period=month").value("supplier_debt").toDouble();
+    QCOMPARE(expensesDebt, before.value("total_debt").toDouble());
+
+    auto *page = new SuppliersScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(page->body()->answered());
+    QTRY_VERIFY(showsText(page, "Jami qarz: " + Money::m(before.value("total_debt").toDouble())));
+    const QString name = owed.value("nomi").toString();
+    click(buttonNamed(page, "To'lov: " + name));
+    QDialog *dialog = waitDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), name + " — to'lov");
+    QVERIFY(showsText(dialog, "Qarz: " + Money::m(owed.value("balans").toDouble())));
+    QVERIFY(!button(dialog, "To'lash")->isEnabled());
+    testenv::field(dialog, "Summa")->setText("10000");
+    click(button(dialog, "Karta"));
+    click(button(dialog, "To'lash"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("To'lov yozildi"));
+    QTRY_COMPARE(page->data().totalDebt, before.value("total_debt").toDouble() - 10000);
+    QCOMPARE(get("/admin/expenses?period=month").value("supplier_debt").toDouble(), expensesDebt - 10000);
+}
+
+void TestMoneyPages::supplierBadgesDialogsAndRefusals()
+{
+    TestServer server;
+    useTestServer(server);
+    server.on("GET", "/admin/suppliers",
+              Reply::json(QJsonObject{{"total_debt", 1},
+                                      {"suppliers", QJsonArray{QJsonObject{{"id", 1}, {"nomi", "Nol"}, {"balans", 0}},
+                                                               QJsonObject{{"id", 2}, {"nomi", "Minus"}, {"balans", -1}},
+                                                               QJsonObject{{"id", 3}, {"nomi", "Bir"}, {"balans", 1}, {"telefon", "+99890"}}}}}));
+    server.on("POST", "/admin/suppliers", Reply::json(QJsonObject{{"ok", true}}));
+    server.on("POST", "/admin/suppliers/3/pay", Reply::json(400, QJsonObject{{"error", "Summa qarzdan ko'p"}}));
+    auto *page = new SuppliersScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_COMPARE(page->data().suppliers.size(), 3);
+    QMap<QString, QColor> badges;
+    QTRY_VERIFY(page->findChildren<SoftBadge *>().size() == 3);
+    for (SoftBadge *badge : page->findChildren<SoftBadge *>())
+        badges.insert(badge->text(), badge->color());
+    QCOMPARE(badges.value("0 so'm"), ::palette().success);
+    QCOMPARE(badges.value("-1 so'm"), ::palette().success);
+    QCOMPARE(badges.value("1 so'm"), ::palette().danger);
+
+    // A name of spaces cannot be confirmed; an empty phone goes as an empty text.
+    click(buttonNamed(page, "Yangi yetkazib beruvchi"));
+    QDialog *dialog = waitDialog();
+    testenv::field(dialog, "Nomi")->setText("   ");
+    QVERIFY(!button(dialog, "Qo'shish")->isEnabled());
+    testenv::field(dialog, "Nomi")->setText(" Dent ");
+    click(button(dialog, "Qo'shish"));
+    QTRY_COMPARE(server.count("POST", "/admin/suppliers"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/suppliers").first().body, QByteArray(R"({"nomi":"Dent","telefon":"","izoh":""})"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Qo'shildi"));
+    QTRY_VERIFY(!page->busy());
+
+    // A refused payment: the server's words, and no reload.
+    const int loads = server.count("GET", "/admin/suppliers");
+    click(buttonNamed(page, "To'lov: Bir"));
+    dialog = waitDialog();
+    testenv::field(dialog, "Summa")->setText("5");
+    click(button(dialog, "To'lash"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Summa qarzdan ko'p"));
+    QCOMPARE(server.requestsTo("POST", "/admin/suppliers/3/pay").first().body, QByteArray(R"({"summa":"5","to_lov_turi":"naqd"})"));
+    QTest::qWait(30);
+    QCOMPARE(server.count("GET", "/admin/suppliers"), loads);
+}
+
+void TestMoneyPages::hubTilesOpenTheMoneyPages()
+{
+    signIn("superadmin", "super123");
+    const QList<std::pair<QString, std::function<bool(QWidget *)>>> tiles{
+        {"Narxlar va xizmatlar", [](QWidget *nav) { return nav->findChild<ServicesAdminScreen *>() != nullptr; }},
+        {"Narx tarixi", [](QWidget *nav) { return nav->findChild<PriceHistoryScreen *>() != nullptr; }},
+        {"Harajatlar", [](QWidget *nav) { return nav->findChild<ExpensesScreen *>() != nullptr; }},
+        {"Yetkazib beruvchilar", [](QWidget *nav) { return nav->findChild<SuppliersScreen *>() != nullptr; }},
+    };
+    for (const auto &[title, opened] : tiles) {
+        auto *hub = new ManageScreen;
+        stage_ = std::make_unique<Stage>(900, 800, hub);
+        QWidget *tile = nullptr;
+        for (QWidget *w : hub->findChildren<QWidget *>())
+            if (w->accessibleName() == title && w->isVisibleTo(hub))
+                tile = w;
+        QVERIFY2(tile, qPrintable(title));
+        click(tile);
+        QTRY_VERIFY2(opened(stage_->nav()), qPrintable(title));
+    }
+}
+
+QTEST_MAIN(TestMoneyPages)
+#include "test_money_pages.moc"

@@ -1,0 +1,347 @@
+// The money and stock pages' rules as plain functions: the decoders over odd answers,
+// the request bodies with their exact keys, and what the pages compute from answers.
+
+#include "screens/money/admin_expenses.h"
+#include "screens/money/admin_services.h"
+#include "screens/money/admin_suppliers.h"
+#include "screens/money/money_answers.h"
+#include "screens/money/money_api.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+QJsonObject obj(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+} // namespace
+
+class TestMoneyRules : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void serviceDecoder_data();
+    void serviceDecoder();
+    void servicesListOfOddAnswers_data();
+    void servicesListOfOddAnswers();
+    void priceChangeDecoder_data();
+    void priceChangeDecoder();
+    void serviceBodies_data();
+    void serviceBodies();
+    void typedPrices_data();
+    void typedPrices();
+    void serviceSearch_data();
+    void serviceSearch();
+    void priceChangeSubtitle_data();
+    void priceChangeSubtitle();
+
+    void expensesAnswerOfOddAnswers_data();
+    void expensesAnswerOfOddAnswers();
+    void expenseBodies_data();
+    void expenseBodies();
+    void expenseRowTexts_data();
+    void expenseRowTexts();
+
+    void supplierRows_data();
+    void supplierRows();
+    void supplierBodies();
+};
+
+void TestMoneyRules::serviceDecoder_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("whole") << QByteArray(R"({"nomi":"Shablon","kategoriya":"Dizayn","narx":150000,"aktiv":true})")
+                           << "Shablon" << "Dizayn" << 150000.0 << true;
+    QTest::newRow("empty object") << QByteArray("{}") << "" << "" << 0.0 << false;
+    QTest::newRow("nulls") << QByteArray(R"({"nomi":null,"kategoriya":null,"narx":null,"aktiv":null})") << "" << "" << 0.0
+                           << false;
+    QTest::newRow("price as text") << QByteArray(R"({"nomi":"A","narx":"2500.5"})") << "A" << "" << 2500.5 << false;
+    QTest::newRow("price not a number") << QByteArray(R"({"nomi":"A","narx":"ko'p"})") << "A" << "" << 0.0 << false;
+    QTest::newRow("aktiv 1 is not true") << QByteArray(R"({"nomi":"A","aktiv":1})") << "A" << "" << 0.0 << false;
+    QTest::newRow("aktiv text is not true") << QByteArray(R"({"nomi":"A","aktiv":"true"})") << "A" << "" << 0.0 << false;
+    QTest::newRow("number name") << QByteArray(R"({"nomi":42,"kategoriya":["x"]})") << "42" << "[\"x\"]" << 0.0 << false;
+    QTest::newRow("price is a list") << QByteArray(R"({"nomi":"A","narx":[1]})") << "A" << "" << 0.0 << false;
+}
+
+void TestMoneyRules::serviceDecoder()
+{
+    QFETCH(QByteArray, json);
+    const ServiceRow row = decodeServiceRow(JsonRow(QJsonDocument::fromJson(json).object()));
+    QTEST(row.name, "name");
+    QTEST(row.category, "category");
+    QTEST(row.price, "price");
+    QTEST(row.active, "active");
+}
+
+void TestMoneyRules::servicesListOfOddAnswers_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("missing") << QByteArray("{}") << QStringList{};
+    QTest::newRow("null") << QByteArray(R"({"services":null})") << QStringList{};
+    QTest::newRow("an object") << QByteArray(R"({"services":{"nomi":"A"}})") << QStringList{};
+    QTest::newRow("a text") << QByteArray(R"({"services":"A"})") << QStringList{};
+    QTest::newRow("odd elements") << QByteArray(R"({"services":[{"nomi":"A"}, 5, null, {"nomi":"B"}]})")
+                                  << QStringList{"A", "", "", "B"};
+}
+
+void TestMoneyRules::servicesListOfOddAnswers()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, names);
+    QStringList got;
+    for (const ServiceRow &row : decodeServices(QJsonDocument::fromJson(json).object()))
+        got << row.name;
+    QCOMPARE(got, names);
+    QStringList history;
+    for (const PriceChange &change : decodePriceHistory(QJsonDocument::fromJson(QByteArray(json).replace("services", "history")).object()))
+        history << change.service;
+    QCOMPARE(history.size(), names.size());
+}
+
+void TestMoneyRules::priceChangeDecoder_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("texts"); // service, old, new, reason, admin, time
+    QTest::newRow("whole") << QByteArray(R"({"xizmat_nomi":"A","eski_narx":100000,"yangi_narx":120000.5,"sabab":"Inflyatsiya","admin":"Ali","vaqt":"2026-01-02 10:11:12.345"})")
+                           << QStringList{"A", "100000", "120000.5", "Inflyatsiya", "Ali", "2026-01-02 10:11:12.345"};
+    QTest::newRow("missing") << QByteArray("{}") << QStringList{"", "", "", "", "", ""};
+    QTest::newRow("nulls and texts") << QByteArray(R"({"xizmat_nomi":null,"eski_narx":"90 000","yangi_narx":null,"admin":true})")
+                                     << QStringList{"", "90 000", "", "", "true", ""};
+}
+
+void TestMoneyRules::priceChangeDecoder()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, texts);
+    const PriceChange c = decodePriceChange(JsonRow(QJsonDocument::fromJson(json).object()));
+    QCOMPARE((QStringList{c.service, c.oldPrice, c.newPrice, c.reason, c.admin, c.time}), texts);
+}
+
+void TestMoneyRules::serviceBodies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("price, whole") << MoneyApi::servicePriceBody("Shablon", 150000, "").toJson()
+                                  << QByteArray(R"({"nomi":"Shablon","narx":150000.0,"sabab":""})");
+    QTest::newRow("price, fraction") << MoneyApi::servicePriceBody("A", 1250.5, "Yangi yil").toJson()
+                                     << QByteArray(R"({"nomi":"A","narx":1250.5,"sabab":"Yangi yil"})");
+    QTest::newRow("price, zero") << MoneyApi::servicePriceBody("A", 0, "x").toJson()
+                                 << QByteArray(R"({"nomi":"A","narx":0.0,"sabab":"x"})");
+    QTest::newRow("new service") << MoneyApi::serviceCreateBody("Yangi", 70000).toJson()
+                                 << QByteArray(R"({"nomi":"Yangi","narx":70000.0,"kategoriya":"Boshqa"})");
+}
+
+void TestMoneyRules::serviceBodies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(body, expected);
+}
+
+void TestMoneyRules::typedPrices_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("editOk");
+    QTest::addColumn<double>("edit");
+    QTest::addColumn<bool>("newOk");
+    QTest::addColumn<double>("fresh");
+    QTest::newRow("whole") << "150000" << true << 150000.0 << true << 150000.0;
+    QTest::newRow("grouped, spaced") << " 150 000 " << true << 150000.0 << true << 150000.0;
+    QTest::newRow("fraction") << "1250.75" << true << 1250.75 << true << 1250.75;
+    QTest::newRow("comma") << "99,5" << true << 99.5 << true << 99.5;
+    QTest::newRow("zero") << "0" << true << 0.0 << true << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0 << true << 0.0;
+    QTest::newRow("spaces") << "   " << false << 0.0 << true << 0.0;
+    QTest::newRow("negative") << "-5" << false << 0.0 << false << 0.0;
+    QTest::newRow("letters") << "ming" << false << 0.0 << false << 0.0;
+    QTest::newRow("a dot") << "." << false << 0.0 << false << 0.0;
+    QTest::newRow("infinity") << "inf" << false << 0.0 << false << 0.0;
+}
+
+void TestMoneyRules::typedPrices()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, editOk);
+    QFETCH(bool, newOk);
+    const std::optional<double> edit = editedPrice(typed);
+    const std::optional<double> fresh = newServicePrice(typed);
+    QCOMPARE(edit.has_value(), editOk);
+    QCOMPARE(fresh.has_value(), newOk);
+    if (edit)
+        QTEST(*edit, "edit");
+    if (fresh)
+        QTEST(*fresh, "fresh");
+}
+
+void TestMoneyRules::serviceSearch_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("empty: all, in order") << "" << QStringList{"Shablon", "Pechat A", "Boshqa ish"};
+    QTest::newRow("spaces alone: all") << "   " << QStringList{"Shablon", "Pechat A", "Boshqa ish"};
+    QTest::newRow("capitals find a lower-case category") << "DIZAYN" << QStringList{"Shablon"};
+    QTest::newRow("by name, trimmed") << "  pechat a " << QStringList{"Pechat A"};
+    QTest::newRow("missing category") << "ish" << QStringList{"Boshqa ish"};
+    QTest::newRow("nothing") << "zzz" << QStringList{};
+}
+
+void TestMoneyRules::serviceSearch()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, names);
+    const QList<ServiceRow> services{{"Shablon", "dizayn", 1, true}, {"Pechat A", "Pechat", 2, false}, {"Boshqa ish", "", 3, true}};
+    QStringList got;
+    for (const ServiceRow &row : filterServices(services, query))
+        got << row.name;
+    QCOMPARE(got, names);
+}
+
+void TestMoneyRules::priceChangeSubtitle_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("all parts, fractions of a second cut")
+        << QByteArray(R"({"eski_narx":100000,"yangi_narx":120000,"sabab":"Narx oshdi","admin":"Ali","vaqt":"2026-03-01 09:15:30.123456"})")
+        << "100000 → 120000 · Narx oshdi · Ali · 2026-03-01 09:15:30";
+    QTest::newRow("no reason: three parts")
+        << QByteArray(R"({"eski_narx":1,"yangi_narx":2,"sabab":"","admin":"Ali","vaqt":"2026-03-01 09:15:30"})")
+        << "1 → 2 · Ali · 2026-03-01 09:15:30";
+    QTest::newRow("empty admin stays between separators")
+        << QByteArray(R"({"eski_narx":1,"yangi_narx":2,"sabab":"x","vaqt":"10:00.5.6"})") << "1 → 2 · x ·  · 10:00";
+    QTest::newRow("everything missing") << QByteArray("{}") << " →  ·  · ";
+}
+
+void TestMoneyRules::priceChangeSubtitle()
+{
+    QFETCH(QByteArray, json);
+    QTEST(::priceChangeSubtitle(decodePriceChange(JsonRow(obj(json.constData())))), "subtitle");
+}
+
+void TestMoneyRules::expensesAnswerOfOddAnswers_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("figures"); // total|count|debt|entries|recurring|categories|suppliers
+    QTest::newRow("empty") << QByteArray("{}") << "0|0|0|0|0|0|0";
+    QTest::newRow("nulls") << QByteArray(R"({"expenses":null,"recurring":null,"total":null,"count":null,"supplier_debt":null,"categories":null})")
+                           << "0|0|0|0|0|0|0";
+    QTest::newRow("texts for numbers") << QByteArray(R"({"total":"125000","count":"3","supplier_debt":"40000.5"})")
+                                       << "125000|3|40000.5|0|0|0|0";
+    QTest::newRow("objects where lists belong") << QByteArray(R"({"expenses":{"id":1},"categories":{"id":1,"nomi":"Ijara"}})")
+                                                << "0|0|0|0|0|0|0";
+    QTest::newRow("whole") << QByteArray(R"({"expenses":[{"id":1},{"id":2}],"recurring":[{"id":3}],"total":10,"count":2,"supplier_debt":5,"categories":[{"id":1,"nomi":"Ijara"}],"suppliers":[{"id":9,"nomi":"Dent"}]})")
+                           << "10|2|5|2|1|1|1";
+}
+
+void TestMoneyRules::expensesAnswerOfOddAnswers()
+{
+    QFETCH(QByteArray, json);
+    const ExpensesAnswer a = decodeExpensesAnswer(QJsonDocument::fromJson(json).object());
+    const QString figures = QStringList{QString::number(a.total, 'g', 12), QString::number(a.count),
+                                        QString::number(a.supplierDebt, 'g', 12), QString::number(a.entries.size()),
+                                        QString::number(a.recurring.size()), QString::number(a.categories.size()),
+                                        QString::number(a.suppliers.size())}
+                                .join('|');
+    QTEST(figures, "figures");
+
+    const RecurringExpense r = decodeRecurringExpense(JsonRow(obj(R"({"id":"7","nomi":"Ijara","summa":"3000000","kun":"5","aktiv":1})")));
+    QCOMPARE(r.id, 7);
+    QCOMPARE(r.amount, 3000000.0);
+    QCOMPARE(r.day, 5);
+    QVERIFY(!r.active);
+    const ExpenseEntry e = decodeExpenseEntry(JsonRow(obj(R"({"id":null,"summa":null,"sana":null,"izoh":12})")));
+    QCOMPARE(e.id, 0);
+    QCOMPARE(e.amount, 0.0);
+    QCOMPARE(e.date, QString());
+    QCOMPARE(e.note, QStringLiteral("12"));
+}
+
+void TestMoneyRules::expenseBodies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("no supplier is null, not left out")
+        << MoneyApi::expenseAddBody(3, " 125000 ", "naqd", std::nullopt, "  ").toJson()
+        << QByteArray(R"({"category_id":3,"summa":"125000","to_lov_turi":"naqd","supplier_id":null,"izoh":""})");
+    QTest::newRow("with supplier, card")
+        << MoneyApi::expenseAddBody(1, "99.5", "karta", 7, " Gips ").toJson()
+        << QByteArray(R"({"category_id":1,"summa":"99.5","to_lov_turi":"karta","supplier_id":7,"izoh":"Gips"})");
+    QTest::newRow("recurring, day 5")
+        << MoneyApi::recurringAddBody(2, "3000000", " Ijara ", " 5 ").toJson()
+        << QByteArray(R"({"category_id":2,"summa":"3000000","nomi":"Ijara","kun":5})");
+    QTest::newRow("recurring, empty day is 1") << MoneyApi::recurringAddBody(2, "1", "A", "").toJson()
+                                               << QByteArray(R"({"category_id":2,"summa":"1","nomi":"A","kun":1})");
+    QTest::newRow("recurring, fraction day is 1") << MoneyApi::recurringAddBody(2, "1", "A", "2.5").toJson()
+                                                  << QByteArray(R"({"category_id":2,"summa":"1","nomi":"A","kun":1})");
+    QTest::newRow("recurring, 31 sent as it is") << MoneyApi::recurringAddBody(2, "1", "A", "31").toJson()
+                                                 << QByteArray(R"({"category_id":2,"summa":"1","nomi":"A","kun":31})");
+    QTest::newRow("category") << MoneyApi::expenseCategoryBody("  Ijara ", "operatsion").toJson()
+                              << QByteArray(R"({"nomi":"Ijara","turi":"operatsion"})");
+}
+
+void TestMoneyRules::expenseBodies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(body, expected);
+}
+
+void TestMoneyRules::expenseRowTexts_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("all parts") << QByteArray(R"({"category_nomi":"Ijara","summa":3000000,"sana":"2026-03-01T10:00:00","supplier_nomi":"Dent","izoh":"Mart"})")
+                               << "Ijara · 3 000 000 so'm" << "2026-03-01 · Dent · Mart";
+    QTest::newRow("date without T") << QByteArray(R"({"category_nomi":"A","summa":1,"sana":"2026-03-01 10:00"})")
+                                    << "A · 1 so'm" << "2026-03-01 10:00";
+    QTest::newRow("only the date") << QByteArray(R"({"category_nomi":"A","sana":"2026-03-01T00:00","supplier_nomi":"","izoh":""})")
+                                   << "A · 0 so'm" << "2026-03-01";
+    QTest::newRow("missing category") << QByteArray(R"({"summa":"1500.4","izoh":"x"})") << "- · 1 500 so'm" << " · x";
+}
+
+void TestMoneyRules::expenseRowTexts()
+{
+    QFETCH(QByteArray, json);
+    const ExpenseEntry entry = decodeExpenseEntry(JsonRow(obj(json.constData())));
+    QTEST(expenseTitle(entry), "title");
+    QTEST(expenseSubtitle(entry), "subtitle");
+}
+
+void TestMoneyRules::supplierRows_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<bool>("owed");
+    QTest::newRow("both parts, owed") << QByteArray(R"({"nomi":"Dent","telefon":"+998901","izoh":"Gips","balans":1})") << "+998901 · Gips" << true;
+    QTest::newRow("nothing, zero") << QByteArray(R"({"nomi":"Dent","telefon":"","izoh":"","balans":0})") << "" << false;
+    QTest::newRow("note only, negative") << QByteArray(R"({"izoh":"Avans","balans":-1})") << "Avans" << false;
+    QTest::newRow("balance as text") << QByteArray(R"({"telefon":"1","balans":"250000"})") << "1" << true;
+    QTest::newRow("balance null") << QByteArray(R"({"balans":null})") << "" << false;
+}
+
+void TestMoneyRules::supplierRows()
+{
+    QFETCH(QByteArray, json);
+    const SupplierRow row = decodeSupplierRow(JsonRow(obj(json.constData())));
+    QTEST(supplierSubtitle(row), "subtitle");
+    QTEST(owesSupplier(row), "owed");
+    const SuppliersAnswer none = decodeSuppliersAnswer(obj(R"({"suppliers":{"id":1},"total_debt":"x"})"));
+    QVERIFY(none.suppliers.isEmpty());
+    QCOMPARE(none.totalDebt, 0.0);
+}
+
+void TestMoneyRules::supplierBodies()
+{
+    QCOMPARE(MoneyApi::supplierPayBody(" 50000 ", "karta").toJson(), QByteArray(R"({"summa":"50000","to_lov_turi":"karta"})"));
+    QCOMPARE(MoneyApi::supplierAddBody(" Dent ", "", "  ").toJson(), QByteArray(R"({"nomi":"Dent","telefon":"","izoh":""})"));
+}
+
+QTEST_GUILESS_MAIN(TestMoneyRules)
+#include "test_money_rules.moc"
