@@ -195,7 +195,7 @@ void TestMoneyPages::priceChangeReachesTheListAndTheLog()
     auto *page = new ServicesAdminScreen;
     stage_ = std::make_unique<Stage>(1000, 800, page);
     QTRY_VERIFY(!page->shown().isEmpty());
-    const ServiceRow target = page->shown().at(0);
+    const PriceListRow target = page->shown().at(0);
     QTRY_VERIFY(page->list()->table()->row(0));
     click(page->list()->table()->row(0));
     QDialog *dialog = waitDialog();
@@ -229,7 +229,7 @@ void TestMoneyPages::switchFollowsTheServer()
     auto *page = new ServicesAdminScreen;
     stage_ = std::make_unique<Stage>(1000, 800, page);
     QTRY_VERIFY(!page->shown().isEmpty());
-    const ServiceRow target = page->shown().at(0);
+    const PriceListRow target = page->shown().at(0);
     ToggleSwitch *on = nullptr;
     QTRY_VERIFY((on = switchNamed(page, "Aktiv: " + target.name)));
     QCOMPARE(on->isChecked(), target.active);
@@ -265,7 +265,7 @@ void TestMoneyPages::newServiceAndARefusedDuplicate()
     click(add);
     QTRY_COMPARE(page->shown().size(), before + 1);
     bool found = false;
-    for (const ServiceRow &s : page->shown())
+    for (const PriceListRow &s : page->shown())
         found = found || (s.name == "Kapa" && s.category == "Boshqa" && s.price == 45000 && s.active);
     QVERIFY(found);
     QTRY_VERIFY(!page->busy());

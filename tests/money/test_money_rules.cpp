@@ -72,7 +72,7 @@ void TestMoneyRules::serviceDecoder_data()
 void TestMoneyRules::serviceDecoder()
 {
     QFETCH(QByteArray, json);
-    const ServiceRow row = decodeServiceRow(JsonRow(QJsonDocument::fromJson(json).object()));
+    const PriceListRow row = decodePriceListRow(JsonRow(QJsonDocument::fromJson(json).object()));
     QTEST(row.name, "name");
     QTEST(row.category, "category");
     QTEST(row.price, "price");
@@ -96,7 +96,7 @@ void TestMoneyRules::servicesListOfOddAnswers()
     QFETCH(QByteArray, json);
     QFETCH(QStringList, names);
     QStringList got;
-    for (const ServiceRow &row : decodeServices(QJsonDocument::fromJson(json).object()))
+    for (const PriceListRow &row : decodeServices(QJsonDocument::fromJson(json).object()))
         got << row.name;
     QCOMPARE(got, names);
     QStringList history;
@@ -196,9 +196,9 @@ void TestMoneyRules::serviceSearch()
 {
     QFETCH(QString, query);
     QFETCH(QStringList, names);
-    const QList<ServiceRow> services{{"Shablon", "dizayn", 1, true}, {"Pechat A", "Pechat", 2, false}, {"Boshqa ish", "", 3, true}};
+    const QList<PriceListRow> services{{"Shablon", "dizayn", 1, true}, {"Pechat A", "Pechat", 2, false}, {"Boshqa ish", "", 3, true}};
     QStringList got;
-    for (const ServiceRow &row : filterServices(services, query))
+    for (const PriceListRow &row : filterServices(services, query))
         got << row.name;
     QCOMPARE(got, names);
 }

@@ -19,13 +19,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-QList<ServiceRow> filterServices(const QList<ServiceRow> &services, const QString &query)
+QList<PriceListRow> filterServices(const QList<PriceListRow> &services, const QString &query)
 {
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
         return services;
-    QList<ServiceRow> found;
-    for (const ServiceRow &service : services)
+    QList<PriceListRow> found;
+    for (const PriceListRow &service : services)
         if (service.name.toLower().contains(needle) || service.category.toLower().contains(needle))
             found.append(service);
     return found;
@@ -106,7 +106,7 @@ void ServicesAdminScreen::redraw()
     list_->setRowCount(int(shown_.size()), true);
 }
 
-QWidget *ServicesAdminScreen::switchOf(const ServiceRow &service, QWidget *parent)
+QWidget *ServicesAdminScreen::switchOf(const PriceListRow &service, QWidget *parent)
 {
     auto *on = new ToggleSwitch(parent);
     on->setChecked(service.active);
@@ -120,7 +120,7 @@ QWidget *ServicesAdminScreen::switchOf(const ServiceRow &service, QWidget *paren
     return on;
 }
 
-QList<QWidget *> ServicesAdminScreen::cellsOf(const ServiceRow &service)
+QList<QWidget *> ServicesAdminScreen::cellsOf(const PriceListRow &service)
 {
     InkLabel *name = DeskCellText::primary(service.name);
     name->setFont(struckWhen(name->font(), !service.active));
@@ -132,7 +132,7 @@ QList<QWidget *> ServicesAdminScreen::cellsOf(const ServiceRow &service)
     return {name, DeskCellText::muted(service.category), DeskCellText::body(Money::m(service.price)), holder};
 }
 
-QWidget *ServicesAdminScreen::cardOf(const ServiceRow &service)
+QWidget *ServicesAdminScreen::cardOf(const PriceListRow &service)
 {
     auto *card = new ListCard;
     card->setTexts(service.name, Money::m(service.price) + QStringLiteral(" · ") + service.category);
@@ -144,7 +144,7 @@ QWidget *ServicesAdminScreen::cardOf(const ServiceRow &service)
     return card;
 }
 
-void ServicesAdminScreen::editPrice(const ServiceRow &service)
+void ServicesAdminScreen::editPrice(const PriceListRow &service)
 {
     if (action_.busy())
         return;
@@ -166,7 +166,7 @@ void ServicesAdminScreen::editPrice(const ServiceRow &service)
     form->ask(QStringLiteral("Saqlash"));
 }
 
-void ServicesAdminScreen::toggle(const ServiceRow &service)
+void ServicesAdminScreen::toggle(const PriceListRow &service)
 {
     if (action_.busy())
         return;

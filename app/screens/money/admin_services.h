@@ -22,7 +22,7 @@ class VirtualList;
 
 // The services whose name or category contains the trimmed query, ignoring case; all
 // of them, in the server's order, for an empty query.
-QList<ServiceRow> filterServices(const QList<ServiceRow> &services, const QString &query);
+QList<PriceListRow> filterServices(const QList<PriceListRow> &services, const QString &query);
 // A typed new price: a number of 0 or more, else none (nothing is sent).
 std::optional<double> editedPrice(const QString &typed);
 // The price of a new service: empty is 0, else a number of 0 or more; anything else
@@ -44,21 +44,21 @@ public:
 
     PageBody *body() const { return body_; }
     ResponsiveList *list() const { return list_; }
-    const QList<ServiceRow> &shown() const { return shown_; }
+    const QList<PriceListRow> &shown() const { return shown_; }
     bool busy() const { return action_.busy(); }
 
 private:
     Task<void> load();
     void redraw();
-    QList<QWidget *> cellsOf(const ServiceRow &service);
-    QWidget *cardOf(const ServiceRow &service);
-    QWidget *switchOf(const ServiceRow &service, QWidget *parent);
-    void editPrice(const ServiceRow &service);
-    void toggle(const ServiceRow &service);
+    QList<QWidget *> cellsOf(const PriceListRow &service);
+    QWidget *cardOf(const PriceListRow &service);
+    QWidget *switchOf(const PriceListRow &service, QWidget *parent);
+    void editPrice(const PriceListRow &service);
+    void toggle(const PriceListRow &service);
     void addService();
 
-    QList<ServiceRow> services_;
-    QList<ServiceRow> shown_;
+    QList<PriceListRow> services_;
+    QList<PriceListRow> shown_;
     QString query_;
     PageLoad load_;
     PageAction action_;

@@ -1,14 +1,14 @@
 #include "screens/money/money_answers.h"
 
-ServiceRow decodeServiceRow(const JsonRow &row)
+PriceListRow decodePriceListRow(const JsonRow &row)
 {
     return {.name = row.text("nomi"), .category = row.text("kategoriya"), .price = row.number("narx"),
             .active = row.flag("aktiv")};
 }
 
-QList<ServiceRow> decodeServices(const JsonRow &answer)
+QList<PriceListRow> decodeServices(const JsonRow &answer)
 {
-    return decodeList(answer.value("services"), decodeServiceRow);
+    return decodeList(answer.value("services"), decodePriceListRow);
 }
 
 PriceChange decodePriceChange(const JsonRow &row)

@@ -10,15 +10,15 @@
 #include <QString>
 
 // One service of the price list.
-struct ServiceRow {
+struct PriceListRow {
     QString name;     // identifies the service in every change
     QString category;
     double price = 0;
     bool active = false; // only the JSON true
 };
-ServiceRow decodeServiceRow(const JsonRow &row);
+PriceListRow decodePriceListRow(const JsonRow &row);
 // The answer's "services".
-QList<ServiceRow> decodeServices(const JsonRow &answer);
+QList<PriceListRow> decodeServices(const JsonRow &answer);
 
 // One change of a price, every value as its text form.
 struct PriceChange {
