@@ -544,7 +544,7 @@ private:
                 if (userMaySeeOrder(lab_, user(u.username), o.value(QStringLiteral("id")).toLongLong()))
                     visible.append(o.value(QStringLiteral("id")).toLongLong());
             double days = 0.0005; // from "just now" through minutes, hours and days to over a week
-            int i = 0;
+            int written = 0;
             for (const auto &[kind, action, orderNo] : kinds) {
                 QVariant order;
                 if (orderNo) {
@@ -553,12 +553,13 @@ private:
                     if (visible.contains(named))
                         order = named;
                     else if (!visible.isEmpty())
-                        order = visible.at(i % visible.size());
+                        order = visible.at(written % visible.size());
+                    else
+                        continue;
                 }
-                if (!orderNo || !order.isNull())
-                    note(u.username, kind, QString::fromUtf8(action), order, days, i < 3);
+                note(u.username, kind, QString::fromUtf8(action), order, days, written < 3);
                 days = days * 2.2 + 0.05;
-                ++i;
+                ++written;
             }
         }
     }
