@@ -43,6 +43,35 @@ struct HttpError {
 // limit. A text is never stored cut: the sender would believe the whole text was kept.
 QString limited(const QString &value, int max, const QString &what);
 
+// ---- Rows ----------------------------------------------------------------------
+
+// The one row a query finds, or a 404 with `missing` ("Buyurtma topilmadi").
+QVariantMap found(const Db &db, const QString &sql, const QVariantList &args, const QString &missing);
+// The row of `table` with this id, or a 404 with `missing`. `table` is always one of the
+// server's fixed table names, never input.
+QVariantMap rowById(const Db &db, const QString &table, const QVariant &id, const QString &missing);
+
+// How a column is written into a JSON answer.
+enum class As {
+    Text,   // a text ("" for null)
+    Int,    // a whole number
+    Money,  // whole so'm as an integer
+    Cents,  // hundredths as a number (12.5)
+    Amount, // a quantity: an integer when whole, else a number
+    Flag,   // 1 = true
+    Iso,    // a stored time with "T" between date and time
+    Minute, // a stored time cut to "yyyy-MM-dd HH:mm"
+    Null,   // an integer, or null when the column is null
+};
+struct Col {
+    const char *key;         // the answer's key
+    As as = As::Text;
+    const char *column = nullptr; // the row's column when it is named otherwise
+};
+// The answer object of one row: each key read from its column and written as stated.
+QJsonObject rowJson(const QVariantMap &row, std::initializer_list<Col> cols);
+QJsonArray rowsJson(const QList<QVariantMap> &rows, std::initializer_list<Col> cols);
+
 // ---- Roles -------------------------------------------------------------------
 
 enum RoleBit : unsigned { Doctor = 1, Worker = 2, Admin = 4, Super = 8 };
@@ -65,10 +94,19 @@ QString shopStatusLabel(const QString &status);
 QString timeText(const QDateTime &t);
 // The same time with a "T" between date and time (ISO 8601, local).
 QString isoText(const QString &stored);
+// Money is exact: whole so'm kept in INTEGER columns and added up in integer arithmetic;
+// where a price may carry cents (a dollar price) it is kept as hundredths. A typed amount
+// is stored as sent or refused, never rounded on the way in.
+using Som = qint64;
 // Whole so'm as a JSON integer.
-QJsonValue money(double amount);
+QJsonValue money(Som amount);
+// Hundredths (cents) as a JSON number: 1250 -> 12.5.
+QJsonValue hundredths(qint64 cents);
 // "1 200 000 so'm", for texts the server writes itself.
-QString somText(double amount);
+QString somText(Som amount);
+// A decimal text or JSON number as an exact integer count of 10^-places units; empty when
+// it is not a plain number, `tooFine` set when it has more decimals than `places`.
+std::optional<qint64> exactDecimal(const QJsonValue &v, int places, bool *tooFine = nullptr);
 
 struct Period {
     QString from; // inclusive
@@ -130,9 +168,17 @@ public:
     double number(const QString &key) const;                         // required number
     bool flag(const QString &key) const;                             // required bool
     std::optional<bool> optFlag(const QString &key) const;
-    // A whole so'm amount sent as a number or as a numeric text; must be above 0.
-    double amount(const QString &key) const;
-    // A quantity or price as a number or numeric text; must be >= 0 (or > 0 when positive).
+    // A whole so'm amount sent as a number or as a numeric text; must be above 0. A
+    // fraction of a so'm is refused (400), never rounded.
+    Som amount(const QString &key) const;
+    // A whole so'm price (>= 0) sent as a number or numeric text; a fraction is refused.
+    Som price(const QString &key) const;
+    // A price in hundredths (>= 0), e.g. dollars with cents; a finer fraction is refused.
+    qint64 cents(const QString &key) const;
+    // A number or numeric text scaled to an exact integer of 10^-places units; must be >= 0
+    // (or > 0 when positive). More decimals than `places` are refused.
+    qint64 scaled(const QString &key, int places, bool positive) const;
+    // A quantity as a number or numeric text; must be >= 0 (or > 0 when positive).
     double decimal(const QString &key, bool positive) const;
     QJsonArray array(const QString &key) const;
 
@@ -264,6 +310,9 @@ struct Visible {
 Visible visibleOrders(const Session &s, const QString &alias = QStringLiteral("o"));
 QVariantMap visibleOrder(Ctx &c, qint64 orderId); // 404 when unknown or hidden
 QJsonObject orderSummary(const QVariantMap &row);
+// Whether a user may see an order in any of their roles (its doctor, a worker whose job
+// or queue it is, an administrator): a notification about an order reaches no one else.
+bool userMaySeeOrder(Lab &lab, qint64 userId, qint64 orderId);
 
 // The workflow buttons the server allows one user on one order ("can_*" flags), and
 // whether the design or print job is that user's.
@@ -282,31 +331,31 @@ struct DebtJob {
     QString jobId;
     QVariant orderId; // null for a job from before the system
     QString patient;
-    double jami = 0;
-    double tolangan = 0;
+    Som jami = 0;
+    Som tolangan = 0;
     QString status; // the order's status code; empty for a job from before the system
     QString holat;  // the status as shown
-    double qarz() const { return jami - tolangan; }
+    Som qarz() const { return jami - tolangan; }
 };
 struct DoctorDebt {
-    double opening = 0;
-    double total = 0;  // opening + every job's debt
-    double ready = 0;  // debt of jobs that are ready or being dispatched
+    Som opening = 0;
+    Som total = 0;  // opening + every job's debt
+    Som ready = 0;  // debt of jobs that are ready or being dispatched
     QList<DebtJob> jobs; // every priced job, newest first
 };
 DoctorDebt doctorDebt(Lab &lab, qint64 doctorId);
-double totalDoctorDebt(Lab &lab);
-double orderPaid(Lab &lab, qint64 orderId);
+Som totalDoctorDebt(Lab &lab);
+Som orderPaid(Lab &lab, qint64 orderId);
 // Cash held now by method ("naqd" or "karta").
-double kassa(Lab &lab, const QString &usul);
-qint64 cashMove(Lab &lab, const QString &kind, const QString &usul, double summa, const QString &izoh,
+Som kassa(Lab &lab, const QString &usul);
+qint64 cashMove(Lab &lab, const QString &kind, const QString &usul, Som summa, const QString &izoh,
                 qint64 refId = 0);
-double workerBalance(Lab &lab, qint64 workerId);
-double workerEarnings(Lab &lab, qint64 workerId, const Period &p);
-double paymentsIn(Lab &lab, const Period &p);
-double supplierBalance(Lab &lab, qint64 supplierId);
-double supplierDebtTotal(Lab &lab);
-void creditWage(Lab &lab, qint64 workerId, double summa, const QString &izoh, qint64 orderId);
+Som workerBalance(Lab &lab, qint64 workerId);
+Som workerEarnings(Lab &lab, qint64 workerId, const Period &p);
+Som paymentsIn(Lab &lab, const Period &p);
+Som supplierBalance(Lab &lab, qint64 supplierId);
+Som supplierDebtTotal(Lab &lab);
+void creditWage(Lab &lab, qint64 workerId, Som summa, const QString &izoh, qint64 orderId);
 
 // ---- Pictures and documents ------------------------------------------------------
 
@@ -321,8 +370,23 @@ QByteArray reencodePicture(const QByteArray &bytes, int maxSide);
 QString storePicture(Lab &lab, const QByteArray &bytes, const QString &folder, int maxSide);
 
 // A file name as given by a client reduced to its last path component, without
-// control characters; empty when nothing usable is left.
+// control characters; empty when nothing usable is left. A name longer than
+// kMaxFileNameBytes (UTF-8) is a 400, never cut.
+constexpr int kMaxFileNameBytes = 255;
 QString safeFileName(const QString &given);
+
+// ---- Accounts --------------------------------------------------------------------
+
+// A telephone as typed: digits with an optional leading "+", 7 to 15 digits; empty stays
+// empty. Anything else is a 400 in Uzbek.
+QString checkedTelephone(const QString &typed);
+// The digits of a telephone: "+998 90..." and "99890..." are the same number.
+QString telephoneDigits(const QString &phone);
+// The active or switched-off user whose telephone (or telephone-like username) is this
+// number, compared by digits; 0 when none. `except` is left out.
+qint64 userWithTelephone(Lab &lab, const QString &phone, qint64 except = 0);
+// The user with this username whatever its case (an exact match first); empty when none.
+QVariantMap userByUsername(Lab &lab, const QString &username);
 
 // ---- Demo data -----------------------------------------------------------------
 

@@ -18,6 +18,7 @@ const QStringList kSettingKeys{
     QStringLiteral("weather_lon"), QStringLiteral("madel_butun_name"), QStringLiteral("madel_butun_price"),
     QStringLiteral("madel_yarim_name"), QStringLiteral("madel_yarim_price")};
 const QString kApprovers = QStringLiteral("admin_users");
+constexpr Som kMaxRate = 100'000'000'000; // a monthly rate far beyond any salary
 
 QStringList rolesOf(const QVariantMap &user)
 {
@@ -46,22 +47,24 @@ QString nameOf(const QVariantMap &u)
 Reply doctors(Ctx &c)
 {
     QJsonArray list;
-    for (const QVariantMap &u : usersWithRole(c.lab, QStringLiteral("doctor")))
-        list.append(QJsonObject{{QStringLiteral("id"), u.value(QStringLiteral("id")).toLongLong()},
-                                {QStringLiteral("ism"), nameOf(u)},
-                                {QStringLiteral("telefon"), u.value(QStringLiteral("telefon")).toString()},
-                                {QStringLiteral("klinika"), u.value(QStringLiteral("klinika")).toString()},
-                                {QStringLiteral("qarz"), money(doctorDebt(c.lab, u.value(QStringLiteral("id")).toLongLong()).total)},
-                                {QStringLiteral("active"), u.value(QStringLiteral("active")).toInt() == 1}});
+    for (const QVariantMap &u : usersWithRole(c.lab, QStringLiteral("doctor"))) {
+        QJsonObject row = rowJson(u, {{"id", As::Int}, {"telefon"}, {"klinika"}, {"active", As::Flag}});
+        row.insert(QStringLiteral("ism"), nameOf(u));
+        row.insert(QStringLiteral("qarz"), money(doctorDebt(c.lab, u.value(QStringLiteral("id")).toLongLong()).total));
+        list.append(row);
+    }
     return Reply::json({{QStringLiteral("doctors"), list}});
 }
 
 Reply debtJobs(Ctx &c)
 {
+    // Telephones are the same number whatever their "+": they are compared by digits.
     const QString phone = c.arg();
+    const QString digits = telephoneDigits(phone);
     QVariantMap doctor;
     for (const QVariantMap &u : usersWithRole(c.lab, QStringLiteral("doctor")))
-        if (u.value(QStringLiteral("telefon")).toString() == phone || u.value(QStringLiteral("username")).toString() == phone) {
+        if (u.value(QStringLiteral("username")).toString() == phone
+            || (!digits.isEmpty() && telephoneDigits(u.value(QStringLiteral("telefon")).toString()) == digits)) {
             doctor = u;
             break;
         }
@@ -89,12 +92,13 @@ Reply debtJobs(Ctx &c)
 Reply workers(Ctx &c)
 {
     QJsonArray list;
-    for (const QVariantMap &u : usersWithRole(c.lab, QStringLiteral("worker")))
-        list.append(QJsonObject{{QStringLiteral("id"), u.value(QStringLiteral("id")).toLongLong()},
-                                {QStringLiteral("ism"), nameOf(u)},
-                                {QStringLiteral("telefon"), u.value(QStringLiteral("telefon")).toString()},
-                                {QStringLiteral("tg_bor"), !u.value(QStringLiteral("telegram_id")).toString().isEmpty()},
-                                {QStringLiteral("balans"), money(workerBalance(c.lab, u.value(QStringLiteral("id")).toLongLong()))}});
+    for (const QVariantMap &u : usersWithRole(c.lab, QStringLiteral("worker"))) {
+        QJsonObject row = rowJson(u, {{"id", As::Int}, {"telefon"}});
+        row.insert(QStringLiteral("ism"), nameOf(u));
+        row.insert(QStringLiteral("tg_bor"), !u.value(QStringLiteral("telegram_id")).toString().isEmpty());
+        row.insert(QStringLiteral("balans"), money(workerBalance(c.lab, u.value(QStringLiteral("id")).toLongLong())));
+        list.append(row);
+    }
     return Reply::json({{QStringLiteral("workers"), list}});
 }
 
@@ -102,21 +106,13 @@ Reply workers(Ctx &c)
 
 QVariantMap serviceByName(Lab &lab, const QString &name)
 {
-    const QVariantMap s = lab.db.one(QStringLiteral("SELECT * FROM services WHERE nomi = ?"), {name});
-    if (s.isEmpty())
-        notFound(QStringLiteral("Xizmat topilmadi"));
-    return s;
+    return found(lab.db, QStringLiteral("SELECT * FROM services WHERE nomi = ?"), {name}, QStringLiteral("Xizmat topilmadi"));
 }
 
 Reply adminServices(Ctx &c)
 {
-    QJsonArray list;
-    for (const QVariantMap &s : c.lab.db.all(QStringLiteral("SELECT * FROM services ORDER BY kategoriya, id")))
-        list.append(QJsonObject{{QStringLiteral("id"), s.value(QStringLiteral("id")).toLongLong()},
-                                {QStringLiteral("nomi"), s.value(QStringLiteral("nomi")).toString()},
-                                {QStringLiteral("kategoriya"), s.value(QStringLiteral("kategoriya")).toString()},
-                                {QStringLiteral("narx"), money(s.value(QStringLiteral("narx")).toDouble())},
-                                {QStringLiteral("aktiv"), s.value(QStringLiteral("aktiv")).toInt() == 1}});
+    const QJsonArray list = rowsJson(c.lab.db.all(QStringLiteral("SELECT * FROM services ORDER BY kategoriya, id")),
+                                     {{"id", As::Int}, {"nomi"}, {"kategoriya"}, {"narx", As::Money}, {"aktiv", As::Flag}});
     return Reply::json({{QStringLiteral("services"), list}});
 }
 
@@ -124,7 +120,7 @@ Reply setServicePrice(Ctx &c)
 {
     const Body b = c.body();
     const QVariantMap s = serviceByName(c.lab, b.text(QStringLiteral("nomi")));
-    const double price = std::round(b.decimal(QStringLiteral("narx"), false));
+    const Som price = b.price(QStringLiteral("narx"));
     const QString reason = limited(b.optText(QStringLiteral("sabab")).trimmed(), 300, QStringLiteral("Sabab"));
     Db::Tx tx(c.lab.db);
     c.lab.db.run(QStringLiteral("UPDATE services SET narx = ? WHERE id = ?"), {price, s.value(QStringLiteral("id"))});
@@ -146,7 +142,7 @@ Reply createService(Ctx &c)
 {
     const Body b = c.body();
     const QString name = limited(b.trimmed(QStringLiteral("nomi")), 120, QStringLiteral("Xizmat nomi"));
-    const double price = std::round(b.decimal(QStringLiteral("narx"), false));
+    const Som price = b.price(QStringLiteral("narx"));
     QString category = limited(b.optText(QStringLiteral("kategoriya"), QStringLiteral("Boshqa")).trimmed(), 60,
                                 QStringLiteral("Kategoriya"));
     if (category.isEmpty())
@@ -160,14 +156,9 @@ Reply createService(Ctx &c)
 
 Reply priceHistory(Ctx &c)
 {
-    QJsonArray list;
-    for (const QVariantMap &h : c.lab.db.all(QStringLiteral("SELECT * FROM price_history ORDER BY vaqt DESC, id DESC LIMIT 200")))
-        list.append(QJsonObject{{QStringLiteral("xizmat_nomi"), h.value(QStringLiteral("xizmat_nomi")).toString()},
-                                {QStringLiteral("eski_narx"), money(h.value(QStringLiteral("eski_narx")).toDouble())},
-                                {QStringLiteral("yangi_narx"), money(h.value(QStringLiteral("yangi_narx")).toDouble())},
-                                {QStringLiteral("sabab"), h.value(QStringLiteral("sabab")).toString()},
-                                {QStringLiteral("admin"), h.value(QStringLiteral("admin")).toString()},
-                                {QStringLiteral("vaqt"), h.value(QStringLiteral("vaqt")).toString()}});
+    const QJsonArray list = rowsJson(
+        c.lab.db.all(QStringLiteral("SELECT * FROM price_history ORDER BY vaqt DESC, id DESC LIMIT 200")),
+        {{"xizmat_nomi"}, {"eski_narx", As::Money}, {"yangi_narx", As::Money}, {"sabab"}, {"admin"}, {"vaqt"}});
     return Reply::json({{QStringLiteral("history"), list}});
 }
 
@@ -183,18 +174,13 @@ QJsonObject userRecord(const QVariantMap &u)
         const double v = u.value(QLatin1String(key)).toDouble();
         return v == 0 ? QString() : QString::number(v, 'f', v == std::floor(v) ? 0 : 2);
     };
-    return {{QStringLiteral("id"), u.value(QStringLiteral("id")).toLongLong()},
-            {QStringLiteral("username"), u.value(QStringLiteral("username")).toString()},
-            {QStringLiteral("full_name"), u.value(QStringLiteral("full_name")).toString()},
-            {QStringLiteral("role"), recordRole(roles.value(0))},
-            {QStringLiteral("roles"), recordRoles},
-            {QStringLiteral("telefon"), u.value(QStringLiteral("telefon")).toString()},
-            {QStringLiteral("klinika"), u.value(QStringLiteral("klinika")).toString()},
-            {QStringLiteral("chegirma_percent"), number("chegirma")},
-            {QStringLiteral("oylik_stavka"), number("oylik_stavka")},
-            {QStringLiteral("telegram_id"), u.value(QStringLiteral("telegram_id")).toString()},
-            {QStringLiteral("salary_mode"), u.value(QStringLiteral("salary_mode")).toInt() == 1},
-            {QStringLiteral("active"), u.value(QStringLiteral("active")).toInt() == 1}};
+    QJsonObject record = rowJson(u, {{"id", As::Int}, {"username"}, {"full_name"}, {"telefon"}, {"klinika"}, {"telegram_id"},
+                                     {"salary_mode", As::Flag}, {"active", As::Flag}});
+    record.insert(QStringLiteral("role"), recordRole(roles.value(0)));
+    record.insert(QStringLiteral("roles"), recordRoles);
+    record.insert(QStringLiteral("chegirma_percent"), number("chegirma"));
+    record.insert(QStringLiteral("oylik_stavka"), number("oylik_stavka"));
+    return record;
 }
 
 Reply listUsers(Ctx &c)
@@ -225,6 +211,21 @@ double typedNumber(const Body &b, const QString &key, double max)
     return n;
 }
 
+// A whole so'm figure typed in a text field ("" for none = 0), or a JSON number; a
+// fraction of a so'm is refused.
+Som typedSom(const Body &b, const QString &key, Som max)
+{
+    if (!b.has(key))
+        return 0;
+    const QJsonValue v = b.object().value(key);
+    if (v.isString() && v.toString().trimmed().isEmpty())
+        return 0;
+    const Som n = b.price(key);
+    if (n > max)
+        badRequest(QStringLiteral("\"%1\" ko'pi bilan %2 bo'lishi kerak").arg(key).arg(max));
+    return n;
+}
+
 QString telegramId(const Body &b)
 {
     const QJsonValue v = b.object().value(QStringLiteral("telegram_id"));
@@ -238,8 +239,11 @@ QString telegramId(const Body &b)
 QString freeUsername(Lab &lab, const Body &b, qint64 self)
 {
     const QString username = limited(b.trimmed(QStringLiteral("username")), 60, QStringLiteral("Username"));
-    if (lab.db.value(QStringLiteral("SELECT count(*) FROM users WHERE username = ? AND id <> ?"), {username, self}).toInt() > 0)
-        conflict(QStringLiteral("Bu login band"));
+    // "Admin" beside "admin" would be two accounts a person cannot tell apart at sign-in.
+    const QString folded = username.toCaseFolded();
+    for (const QVariantMap &u : lab.db.all(QStringLiteral("SELECT id, username FROM users WHERE id <> ?"), {self}))
+        if (u.value(QStringLiteral("username")).toString().toCaseFolded() == folded)
+            conflict(QStringLiteral("Bu login band"));
     return username;
 }
 
@@ -247,10 +251,8 @@ QString freeUsername(Lab &lab, const Body &b, qint64 self)
 // doctor signs in with it: no two accounts may answer to the same number.
 QString freeTelephone(Lab &lab, const Body &b, qint64 self)
 {
-    const QString phone = limited(b.optText(QStringLiteral("telefon")).trimmed(), 40, QStringLiteral("Telefon"));
-    if (!phone.isEmpty()
-        && lab.db.value(QStringLiteral("SELECT count(*) FROM users WHERE (telefon = ? OR username = ?) AND id <> ?"),
-                        {phone, phone, self}).toInt() > 0)
+    const QString phone = checkedTelephone(b.optText(QStringLiteral("telefon")).trimmed());
+    if (userWithTelephone(lab, phone, self) != 0)
         conflict(QStringLiteral("Bu telefon raqami boshqa foydalanuvchida bor"));
     return phone;
 }
@@ -268,7 +270,8 @@ UserTexts userTexts(Lab &lab, const Body &b, qint64 self)
     t.fullName = limited(b.optText(QStringLiteral("full_name")).trimmed(), 120, QStringLiteral("To'liq ism"));
     t.clinic = limited(b.optText(QStringLiteral("klinika")).trimmed(), 120, QStringLiteral("Klinika"));
     // A doctor's username is their telephone: it must not be another account's number either.
-    if (lab.db.value(QStringLiteral("SELECT count(*) FROM users WHERE telefon = ? AND id <> ?"), {t.username, self}).toInt() > 0)
+    static const QRegularExpression phoneLike(QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9]+")));
+    if (phoneLike.match(t.username).hasMatch() && userWithTelephone(lab, t.username, self) != 0)
         conflict(QStringLiteral("Bu login boshqa foydalanuvchining telefon raqami"));
     return t;
 }
@@ -288,16 +291,14 @@ Reply addUser(Ctx &c)
                        " salary_mode, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {t.username, hashPassword(password, passwordIterations()), t.fullName, roleFromRecord(record), t.phone, t.clinic,
          typedNumber(b, QStringLiteral("chegirma_percent"), 100),
-         typedNumber(b, QStringLiteral("oylik_stavka"), 1e11), telegramId(b),
+         typedSom(b, QStringLiteral("oylik_stavka"), kMaxRate), telegramId(b),
          b.optFlag(QStringLiteral("salary_mode")).value_or(false) ? 1 : 0, c.lab.nowText()});
     return Reply::ok({{QStringLiteral("id"), id}});
 }
 
 Reply editUser(Ctx &c)
 {
-    const QVariantMap u = c.lab.db.one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {c.id()});
-    if (u.isEmpty())
-        notFound(QStringLiteral("Foydalanuvchi topilmadi"));
+    const QVariantMap u = rowById(c.lab.db, QStringLiteral("users"), c.id(), QStringLiteral("Foydalanuvchi topilmadi"));
     const Body b = c.body();
     const UserTexts t = userTexts(c.lab, b, c.id());
     const QString password = b.optText(QStringLiteral("password"));
@@ -306,8 +307,8 @@ Reply editUser(Ctx &c)
     // Left-out numbers keep their stored value.
     const double discount = b.has(QStringLiteral("chegirma_percent")) ? typedNumber(b, QStringLiteral("chegirma_percent"), 100)
                                                                        : u.value(QStringLiteral("chegirma")).toDouble();
-    const double rate = b.has(QStringLiteral("oylik_stavka")) ? typedNumber(b, QStringLiteral("oylik_stavka"), 1e11)
-                                                               : u.value(QStringLiteral("oylik_stavka")).toDouble();
+    const Som rate = b.has(QStringLiteral("oylik_stavka")) ? typedSom(b, QStringLiteral("oylik_stavka"), kMaxRate)
+                                                            : u.value(QStringLiteral("oylik_stavka")).toLongLong();
     const QString tg = b.has(QStringLiteral("telegram_id")) ? telegramId(b) : u.value(QStringLiteral("telegram_id")).toString();
     Db::Tx tx(c.lab.db);
     c.lab.db.run(QStringLiteral("UPDATE users SET username = ?, full_name = ?, telefon = ?, klinika = ?, chegirma = ?,"
@@ -328,9 +329,7 @@ Reply editUser(Ctx &c)
 
 Reply toggleUser(Ctx &c)
 {
-    const QVariantMap u = c.lab.db.one(QStringLiteral("SELECT id, active FROM users WHERE id = ?"), {c.id()});
-    if (u.isEmpty())
-        notFound(QStringLiteral("Foydalanuvchi topilmadi"));
+    const QVariantMap u = rowById(c.lab.db, QStringLiteral("users"), c.id(), QStringLiteral("Foydalanuvchi topilmadi"));
     if (c.id() == c.uid())
         badRequest(QStringLiteral("O'zingizni o'chira olmaysiz"));
     const bool active = u.value(QStringLiteral("active")).toInt() != 1;

@@ -30,9 +30,11 @@ QJsonArray rolesJson(const QStringList &roles)
 
 QVariantMap userByLogin(Lab &lab, const QString &login)
 {
-    QVariantMap user = lab.db.one(QStringLiteral("SELECT * FROM users WHERE username = ?"), {login});
-    if (user.isEmpty() && !login.isEmpty())
-        user = lab.db.one(QStringLiteral("SELECT * FROM users WHERE telefon = ? ORDER BY id LIMIT 1"), {login});
+    QVariantMap user = userByUsername(lab, login);
+    if (user.isEmpty() && !login.isEmpty()) {
+        if (const qint64 id = userWithTelephone(lab, login); id != 0)
+            user = lab.db.one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
+    }
     return user;
 }
 
@@ -55,7 +57,8 @@ Reply login(Ctx &c)
     const QString username = b.text(QStringLiteral("username")).trimmed();
     const QString password = b.text(QStringLiteral("password"));
     const QString device = b.optText(QStringLiteral("device")).trimmed().left(60);
-    const QVariantMap user = c.lab.db.one(QStringLiteral("SELECT * FROM users WHERE username = ?"), {username});
+    // The username is matched whatever its case; usernames are unique that way too.
+    const QVariantMap user = userByUsername(c.lab, username);
     // An unknown name costs as much as a wrong password, so the answer time tells nothing.
     static const QString dummy = hashPassword(QStringLiteral("-"), passwordIterations());
     const bool good = verifyPassword(password, user.isEmpty() ? dummy : user.value(QStringLiteral("pass")).toString());
@@ -71,7 +74,7 @@ Reply login(Ctx &c)
         {QStringLiteral("role"), roles.value(0)},
         {QStringLiteral("name"), c.lab.userName(id)},
         {QStringLiteral("roles"), rolesJson(roles)},
-        {QStringLiteral("username"), username},
+        {QStringLiteral("username"), user.value(QStringLiteral("username")).toString()},
         {QStringLiteral("avatar"), user.value(QStringLiteral("avatar")).toString()},
     });
 }
@@ -79,16 +82,12 @@ Reply login(Ctx &c)
 Reply me(Ctx &c)
 {
     const QVariantMap u = c.lab.db.one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {c.uid()});
-    return Reply::json({
-        {QStringLiteral("id"), c.uid()},
-        {QStringLiteral("username"), u.value(QStringLiteral("username")).toString()},
-        {QStringLiteral("name"), c.session.name},
-        {QStringLiteral("full_name"), u.value(QStringLiteral("full_name")).toString()},
-        {QStringLiteral("role"), c.session.role},
-        {QStringLiteral("roles"), rolesJson(c.session.roles)},
-        {QStringLiteral("avatar"), u.value(QStringLiteral("avatar")).toString()},
-        {QStringLiteral("telefon"), u.value(QStringLiteral("telefon")).toString()},
-    });
+    QJsonObject answer = rowJson(u, {{"username"}, {"full_name"}, {"avatar"}, {"telefon"}});
+    answer.insert(QStringLiteral("id"), c.uid());
+    answer.insert(QStringLiteral("name"), c.session.name);
+    answer.insert(QStringLiteral("role"), c.session.role);
+    answer.insert(QStringLiteral("roles"), rolesJson(c.session.roles));
+    return Reply::json(answer);
 }
 
 Reply switchRole(Ctx &c)
@@ -120,14 +119,9 @@ Reply sessions(Ctx &c)
         {c.uid(), c.lab.nowText()});
     QJsonArray list;
     for (const QVariantMap &row : rows) {
-        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-        list.append(QJsonObject{
-            {QStringLiteral("id"), id},
-            {QStringLiteral("device"), row.value(QStringLiteral("device")).toString()},
-            {QStringLiteral("created_at"), row.value(QStringLiteral("created_at")).toString()},
-            {QStringLiteral("last_used_at"), row.value(QStringLiteral("last_used_at")).toString().left(16)},
-            {QStringLiteral("current"), id == c.session.id},
-        });
+        QJsonObject entry = rowJson(row, {{"id", As::Int}, {"device"}, {"created_at"}, {"last_used_at", As::Minute}});
+        entry.insert(QStringLiteral("current"), row.value(QStringLiteral("id")).toLongLong() == c.session.id);
+        list.append(entry);
     }
     return Reply::json({{QStringLiteral("sessions"), list}});
 }

@@ -4,6 +4,7 @@
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTimeZone>
@@ -44,6 +45,115 @@ QString limited(const QString &value, int max, const QString &what)
     if (value.size() > max)
         badRequest(QStringLiteral("%1 juda uzun (ko'pi bilan %2 belgi)").arg(what).arg(max));
     return value;
+}
+
+// ---- Rows ----------------------------------------------------------------------
+
+QVariantMap found(const Db &db, const QString &sql, const QVariantList &args, const QString &missing)
+{
+    const QVariantMap row = db.one(sql, args);
+    if (row.isEmpty())
+        notFound(missing);
+    return row;
+}
+
+QVariantMap rowById(const Db &db, const QString &table, const QVariant &id, const QString &missing)
+{
+    return found(db, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id}, missing);
+}
+
+namespace {
+
+QJsonValue cell(const QVariant &v, As as)
+{
+    switch (as) {
+    case As::Text: return v.toString();
+    case As::Int: return v.toLongLong();
+    case As::Money: return money(v.toLongLong());
+    case As::Cents: return hundredths(v.toLongLong());
+    case As::Amount: {
+        const double d = v.toDouble();
+        return d == std::floor(d) && std::fabs(d) < 9e15 ? QJsonValue(qint64(d)) : QJsonValue(d);
+    }
+    case As::Flag: return v.toInt() == 1;
+    case As::Iso: return isoText(v.toString());
+    case As::Minute: return v.toString().left(16);
+    case As::Null: return v.isNull() ? QJsonValue() : QJsonValue(v.toLongLong());
+    }
+    return QJsonValue();
+}
+
+} // namespace
+
+QJsonObject rowJson(const QVariantMap &row, std::initializer_list<Col> cols)
+{
+    QJsonObject o;
+    for (const Col &c : cols)
+        o.insert(QLatin1String(c.key), cell(row.value(QLatin1String(c.column ? c.column : c.key)), c.as));
+    return o;
+}
+
+QJsonArray rowsJson(const QList<QVariantMap> &rows, std::initializer_list<Col> cols)
+{
+    QJsonArray list;
+    for (const QVariantMap &row : rows)
+        list.append(rowJson(row, cols));
+    return list;
+}
+
+// ---- Accounts --------------------------------------------------------------------
+
+QString checkedTelephone(const QString &typed)
+{
+    // Only digits and a leading "+": a telephone goes into paths and sign-in names, where
+    // "/", "?", "#", "%" or blanks would change what they mean.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9]{7,15}")));
+    if (!typed.isEmpty() && !form.match(typed).hasMatch())
+        badRequest(QStringLiteral("Telefon raqami faqat raqamlardan iborat bo'lishi kerak (7–15 ta, boshida \"+\" bo'lishi mumkin)"));
+    return typed;
+}
+
+QString telephoneDigits(const QString &phone)
+{
+    QString digits;
+    for (const QChar ch : phone)
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+            digits.append(ch);
+    return digits;
+}
+
+qint64 userWithTelephone(Lab &lab, const QString &phone, qint64 except)
+{
+    const QString digits = telephoneDigits(phone);
+    if (digits.isEmpty())
+        return 0;
+    static const QRegularExpression phoneLike(QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9]+")));
+    for (const QVariantMap &u : lab.db.all(QStringLiteral("SELECT id, telefon, username FROM users ORDER BY id"))) {
+        const qint64 id = u.value(QStringLiteral("id")).toLongLong();
+        if (id == except)
+            continue;
+        const QString telefon = u.value(QStringLiteral("telefon")).toString();
+        const QString username = u.value(QStringLiteral("username")).toString();
+        if ((!telefon.isEmpty() && telephoneDigits(telefon) == digits)
+            || (phoneLike.match(username).hasMatch() && telephoneDigits(username) == digits))
+            return id;
+    }
+    return 0;
+}
+
+QVariantMap userByUsername(Lab &lab, const QString &username)
+{
+    if (username.isEmpty())
+        return {};
+    const QVariantMap exact = lab.db.one(QStringLiteral("SELECT * FROM users WHERE username = ?"), {username});
+    if (!exact.isEmpty())
+        return exact;
+    // SQLite folds only ASCII letters; the comparison is made here for every script.
+    const QString folded = username.toCaseFolded();
+    for (const QVariantMap &u : lab.db.all(QStringLiteral("SELECT * FROM users ORDER BY id")))
+        if (u.value(QStringLiteral("username")).toString().toCaseFolded() == folded)
+            return u;
+    return {};
 }
 
 // ---- Roles -------------------------------------------------------------------
@@ -128,14 +238,57 @@ QString isoText(const QString &stored)
     return s;
 }
 
-QJsonValue money(double amount)
+QJsonValue money(Som amount)
 {
-    return QJsonValue(qint64(std::llround(amount)));
+    return QJsonValue(amount);
 }
 
-QString somText(double amount)
+QJsonValue hundredths(qint64 cents)
 {
-    const qint64 whole = std::llround(amount);
+    // Exact for every amount below 2^53 hundredths; the shortest text of the double is the decimal.
+    return QJsonValue(double(cents) / 100.0);
+}
+
+std::optional<qint64> exactDecimal(const QJsonValue &v, int places, bool *tooFine)
+{
+    if (tooFine)
+        *tooFine = false;
+    QString text;
+    if (v.isDouble()) {
+        if (!std::isfinite(v.toDouble()))
+            return std::nullopt;
+        // The shortest text that reads back as the same double: what the sender wrote.
+        text = QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+    } else if (v.isString()) {
+        text = v.toString().trimmed();
+    } else {
+        return std::nullopt;
+    }
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch() || (m.capturedLength(2) == 0 && m.capturedLength(3) == 0))
+        return std::nullopt;
+    QString whole = m.captured(2);
+    QString fraction = m.captured(3);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (fraction.size() > places) {
+        if (tooFine)
+            *tooFine = true;
+        return std::nullopt;
+    }
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (whole.size() > 13) // 10^13 so'm: far beyond any amount, and far below overflow
+        return std::nullopt;
+    qint64 value = whole.isEmpty() ? 0 : whole.toLongLong();
+    for (int i = 0; i < places; ++i)
+        value = value * 10 + (i < fraction.size() ? fraction.at(i).digitValue() : 0);
+    return m.captured(1) == QLatin1String("-") ? -value : value;
+}
+
+QString somText(Som whole)
+{
     QString digits = QString::number(qAbs(whole));
     for (int i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, QLatin1Char(' '));
@@ -194,6 +347,9 @@ void Lab::setSetting(const QString &key, const QString &value)
 void Lab::notify(qint64 userId, const QString &kind, const QString &action, qint64 orderId)
 {
     if (userId <= 0)
+        return;
+    // A notice about an order goes only to those who may open that order.
+    if (orderId > 0 && !userMaySeeOrder(*this, userId, orderId))
         return;
     db.run(QStringLiteral("INSERT INTO notifications(user_id, kind, action, order_id, created_at)"
                           " VALUES(?, ?, ?, ?, ?)"),
@@ -347,12 +503,48 @@ double Body::decimal(const QString &key, bool positive) const
     return value;
 }
 
-double Body::amount(const QString &key) const
+qint64 Body::scaled(const QString &key, int places, bool positive) const
 {
-    const double v = std::round(decimal(key, true));
+    if (!has(key))
+        missingKey(key);
+    bool tooFine = false;
+    const std::optional<qint64> v = exactDecimal(o_.value(key), places, &tooFine);
+    if (tooFine)
+        badRequest(places == 0 ? QStringLiteral("\"%1\" butun son bo'lishi kerak").arg(key)
+                               : QStringLiteral("\"%1\" ko'pi bilan %2 xonali kasr bo'lishi mumkin").arg(key).arg(places));
+    if (!v)
+        badRequest(QStringLiteral("\"%1\" son bo'lishi kerak").arg(key));
+    if (positive ? *v <= 0 : *v < 0)
+        badRequest(QStringLiteral("\"%1\" %2 bo'lishi kerak")
+                       .arg(key, positive ? QStringLiteral("0 dan katta") : QStringLiteral("manfiy bo'lmagan son")));
+    return *v;
+}
+
+Som Body::amount(const QString &key) const
+{
+    bool tooFine = false;
+    if (has(key) && !exactDecimal(o_.value(key), 0, &tooFine) && tooFine)
+        badRequest(QStringLiteral("Summa butun so'mda bo'lishi kerak"));
+    const Som v = scaled(key, 0, false);
     if (v < 1)
         badRequest(QStringLiteral("Summa kamida 1 so'm bo'lishi kerak"));
     return v;
+}
+
+Som Body::price(const QString &key) const
+{
+    bool tooFine = false;
+    if (has(key) && !exactDecimal(o_.value(key), 0, &tooFine) && tooFine)
+        badRequest(QStringLiteral("Narx butun so'mda bo'lishi kerak"));
+    return scaled(key, 0, false);
+}
+
+qint64 Body::cents(const QString &key) const
+{
+    bool tooFine = false;
+    if (has(key) && !exactDecimal(o_.value(key), 2, &tooFine) && tooFine)
+        badRequest(QStringLiteral("\"%1\" narxi sentgacha bo'lishi kerak (ko'pi bilan 2 xonali kasr)").arg(key));
+    return scaled(key, 2, false);
 }
 
 QJsonArray Body::array(const QString &key) const

@@ -8,13 +8,15 @@ namespace lab {
 
 namespace {
 
+// Money columns are INTEGER (whole so'm; "narx_usd_cents" in hundredths of a dollar) and
+// refuse any other type, so a fraction can never be stored by mistake.
 const char *const kSchema[] = {
-    "CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE, pass TEXT NOT NULL,"
+    "CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE COLLATE NOCASE, pass TEXT NOT NULL,"
     " full_name TEXT NOT NULL DEFAULT '', display_name TEXT NOT NULL DEFAULT '', roles TEXT NOT NULL,"
     " telefon TEXT NOT NULL DEFAULT '', klinika TEXT NOT NULL DEFAULT '', chegirma REAL NOT NULL DEFAULT 0,"
-    " oylik_stavka REAL NOT NULL DEFAULT 0, telegram_id TEXT NOT NULL DEFAULT '',"
+    " oylik_stavka INTEGER NOT NULL DEFAULT 0 CHECK(typeof(oylik_stavka) = 'integer'), telegram_id TEXT NOT NULL DEFAULT '',"
     " salary_mode INTEGER NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1,"
-    " avatar TEXT NOT NULL DEFAULT '', opening_debt REAL NOT NULL DEFAULT 0, created_at TEXT NOT NULL)",
+    " avatar TEXT NOT NULL DEFAULT '', opening_debt INTEGER NOT NULL DEFAULT 0 CHECK(typeof(opening_debt) = 'integer'), created_at TEXT NOT NULL)",
     "CREATE TABLE sessions(id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id),"
     " token_hash TEXT NOT NULL UNIQUE, role TEXT NOT NULL, device TEXT NOT NULL DEFAULT '',"
     " created_at TEXT NOT NULL, last_used_at TEXT NOT NULL, expires_at TEXT NOT NULL,"
@@ -22,15 +24,15 @@ const char *const kSchema[] = {
     "CREATE TABLE reset_codes(user_id INTEGER PRIMARY KEY REFERENCES users(id), code_hash TEXT NOT NULL,"
     " expires_at TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-    "CREATE TABLE services(id INTEGER PRIMARY KEY, nomi TEXT NOT NULL UNIQUE, narx REAL NOT NULL DEFAULT 0,"
-    " kategoriya TEXT NOT NULL DEFAULT 'Boshqa', aktiv INTEGER NOT NULL DEFAULT 1)",
-    "CREATE TABLE price_history(id INTEGER PRIMARY KEY, xizmat_nomi TEXT NOT NULL, eski_narx REAL,"
-    " yangi_narx REAL, sabab TEXT NOT NULL DEFAULT '', admin TEXT NOT NULL DEFAULT '', vaqt TEXT NOT NULL)",
+    "CREATE TABLE services(id INTEGER PRIMARY KEY, nomi TEXT NOT NULL UNIQUE,"
+    " narx INTEGER NOT NULL DEFAULT 0 CHECK(typeof(narx) = 'integer'), kategoriya TEXT NOT NULL DEFAULT 'Boshqa', aktiv INTEGER NOT NULL DEFAULT 1)",
+    "CREATE TABLE price_history(id INTEGER PRIMARY KEY, xizmat_nomi TEXT NOT NULL, eski_narx INTEGER CHECK(typeof(eski_narx) IN ('integer', 'null')),"
+    " yangi_narx INTEGER CHECK(typeof(yangi_narx) IN ('integer', 'null')), sabab TEXT NOT NULL DEFAULT '', admin TEXT NOT NULL DEFAULT '', vaqt TEXT NOT NULL)",
     "CREATE TABLE implant_systems(id INTEGER PRIMARY KEY, nomi TEXT NOT NULL)",
     "CREATE TABLE surgical_kits(id INTEGER PRIMARY KEY, nomi TEXT NOT NULL)",
     "CREATE TABLE orders(id INTEGER PRIMARY KEY, order_no TEXT NOT NULL UNIQUE,"
     " doctor_id INTEGER NOT NULL REFERENCES users(id), patient_name TEXT NOT NULL,"
-    " service_name TEXT NOT NULL DEFAULT '', price REAL NOT NULL DEFAULT 0,"
+    " service_name TEXT NOT NULL DEFAULT '', price INTEGER NOT NULL DEFAULT 0 CHECK(typeof(price) = 'integer'),"
     " implant_system TEXT NOT NULL DEFAULT '', surgical_kit TEXT NOT NULL DEFAULT '',"
     " operation_dt TEXT NOT NULL DEFAULT '', izoh TEXT NOT NULL DEFAULT '', status TEXT NOT NULL,"
     " print_only INTEGER NOT NULL DEFAULT 0, tech INTEGER NOT NULL DEFAULT 0,"
@@ -38,7 +40,7 @@ const char *const kSchema[] = {
     " design_started_at TEXT, design_finished_at TEXT, print_started_at TEXT, print_finished_at TEXT,"
     " implant_count INTEGER, created_at TEXT NOT NULL)",
     "CREATE TABLE proposals(id INTEGER PRIMARY KEY, order_id INTEGER NOT NULL REFERENCES orders(id),"
-    " xizmat_id INTEGER, service_name TEXT NOT NULL, narx REAL NOT NULL DEFAULT 0, pin INTEGER NOT NULL DEFAULT 0,"
+    " xizmat_id INTEGER, service_name TEXT NOT NULL, narx INTEGER NOT NULL DEFAULT 0 CHECK(typeof(narx) = 'integer'), pin INTEGER NOT NULL DEFAULT 0,"
     " vtulka INTEGER NOT NULL DEFAULT 0, vint INTEGER NOT NULL DEFAULT 0, sverlo INTEGER NOT NULL DEFAULT 0,"
     " vintovod INTEGER NOT NULL DEFAULT 0, izoh TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE files(id TEXT PRIMARY KEY, owner_id INTEGER NOT NULL REFERENCES users(id),"
@@ -52,14 +54,14 @@ const char *const kSchema[] = {
     " file_id TEXT NOT NULL REFERENCES files(id), pdf_rev INTEGER NOT NULL, status TEXT NOT NULL,"
     " reason TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL, decided_at TEXT, decided_by INTEGER)",
     "CREATE TABLE payments(id INTEGER PRIMARY KEY, order_id INTEGER NOT NULL REFERENCES orders(id),"
-    " summa REAL NOT NULL, turi TEXT NOT NULL, vaqt TEXT NOT NULL, admin_id INTEGER)",
+    " summa INTEGER NOT NULL CHECK(typeof(summa) = 'integer'), turi TEXT NOT NULL, vaqt TEXT NOT NULL, admin_id INTEGER)",
     "CREATE TABLE legacy_jobs(id INTEGER PRIMARY KEY, doctor_id INTEGER NOT NULL REFERENCES users(id),"
-    " job_id TEXT NOT NULL, patient_name TEXT NOT NULL DEFAULT '', jami REAL NOT NULL,"
-    " tolangan REAL NOT NULL DEFAULT 0, holat TEXT NOT NULL DEFAULT '')",
+    " job_id TEXT NOT NULL, patient_name TEXT NOT NULL DEFAULT '', jami INTEGER NOT NULL CHECK(typeof(jami) = 'integer'),"
+    " tolangan INTEGER NOT NULL DEFAULT 0 CHECK(typeof(tolangan) = 'integer'), holat TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE cash_moves(id INTEGER PRIMARY KEY, kind TEXT NOT NULL, usul TEXT NOT NULL,"
-    " summa REAL NOT NULL, izoh TEXT NOT NULL DEFAULT '', vaqt TEXT NOT NULL, ref_id INTEGER)",
+    " summa INTEGER NOT NULL CHECK(typeof(summa) = 'integer'), izoh TEXT NOT NULL DEFAULT '', vaqt TEXT NOT NULL, ref_id INTEGER)",
     "CREATE TABLE worker_moves(id INTEGER PRIMARY KEY, worker_id INTEGER NOT NULL REFERENCES users(id),"
-    " summa REAL NOT NULL, izoh TEXT NOT NULL DEFAULT '', vaqt TEXT NOT NULL, order_id INTEGER)",
+    " summa INTEGER NOT NULL CHECK(typeof(summa) = 'integer'), izoh TEXT NOT NULL DEFAULT '', vaqt TEXT NOT NULL, order_id INTEGER)",
     "CREATE TABLE notifications(id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id),"
     " kind TEXT NOT NULL, action TEXT NOT NULL, order_id INTEGER, created_at TEXT NOT NULL,"
     " unread INTEGER NOT NULL DEFAULT 1)",
@@ -67,29 +69,29 @@ const char *const kSchema[] = {
     "CREATE TABLE suppliers(id INTEGER PRIMARY KEY, nomi TEXT NOT NULL, telefon TEXT NOT NULL DEFAULT '',"
     " izoh TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE supplier_moves(id INTEGER PRIMARY KEY, supplier_id INTEGER NOT NULL REFERENCES suppliers(id),"
-    " summa REAL NOT NULL, izoh TEXT NOT NULL DEFAULT '', vaqt TEXT NOT NULL)",
+    " summa INTEGER NOT NULL CHECK(typeof(summa) = 'integer'), izoh TEXT NOT NULL DEFAULT '', vaqt TEXT NOT NULL)",
     "CREATE TABLE expenses(id INTEGER PRIMARY KEY, category_id INTEGER NOT NULL REFERENCES expense_categories(id),"
-    " summa REAL NOT NULL, to_lov_turi TEXT NOT NULL, supplier_id INTEGER REFERENCES suppliers(id),"
+    " summa INTEGER NOT NULL CHECK(typeof(summa) = 'integer'), to_lov_turi TEXT NOT NULL, supplier_id INTEGER REFERENCES suppliers(id),"
     " izoh TEXT NOT NULL DEFAULT '', sana TEXT NOT NULL, cash_move_id INTEGER)",
     "CREATE TABLE recurring(id INTEGER PRIMARY KEY, category_id INTEGER NOT NULL REFERENCES expense_categories(id),"
-    " nomi TEXT NOT NULL, summa REAL NOT NULL, kun INTEGER NOT NULL, aktiv INTEGER NOT NULL DEFAULT 1)",
+    " nomi TEXT NOT NULL, summa INTEGER NOT NULL CHECK(typeof(summa) = 'integer'), kun INTEGER NOT NULL, aktiv INTEGER NOT NULL DEFAULT 1)",
     "CREATE TABLE materials(id INTEGER PRIMARY KEY, nomi TEXT NOT NULL, kategoriya TEXT NOT NULL DEFAULT '',"
     " birlik TEXT NOT NULL, min_qoldiq REAL NOT NULL DEFAULT 0, qoldiq REAL NOT NULL DEFAULT 0,"
     " avg_narx REAL NOT NULL DEFAULT 0)",
     "CREATE TABLE material_moves(id INTEGER PRIMARY KEY, material_id INTEGER NOT NULL REFERENCES materials(id),"
-    " turi TEXT NOT NULL, miqdor REAL NOT NULL, narx REAL NOT NULL, sana TEXT NOT NULL,"
+    " turi TEXT NOT NULL, miqdor REAL NOT NULL, narx INTEGER NOT NULL CHECK(typeof(narx) = 'integer'), sana TEXT NOT NULL,"
     " izoh TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE shop_categories(id INTEGER PRIMARY KEY, nomi TEXT NOT NULL UNIQUE)",
     "CREATE TABLE shop_products(id INTEGER PRIMARY KEY, nomi TEXT NOT NULL, tavsif TEXT NOT NULL DEFAULT '',"
-    " narx REAL NOT NULL DEFAULT 0, narx_usd REAL NOT NULL DEFAULT 0,"
+    " narx INTEGER NOT NULL DEFAULT 0 CHECK(typeof(narx) = 'integer'), narx_usd_cents INTEGER NOT NULL DEFAULT 0 CHECK(typeof(narx_usd_cents) = 'integer'),"
     " category_id INTEGER REFERENCES shop_categories(id), photo TEXT NOT NULL DEFAULT '',"
     " aktiv INTEGER NOT NULL DEFAULT 1)",
     "CREATE TABLE shop_orders(id INTEGER PRIMARY KEY, order_no TEXT NOT NULL UNIQUE,"
-    " user_id INTEGER NOT NULL REFERENCES users(id), status TEXT NOT NULL, total REAL NOT NULL,"
+    " user_id INTEGER NOT NULL REFERENCES users(id), status TEXT NOT NULL, total INTEGER NOT NULL CHECK(typeof(total) = 'integer'),"
     " card_number TEXT NOT NULL DEFAULT '', receipt TEXT NOT NULL DEFAULT '', paid_at TEXT,"
     " created_at TEXT NOT NULL)",
     "CREATE TABLE shop_order_items(id INTEGER PRIMARY KEY, order_id INTEGER NOT NULL REFERENCES shop_orders(id),"
-    " product_id INTEGER, nomi TEXT NOT NULL, qty INTEGER NOT NULL, narx REAL NOT NULL)",
+    " product_id INTEGER, nomi TEXT NOT NULL, qty INTEGER NOT NULL, narx INTEGER NOT NULL CHECK(typeof(narx) = 'integer'))",
     "CREATE INDEX orders_doctor ON orders(doctor_id)",
     "CREATE INDEX notifications_user ON notifications(user_id)",
     "CREATE INDEX payments_order ON payments(order_id)",
@@ -177,6 +179,7 @@ void Db::createSchema()
     for (const char *sql : kSchema)
         run(QString::fromUtf8(sql));
     addMissingTables();
+    run(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     tx.commit();
 }
 
@@ -230,6 +233,17 @@ double Db::number(const QString &sql, const QVariantList &args) const
 {
     const QVariant v = value(sql, args);
     return v.isNull() ? 0.0 : v.toDouble();
+}
+
+qint64 Db::integer(const QString &sql, const QVariantList &args) const
+{
+    const QVariant v = value(sql, args);
+    return v.isNull() ? 0 : v.toLongLong();
+}
+
+int Db::schemaVersion() const
+{
+    return value(QStringLiteral("PRAGMA user_version")).toInt();
 }
 
 qint64 Db::insert(const QString &sql, const QVariantList &args) const

@@ -34,6 +34,10 @@ public:
     QList<QVariantMap> all(const QString &sql, const QVariantList &args = {}) const;
     QVariant value(const QString &sql, const QVariantList &args = {}, const QVariant &fallback = {}) const;
     double number(const QString &sql, const QVariantList &args = {}) const; // 0 for none or null
+    qint64 integer(const QString &sql, const QVariantList &args = {}) const; // 0 for none or null
+    // The version of the tables' layout a data folder was made with (SQLite's user_version).
+    int schemaVersion() const;
+    static constexpr int kSchemaVersion = 2;
     qint64 insert(const QString &sql, const QVariantList &args = {}) const; // the new row id
 
     // A transaction that rolls back unless committed; nests (only the outermost counts).

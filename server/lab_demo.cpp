@@ -21,7 +21,7 @@ struct DemoUser {
     const char *klinika;
     double chegirma;
     const char *telegram;
-    double openingDebt;
+    Som openingDebt;
     bool active;
 };
 
@@ -102,7 +102,7 @@ private:
 
     void catalogue()
     {
-        const std::tuple<const char *, double, const char *, bool> services[] = {
+        const std::tuple<const char *, Som, const char *, bool> services[] = {
             {"Xirurgik shablon (to'liq)", 1200000, "Shablon", true},
             {"Xirurgik shablon (1-2 implant)", 850000, "Shablon", true},
             {"Xirurgik shablon (3+ implant)", 1500000, "Shablon", true},
@@ -117,7 +117,7 @@ private:
             services_.insert(QString::fromUtf8(name),
                              lab_.db.insert(QStringLiteral("INSERT INTO services(nomi, narx, kategoriya, aktiv) VALUES(?, ?, ?, ?)"),
                                             {QString::fromUtf8(name), price, QString::fromUtf8(category), active ? 1 : 0}));
-        const std::tuple<const char *, double, double, const char *, double> history[] = {
+        const std::tuple<const char *, Som, Som, const char *, double> history[] = {
             {"Xirurgik shablon (to'liq)", 1100000, 1200000, "Smola narxi oshdi", 95},
             {"Pechat: shablon (SLA)", 300000, 350000, "", 60},
             {"Vtulka o'rnatish", 45000, 50000, "Yetkazib beruvchi narxi", 12},
@@ -154,8 +154,8 @@ private:
     {
         const qint64 doctor = user(o.doctor);
         const QString service = QString::fromUtf8(o.service ? o.service : "Xirurgik shablon (to'liq)");
-        const double listPrice = o.tech ? 0
-            : lab_.db.number(QStringLiteral("SELECT narx FROM services WHERE nomi = ?"), {service});
+        const Som listPrice = o.tech ? 0
+            : lab_.db.integer(QStringLiteral("SELECT narx FROM services WHERE nomi = ?"), {service});
         const double discount = lab_.db.number(QStringLiteral("SELECT chegirma FROM users WHERE id = ?"), {doctor});
         const QString created = at(o.createdDaysAgo);
         const QDateTime operation = now_.addSecs(qint64(o.operationInDays * 86400));
@@ -169,7 +169,7 @@ private:
                            " design_finished_at, print_started_at, print_finished_at, implant_count, created_at)"
                            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {QStringLiteral("Z-%1").arg(1000 + next), doctor, QString::fromUtf8(o.patient),
-             o.tech ? QString() : service, std::round(listPrice * (100 - discount) / 100),
+             o.tech ? QString() : service, Som(std::llround(double(listPrice) * (100 - discount) / 100)),
              o.printOnly ? QString() : QStringLiteral("Straumann BLT"),
              o.printOnly ? QString() : QStringLiteral("Straumann Guided Surgery Kit"),
              QStringLiteral("%1 %2:00").arg(operation.date().toString(QStringLiteral("yyyy-MM-dd"))).arg(9 + next % 8, 2, 10, QLatin1Char('0')),
@@ -239,7 +239,7 @@ private:
                      QString::fromUtf8(izoh)});
     }
 
-    void payment(qint64 orderId, double summa, const char *turi, double daysAgo)
+    void payment(qint64 orderId, Som summa, const char *turi, double daysAgo)
     {
         const QString orderNo = lab_.db.value(QStringLiteral("SELECT order_no FROM orders WHERE id = ?"), {orderId}).toString();
         const qint64 id = lab_.db.insert(QStringLiteral("INSERT INTO payments(order_id, summa, turi, vaqt, admin_id) VALUES(?, ?, ?, ?, ?)"),
@@ -247,14 +247,14 @@ private:
         cash("payment", turi, summa, QStringLiteral("To'lov: %1").arg(orderNo), daysAgo, id);
     }
 
-    qint64 cash(const char *kind, const char *usul, double summa, const QString &izoh, double daysAgo, qint64 ref = 0)
+    qint64 cash(const char *kind, const char *usul, Som summa, const QString &izoh, double daysAgo, qint64 ref = 0)
     {
         return lab_.db.insert(QStringLiteral("INSERT INTO cash_moves(kind, usul, summa, izoh, vaqt, ref_id) VALUES(?, ?, ?, ?, ?, ?)"),
                               {QString::fromUtf8(kind), QString::fromUtf8(usul), summa, izoh, at(daysAgo),
                                ref > 0 ? QVariant(ref) : QVariant()});
     }
 
-    void wage(const char *worker, double summa, const QString &izoh, double daysAgo, qint64 orderId = 0)
+    void wage(const char *worker, Som summa, const QString &izoh, double daysAgo, qint64 orderId = 0)
     {
         lab_.db.run(QStringLiteral("INSERT INTO worker_moves(worker_id, summa, izoh, vaqt, order_id) VALUES(?, ?, ?, ?, ?)"),
                     {user(worker), summa, izoh, at(daysAgo), orderId > 0 ? QVariant(orderId) : QVariant()});
@@ -364,7 +364,7 @@ private:
             categories_.insert(QString::fromUtf8(name),
                                lab_.db.insert(QStringLiteral("INSERT INTO expense_categories(nomi, turi) VALUES(?, ?)"),
                                               {QString::fromUtf8(name), QString::fromUtf8(kind)}));
-        const std::tuple<const char *, double, const char *, const char *, double> expenses[] = {
+        const std::tuple<const char *, Som, const char *, const char *, double> expenses[] = {
             {"Ijara", 5000000, "karta", "Dekabr ijarasi", 3}, {"Ijara", 5000000, "karta", "Noyabr ijarasi", 33},
             {"Ijara", 5000000, "karta", "Oktabr ijarasi", 63}, {"Kommunal", 850000, "naqd", "Elektr va suv", 12},
             {"Reklama", 1200000, "karta", "Instagram reklama", 20}, {"Transport", 150000, "naqd", "Kuryer", 0.1},
@@ -372,7 +372,7 @@ private:
         };
         for (const auto &[category, summa, turi, izoh, days] : expenses)
             expense(category, summa, turi, QVariant(), QString::fromUtf8(izoh), days, true);
-        const std::tuple<const char *, const char *, double, int, bool> recurring[] = {
+        const std::tuple<const char *, const char *, Som, int, bool> recurring[] = {
             {"Ijara", "Ijara (ofis)", 5000000, 1, true}, {"Kommunal", "Internet", 300000, 10, true},
             {"Reklama", "Instagram reklama", 500000, 15, false},
         };
@@ -381,7 +381,7 @@ private:
                         {categories_.value(QString::fromUtf8(category)), QString::fromUtf8(name), summa, day, active ? 1 : 0});
     }
 
-    void expense(const char *category, double summa, const char *turi, const QVariant &supplier, const QString &izoh,
+    void expense(const char *category, Som summa, const char *turi, const QVariant &supplier, const QString &izoh,
                  double daysAgo, bool paid)
     {
         const qint64 move = paid ? cash("expense", turi, -summa, QStringLiteral("%1: %2").arg(QString::fromUtf8(category), izoh), daysAgo) : 0;
@@ -405,7 +405,9 @@ private:
                                             {QString::fromUtf8(name), QString::fromUtf8(phone), QString::fromUtf8(note)}));
         struct Material {
             const char *name, *category, *unit;
-            double minimum, bought, unitPrice, used;
+            double minimum, bought;
+            Som unitPrice;
+            double used;
             const char *supplier;
             bool paid;
         };
@@ -418,7 +420,7 @@ private:
             {"Qadoqlash qutisi", "Qadoq", "dona", 0, 100, 3000, 40, "", true},
         };
         for (const Material &m : materials) {
-            const double total = m.bought * m.unitPrice;
+            const Som total = Som(m.bought) * m.unitPrice;
             const qint64 id = lab_.db.insert(
                 QStringLiteral("INSERT INTO materials(nomi, kategoriya, birlik, min_qoldiq, qoldiq, avg_narx) VALUES(?, ?, ?, ?, ?, ?)"),
                 {QString::fromUtf8(m.name), QString::fromUtf8(m.category), QString::fromUtf8(m.unit), m.minimum, m.bought - m.used,
@@ -427,7 +429,7 @@ private:
             lab_.db.run(QStringLiteral("INSERT INTO material_moves(material_id, turi, miqdor, narx, sana, izoh) VALUES(?, 'kirim', ?, ?, ?, ?),"
                                        " (?, 'sarf', ?, ?, ?, ?)"),
                         {id, m.bought, total, at(30), *m.supplier ? QString::fromUtf8(m.supplier) : QStringLiteral("Xarid"),
-                         id, m.used, m.used * m.unitPrice, at(4), QStringLiteral("Sarf: ishlab chiqarish")});
+                         id, m.used, Som(m.used) * m.unitPrice, at(4), QStringLiteral("Sarf: ishlab chiqarish")});
             expense("Materiallar", total, "naqd", supplier, QStringLiteral("Kirim: %1").arg(QString::fromUtf8(m.name)), 30, m.paid);
             if (!m.paid)
                 lab_.db.run(QStringLiteral("INSERT INTO supplier_moves(supplier_id, summa, izoh, vaqt) VALUES(?, ?, ?, ?)"),
@@ -456,7 +458,8 @@ private:
             categories.append(lab_.db.insert(QStringLiteral("INSERT INTO shop_categories(nomi) VALUES(?)"), {QString::fromUtf8(name)}));
         struct Product {
             const char *name, *description;
-            double narx, usd;
+            Som narx;
+            qint64 usdCents;
             int category;
             const char *format; // "" for none
             bool active;
@@ -464,7 +467,7 @@ private:
         const Product products[] = {
             {"Yo'naltiruvchi vtulka to'plami (10 dona)", "Ø5.0 mm, titan, sterilizatsiyaga chidamli", 180000, 0, 0, "png", true},
             {"Xirurgik sverlo Ø2.0", "Pilot sverlo, shablon bilan ishlash uchun", 95000, 0, 1, "jpg", true},
-            {"Pilot freza to'plami", "4 ta freza, kassetada", 0, 45, 1, "jpg", true},
+            {"Pilot freza to'plami", "4 ta freza, kassetada", 0, 4500, 1, "jpg", true},
             {"Ortodontik mum", "Qadoqda 5 ta", 25000, 0, 2, "", true},
             {"Antiseptik eritma 500 ml", "Xlorgeksidin 0.05%", 38000, 0, 2, "png", true},
             {"Implant drayver (kalit)", "Narxi buyurtma bo'yicha", 0, 0, 0, "jpg", true},
@@ -475,11 +478,11 @@ private:
         for (const Product &p : products) {
             const QString format = QString::fromUtf8(p.format);
             const qint64 id = lab_.db.insert(
-                QStringLiteral("INSERT INTO shop_products(nomi, tavsif, narx, narx_usd, category_id, photo, aktiv) VALUES(?, ?, ?, ?, ?, ?, ?)"),
-                {QString::fromUtf8(p.name), QString::fromUtf8(p.description), p.narx, p.usd, categories[p.category],
+                QStringLiteral("INSERT INTO shop_products(nomi, tavsif, narx, narx_usd_cents, category_id, photo, aktiv) VALUES(?, ?, ?, ?, ?, ?, ?)"),
+                {QString::fromUtf8(p.name), QString::fromUtf8(p.description), p.narx, p.usdCents, categories[p.category],
                  format.isEmpty() ? QString() : picture(seed++, format), p.active ? 1 : 0});
             rows.append({{QStringLiteral("id"), id}, {QStringLiteral("nomi"), QString::fromUtf8(p.name)},
-                         {QStringLiteral("narx"), p.narx > 0 ? p.narx : std::round(p.usd * 12750)}});
+                         {QStringLiteral("narx"), p.narx > 0 ? p.narx : p.usdCents * 12750 / 100}});
         }
         const std::tuple<const char *, const char *, std::vector<std::pair<int, int>>, double> orders[] = {
             {"998901112233", "tolov_kutilmoqda", {{0, 2}, {1, 1}}, 0.3},
@@ -490,9 +493,9 @@ private:
         };
         int n = 0;
         for (const auto &[customer, status, items, days] : orders) {
-            double total = 0;
+            Som total = 0;
             for (const auto &[index, qty] : items)
-                total += rows[index].value(QStringLiteral("narx")).toDouble() * qty;
+                total += rows[index].value(QStringLiteral("narx")).toLongLong() * qty;
             const bool paid = QLatin1String(status) == QLatin1String("tolov_ok") || QLatin1String(status) == QLatin1String("yakunlandi");
             const QString orderNo = QStringLiteral("M-%1").arg(++n, 4, 10, QLatin1Char('0'));
             const qint64 id = lab_.db.insert(
@@ -511,17 +514,17 @@ private:
         }
     }
 
-    void note(const char *username, const char *kind, const QString &action, const QVariant &orderNo, double daysAgo, bool unread)
+    void note(const char *username, const char *kind, const QString &action, const QVariant &order, double daysAgo, bool unread)
     {
-        const QVariant order = orderNo.isNull() ? QVariant()
-            : lab_.db.value(QStringLiteral("SELECT id FROM orders WHERE order_no = ?"), {orderNo});
         lab_.db.run(QStringLiteral("INSERT INTO notifications(user_id, kind, action, order_id, created_at, unread) VALUES(?, ?, ?, ?, ?, ?)"),
                     {user(username), QString::fromUtf8(kind), action, order, at(daysAgo), unread ? 1 : 0});
     }
 
     void notifications()
     {
-        // Every kind for every account, the newest few unread.
+        // Every kind for every account, the newest few unread. A notice about an order goes
+        // only to those who may open that order: where an account may not, it is about one
+        // of the account's own orders instead, and an account with none gets no such notice.
         const std::tuple<const char *, const char *, const char *> kinds[] = {
             {"created", "Buyurtma qabul qilindi", "Z-1001"},
             {"design", "Loyihalash boshlandi", "Z-1003"},
@@ -532,16 +535,31 @@ private:
             {"shop", "Do'kon buyurtmasi qabul qilindi: M-0001", nullptr},
             {"info", "Laboratoriya 1-yanvar kuni dam oladi", nullptr},
         };
+        const auto orderIds = lab_.db.all(QStringLiteral("SELECT id, order_no FROM orders ORDER BY id DESC"));
         for (const DemoUser &u : kUsers) {
             if (!u.active)
                 continue;
+            QList<qint64> visible; // newest first
+            for (const QVariantMap &o : orderIds)
+                if (userMaySeeOrder(lab_, user(u.username), o.value(QStringLiteral("id")).toLongLong()))
+                    visible.append(o.value(QStringLiteral("id")).toLongLong());
             double days = 0.0005; // from "just now" through minutes, hours and days to over a week
-
-            int i = 0;
-            for (const auto &[kind, action, order] : kinds) {
-                note(u.username, kind, QString::fromUtf8(action), order ? QVariant(QString::fromUtf8(order)) : QVariant(), days, i < 3);
+            int written = 0;
+            for (const auto &[kind, action, orderNo] : kinds) {
+                QVariant order;
+                if (orderNo) {
+                    const qint64 named = lab_.db.value(QStringLiteral("SELECT id FROM orders WHERE order_no = ?"),
+                                                       {QString::fromUtf8(orderNo)}).toLongLong();
+                    if (visible.contains(named))
+                        order = named;
+                    else if (!visible.isEmpty())
+                        order = visible.at(written % visible.size());
+                    else
+                        continue;
+                }
+                note(u.username, kind, QString::fromUtf8(action), order, days, written < 3);
                 days = days * 2.2 + 0.05;
-                ++i;
+                ++written;
             }
         }
     }

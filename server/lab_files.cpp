@@ -59,7 +59,10 @@ QString safeFileName(const QString &given)
     name = name.section(QLatin1Char('/'), -1);
     static const QRegularExpression control(QStringLiteral("[\\x00-\\x1f\\x7f]"));
     name.remove(control);
-    name = name.trimmed().left(200);
+    name = name.trimmed();
+    // Kept whole or refused: a name cut short would no longer be the sender's file name.
+    if (name.toUtf8().size() > kMaxFileNameBytes)
+        badRequest(QStringLiteral("Fayl nomi juda uzun (ko'pi bilan %1 bayt)").arg(kMaxFileNameBytes));
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         name.clear();
     return name;
@@ -103,10 +106,8 @@ QString hashFile(const QString &path)
 // The caller's upload; 404 for an unknown id or another user's upload.
 QVariantMap ownUpload(Ctx &c)
 {
-    const QVariantMap f = c.lab.db.one(QStringLiteral("SELECT * FROM files WHERE id = ? AND owner_id = ?"),
-                                       {c.arg(), c.uid()});
-    if (f.isEmpty())
-        notFound(QStringLiteral("Yuklash topilmadi"));
+    const QVariantMap f = found(c.lab.db, QStringLiteral("SELECT * FROM files WHERE id = ? AND owner_id = ?"), {c.arg(), c.uid()},
+                                QStringLiteral("Yuklash topilmadi"));
     return f;
 }
 
@@ -289,9 +290,8 @@ bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *to)
 
 Reply download(Ctx &c)
 {
-    const QVariantMap f = c.lab.db.one(QStringLiteral("SELECT * FROM files WHERE id = ? AND complete = 1"), {c.arg()});
-    if (f.isEmpty())
-        notFound(QStringLiteral("Fayl topilmadi"));
+    const QVariantMap f = found(c.lab.db, QStringLiteral("SELECT * FROM files WHERE id = ? AND complete = 1"), {c.arg()},
+                                QStringLiteral("Fayl topilmadi"));
     const QVariant orderId = f.value(QStringLiteral("order_id"));
     if (orderId.isNull()) {
         if (f.value(QStringLiteral("owner_id")).toLongLong() != c.uid())

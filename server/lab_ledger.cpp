@@ -30,9 +30,9 @@ QString oneOf(const Body &b, const QString &key, const QStringList &allowed)
     return v;
 }
 
-void requireCash(Lab &lab, const QString &usul, double summa)
+void requireCash(Lab &lab, const QString &usul, Som summa)
 {
-    const double held = kassa(lab, usul);
+    const Som held = kassa(lab, usul);
     if (held < summa)
         badRequest(QStringLiteral("Kassada yetarli mablag' yo'q (%1: %2)").arg(usul, somText(held)));
 }
@@ -42,7 +42,7 @@ void requireCash(Lab &lab, const QString &usul, double summa)
 DoctorDebt doctorDebt(Lab &lab, qint64 doctorId)
 {
     DoctorDebt d;
-    d.opening = lab.db.number(QStringLiteral("SELECT opening_debt FROM users WHERE id = ?"), {doctorId});
+    d.opening = lab.db.integer(QStringLiteral("SELECT opening_debt FROM users WHERE id = ?"), {doctorId});
     const auto orders = lab.db.all(
         QStringLiteral("SELECT o.id, o.order_no, o.patient_name, o.price, o.status,"
                        " coalesce((SELECT sum(p.summa) FROM payments p WHERE p.order_id = o.id), 0) AS paid"
@@ -54,8 +54,8 @@ DoctorDebt doctorDebt(Lab &lab, qint64 doctorId)
         job.jobId = o.value(QStringLiteral("order_no")).toString();
         job.orderId = o.value(QStringLiteral("id"));
         job.patient = o.value(QStringLiteral("patient_name")).toString();
-        job.jami = o.value(QStringLiteral("price")).toDouble();
-        job.tolangan = o.value(QStringLiteral("paid")).toDouble();
+        job.jami = o.value(QStringLiteral("price")).toLongLong();
+        job.tolangan = o.value(QStringLiteral("paid")).toLongLong();
         job.status = o.value(QStringLiteral("status")).toString();
         job.holat = statusLabel(job.status);
         d.jobs.append(job);
@@ -65,14 +65,14 @@ DoctorDebt doctorDebt(Lab &lab, qint64 doctorId)
         DebtJob job;
         job.jobId = j.value(QStringLiteral("job_id")).toString();
         job.patient = j.value(QStringLiteral("patient_name")).toString();
-        job.jami = j.value(QStringLiteral("jami")).toDouble();
-        job.tolangan = j.value(QStringLiteral("tolangan")).toDouble();
+        job.jami = j.value(QStringLiteral("jami")).toLongLong();
+        job.tolangan = j.value(QStringLiteral("tolangan")).toLongLong();
         job.holat = j.value(QStringLiteral("holat")).toString();
         d.jobs.append(job);
     }
     d.total = d.opening;
     for (const DebtJob &job : std::as_const(d.jobs)) {
-        const double owed = qMax(0.0, job.qarz());
+        const Som owed = qMax<Som>(0, job.qarz());
         d.total += owed;
         if (job.status == QLatin1String("tayyor") || job.status == QLatin1String("chiqarishda"))
             d.ready += owed;
@@ -80,65 +80,65 @@ DoctorDebt doctorDebt(Lab &lab, qint64 doctorId)
     return d;
 }
 
-double totalDoctorDebt(Lab &lab)
+Som totalDoctorDebt(Lab &lab)
 {
-    double total = 0;
+    Som total = 0;
     for (const QVariantMap &row : lab.db.all(QStringLiteral("SELECT id, roles FROM users")))
         if (row.value(QStringLiteral("roles")).toString().split(QLatin1Char(',')).contains(QStringLiteral("doctor")))
             total += doctorDebt(lab, row.value(QStringLiteral("id")).toLongLong()).total;
     return total;
 }
 
-double orderPaid(Lab &lab, qint64 orderId)
+Som orderPaid(Lab &lab, qint64 orderId)
 {
-    return lab.db.number(QStringLiteral("SELECT sum(summa) FROM payments WHERE order_id = ?"), {orderId});
+    return lab.db.integer(QStringLiteral("SELECT sum(summa) FROM payments WHERE order_id = ?"), {orderId});
 }
 
-double kassa(Lab &lab, const QString &usul)
+Som kassa(Lab &lab, const QString &usul)
 {
-    return lab.db.number(QStringLiteral("SELECT sum(summa) FROM cash_moves WHERE usul = ?"), {usul});
+    return lab.db.integer(QStringLiteral("SELECT sum(summa) FROM cash_moves WHERE usul = ?"), {usul});
 }
 
-qint64 cashMove(Lab &lab, const QString &kind, const QString &usul, double summa, const QString &izoh, qint64 refId)
+qint64 cashMove(Lab &lab, const QString &kind, const QString &usul, Som summa, const QString &izoh, qint64 refId)
 {
     return lab.db.insert(QStringLiteral("INSERT INTO cash_moves(kind, usul, summa, izoh, vaqt, ref_id) VALUES(?, ?, ?, ?, ?, ?)"),
                          {kind, usul, summa, izoh, lab.nowText(), refId > 0 ? QVariant(refId) : QVariant()});
 }
 
-double workerBalance(Lab &lab, qint64 workerId)
+Som workerBalance(Lab &lab, qint64 workerId)
 {
-    return lab.db.number(QStringLiteral("SELECT sum(summa) FROM worker_moves WHERE worker_id = ?"), {workerId});
+    return lab.db.integer(QStringLiteral("SELECT sum(summa) FROM worker_moves WHERE worker_id = ?"), {workerId});
 }
 
-double workerEarnings(Lab &lab, qint64 workerId, const Period &p)
+Som workerEarnings(Lab &lab, qint64 workerId, const Period &p)
 {
-    return lab.db.number(QStringLiteral("SELECT sum(summa) FROM worker_moves WHERE worker_id = ? AND summa > 0"
+    return lab.db.integer(QStringLiteral("SELECT sum(summa) FROM worker_moves WHERE worker_id = ? AND summa > 0"
                                         " AND vaqt >= ? AND vaqt < ?"),
                          {workerId, p.from, p.to});
 }
 
-void creditWage(Lab &lab, qint64 workerId, double summa, const QString &izoh, qint64 orderId)
+void creditWage(Lab &lab, qint64 workerId, Som summa, const QString &izoh, qint64 orderId)
 {
     lab.db.run(QStringLiteral("INSERT INTO worker_moves(worker_id, summa, izoh, vaqt, order_id) VALUES(?, ?, ?, ?, ?)"),
                {workerId, summa, izoh, lab.nowText(), orderId});
     lab.notify(workerId, QStringLiteral("payment"), QStringLiteral("Balansingizga %1 qo'shildi").arg(somText(summa)), orderId);
 }
 
-double paymentsIn(Lab &lab, const Period &p)
+Som paymentsIn(Lab &lab, const Period &p)
 {
-    return lab.db.number(QStringLiteral("SELECT sum(summa) FROM payments WHERE vaqt >= ? AND vaqt < ?"), {p.from, p.to});
+    return lab.db.integer(QStringLiteral("SELECT sum(summa) FROM payments WHERE vaqt >= ? AND vaqt < ?"), {p.from, p.to});
 }
 
-double supplierBalance(Lab &lab, qint64 supplierId)
+Som supplierBalance(Lab &lab, qint64 supplierId)
 {
-    return lab.db.number(QStringLiteral("SELECT sum(summa) FROM supplier_moves WHERE supplier_id = ?"), {supplierId});
+    return lab.db.integer(QStringLiteral("SELECT sum(summa) FROM supplier_moves WHERE supplier_id = ?"), {supplierId});
 }
 
-double supplierDebtTotal(Lab &lab)
+Som supplierDebtTotal(Lab &lab)
 {
-    double total = 0;
+    Som total = 0;
     for (const QVariantMap &s : lab.db.all(QStringLiteral("SELECT id FROM suppliers")))
-        total += qMax(0.0, supplierBalance(lab, s.value(QStringLiteral("id")).toLongLong()));
+        total += qMax<Som>(0, supplierBalance(lab, s.value(QStringLiteral("id")).toLongLong()));
     return total;
 }
 
@@ -148,18 +148,18 @@ Reply orderPayment(Ctx &c)
 {
     const QVariantMap order = visibleOrder(c, c.id());
     const Body b = c.body();
-    const double summa = b.amount(QStringLiteral("summa"));
+    const Som summa = b.amount(QStringLiteral("summa"));
     const QString turi = b.text(QStringLiteral("turi"));
     requireMethod(turi, QStringLiteral("turi"));
     const QString status = order.value(QStringLiteral("status")).toString();
     if (status == QLatin1String("bekor") || status == QLatin1String("rad"))
         conflict(QStringLiteral("Bekor qilingan buyurtmaga to'lov qabul qilinmaydi"));
     const qint64 orderId = order.value(QStringLiteral("id")).toLongLong();
-    const double debt = order.value(QStringLiteral("price")).toDouble() - orderPaid(c.lab, orderId);
+    const Som debt = order.value(QStringLiteral("price")).toLongLong() - orderPaid(c.lab, orderId);
     if (debt <= 0)
         badRequest(QStringLiteral("Bu ishda qarz yo'q"));
     // The job takes at most its debt; the rest is refused, not spread over other jobs.
-    const double paid = qMin(summa, debt);
+    const Som paid = qMin(summa, debt);
     const QString orderNo = order.value(QStringLiteral("order_no")).toString();
     const qint64 doctor = order.value(QStringLiteral("doctor_id")).toLongLong();
     Db::Tx tx(c.lab.db);
@@ -175,54 +175,49 @@ Reply orderPayment(Ctx &c)
                         {QStringLiteral("notified"), c.lab.hasTelegram(doctor)}});
 }
 
-double sumMoves(Lab &lab, const Period &p, const QString &condition)
+Som sumMoves(Lab &lab, const Period &p, const QString &condition)
 {
     // `condition` is one of the fixed texts of financeSummary, never input.
-    return lab.db.number(QStringLiteral("SELECT sum(summa) FROM cash_moves WHERE vaqt >= ? AND vaqt < ? AND ") + condition,
+    return lab.db.integer(QStringLiteral("SELECT sum(summa) FROM cash_moves WHERE vaqt >= ? AND vaqt < ? AND ") + condition,
                          {p.from, p.to});
 }
 
 Reply financeSummary(Ctx &c)
 {
     const Period p = c.lab.period(c.query(QStringLiteral("period")));
-    const double naqd = kassa(c.lab, QStringLiteral("naqd"));
-    const double karta = kassa(c.lab, QStringLiteral("karta"));
+    const Som naqd = kassa(c.lab, QStringLiteral("naqd"));
+    const Som karta = kassa(c.lab, QStringLiteral("karta"));
     // Transfers and opening balances move money but are neither income nor spending.
     const QString flow = QStringLiteral("kind NOT IN ('transfer', 'opening')");
-    const double kirim = sumMoves(c.lab, p, flow + QStringLiteral(" AND summa > 0"));
-    const double chiqim = -sumMoves(c.lab, p, flow + QStringLiteral(" AND summa < 0"));
-    const double revenue = c.lab.db.number(
+    const Som kirim = sumMoves(c.lab, p, flow + QStringLiteral(" AND summa > 0"));
+    const Som chiqim = -sumMoves(c.lab, p, flow + QStringLiteral(" AND summa < 0"));
+    const Som revenue = c.lab.db.integer(
         QStringLiteral("SELECT sum(price) FROM orders WHERE created_at >= ? AND created_at < ? AND status NOT IN ") + kNotCounted,
         {p.from, p.to});
-    const double expenses = c.lab.db.number(QStringLiteral("SELECT sum(summa) FROM expenses WHERE sana >= ? AND sana < ?"),
+    const Som expenses = c.lab.db.integer(QStringLiteral("SELECT sum(summa) FROM expenses WHERE sana >= ? AND sana < ?"),
                                             {p.from, p.to});
-    const double material = c.lab.db.number(
+    const Som material = c.lab.db.integer(
         QStringLiteral("SELECT sum(e.summa) FROM expenses e JOIN expense_categories k ON k.id = e.category_id"
                        " WHERE k.turi = 'material' AND e.sana >= ? AND e.sana < ?"),
         {p.from, p.to});
-    const double labor = c.lab.db.number(
+    const Som labor = c.lab.db.integer(
         QStringLiteral("SELECT sum(summa) FROM worker_moves WHERE summa > 0 AND vaqt >= ? AND vaqt < ?"), {p.from, p.to});
-    const double ownerDraw = -sumMoves(c.lab, p, QStringLiteral("kind = 'withdraw'"));
+    const Som ownerDraw = -sumMoves(c.lab, p, QStringLiteral("kind = 'withdraw'"));
 
     QJsonArray payments;
     for (const QVariantMap &row : c.lab.db.all(
              QStringLiteral("SELECT p.summa, p.turi, p.vaqt, o.order_no, o.doctor_id FROM payments p JOIN orders o ON o.id = p.order_id"
                             " WHERE p.vaqt >= ? AND p.vaqt < ? ORDER BY p.vaqt DESC, p.id DESC LIMIT 20"),
-             {p.from, p.to}))
-        payments.append(QJsonObject{{QStringLiteral("doktor"), c.lab.userName(row.value(QStringLiteral("doctor_id")).toLongLong())},
-                                    {QStringLiteral("summa"), money(row.value(QStringLiteral("summa")).toDouble())},
-                                    {QStringLiteral("turi"), row.value(QStringLiteral("turi")).toString()},
-                                    {QStringLiteral("sana"), row.value(QStringLiteral("vaqt")).toString().left(16)},
-                                    {QStringLiteral("job_id"), row.value(QStringLiteral("order_no")).toString()}});
-    QJsonArray withdrawals;
-    for (const QVariantMap &row : c.lab.db.all(
-             QStringLiteral("SELECT summa, usul, izoh, vaqt FROM cash_moves WHERE kind = 'withdraw' AND vaqt >= ? AND vaqt < ?"
-                            " ORDER BY vaqt DESC, id DESC"),
-             {p.from, p.to}))
-        withdrawals.append(QJsonObject{{QStringLiteral("summa"), money(-row.value(QStringLiteral("summa")).toDouble())},
-                                       {QStringLiteral("usul"), row.value(QStringLiteral("usul")).toString()},
-                                       {QStringLiteral("izoh"), row.value(QStringLiteral("izoh")).toString()},
-                                       {QStringLiteral("sana"), row.value(QStringLiteral("vaqt")).toString().left(16)}});
+             {p.from, p.to})) {
+        QJsonObject entry = rowJson(row, {{"summa", As::Money}, {"turi"}, {"sana", As::Minute, "vaqt"}, {"job_id", As::Text, "order_no"}});
+        entry.insert(QStringLiteral("doktor"), c.lab.userName(row.value(QStringLiteral("doctor_id")).toLongLong()));
+        payments.append(entry);
+    }
+    const QJsonArray withdrawals = rowsJson(
+        c.lab.db.all(QStringLiteral("SELECT -summa AS summa, usul, izoh, vaqt FROM cash_moves WHERE kind = 'withdraw'"
+                                    " AND vaqt >= ? AND vaqt < ? ORDER BY vaqt DESC, id DESC"),
+                     {p.from, p.to}),
+        {{"summa", As::Money}, {"usul"}, {"izoh"}, {"sana", As::Minute, "vaqt"}});
     return Reply::json({
         {QStringLiteral("kassa"), QJsonObject{{QStringLiteral("naqd"), money(naqd)}, {QStringLiteral("karta"), money(karta)},
                                               {QStringLiteral("jami"), money(naqd + karta)}}},
@@ -242,7 +237,7 @@ Reply kassaOp(Ctx &c)
 {
     const Body b = c.body();
     const QString tur = oneOf(b, QStringLiteral("tur"), {QStringLiteral("adjust"), QStringLiteral("opening"), QStringLiteral("transfer")});
-    const double summa = b.amount(QStringLiteral("summa"));
+    const Som summa = b.amount(QStringLiteral("summa"));
     const QString usul = oneOf(b, QStringLiteral("usul"), {QStringLiteral("naqd"), QStringLiteral("karta")});
     const QString yon = oneOf(b, QStringLiteral("yon"), {QStringLiteral("plus"), QStringLiteral("minus")});
     const QString direction = oneOf(b, QStringLiteral("direction"), {QStringLiteral("naqd_karta"), QStringLiteral("karta_naqd")});
@@ -271,7 +266,7 @@ Reply kassaOp(Ctx &c)
 Reply withdraw(Ctx &c)
 {
     const Body b = c.body();
-    const double summa = b.amount(QStringLiteral("summa"));
+    const Som summa = b.amount(QStringLiteral("summa"));
     const QString usul = oneOf(b, QStringLiteral("usul"), {QStringLiteral("naqd"), QStringLiteral("karta")});
     const QString izoh = limited(b.optText(QStringLiteral("izoh")).trimmed(), 500, QStringLiteral("Izoh"));
     requireCash(c.lab, usul, summa);
@@ -288,27 +283,22 @@ Reply reports(Ctx &c)
                        " coalesce(sum(o.price - coalesce((SELECT sum(p.summa) FROM payments p WHERE p.order_id = o.id), 0)), 0) AS debt")
             + inPeriod,
         {p.from, p.to});
-    QJsonArray daily;
-    for (const QVariantMap &row : c.lab.db.all(
-             QStringLiteral("SELECT substr(vaqt, 1, 10) AS d, sum(summa) AS rev FROM payments WHERE vaqt >= ? AND vaqt < ?"
-                            " GROUP BY d ORDER BY d"),
-             {p.from, p.to}))
-        daily.append(QJsonObject{{QStringLiteral("d"), row.value(QStringLiteral("d")).toString()},
-                                 {QStringLiteral("rev"), money(row.value(QStringLiteral("rev")).toDouble())}});
-    QJsonArray services;
-    for (const QVariantMap &row : c.lab.db.all(
-             QStringLiteral("SELECT o.service_name, count(*) AS qty, sum(o.price) AS total") + inPeriod
-                 + QStringLiteral(" GROUP BY o.service_name ORDER BY total DESC"),
-             {p.from, p.to}))
-        services.append(QJsonObject{{QStringLiteral("service_name"), row.value(QStringLiteral("service_name")).toString()},
-                                    {QStringLiteral("qty"), row.value(QStringLiteral("qty")).toInt()},
-                                    {QStringLiteral("total"), money(row.value(QStringLiteral("total")).toDouble())}});
+    const QJsonArray daily = rowsJson(
+        c.lab.db.all(QStringLiteral("SELECT substr(vaqt, 1, 10) AS d, sum(summa) AS rev FROM payments WHERE vaqt >= ? AND vaqt < ?"
+                                    " GROUP BY d ORDER BY d"),
+                     {p.from, p.to}),
+        {{"d"}, {"rev", As::Money}});
+    const QJsonArray services = rowsJson(
+        c.lab.db.all(QStringLiteral("SELECT o.service_name, count(*) AS qty, sum(o.price) AS total") + inPeriod
+                         + QStringLiteral(" GROUP BY o.service_name ORDER BY total DESC"),
+                     {p.from, p.to}),
+        {{"service_name"}, {"qty", As::Int}, {"total", As::Money}});
     return Reply::json({
         // Takings received in the period; revenue and open debt of the period's jobs.
         {QStringLiteral("summary"), QJsonObject{{QStringLiteral("total_jobs"), totals.value(QStringLiteral("jobs")).toInt()},
-                                                {QStringLiteral("total_revenue"), money(totals.value(QStringLiteral("revenue")).toDouble())},
+                                                {QStringLiteral("total_revenue"), money(totals.value(QStringLiteral("revenue")).toLongLong())},
                                                 {QStringLiteral("total_paid"), money(paymentsIn(c.lab, p))},
-                                                {QStringLiteral("total_debt"), money(totals.value(QStringLiteral("debt")).toDouble())}}},
+                                                {QStringLiteral("total_debt"), money(totals.value(QStringLiteral("debt")).toLongLong())}}},
         {QStringLiteral("daily"), daily},
         {QStringLiteral("services"), services},
     });

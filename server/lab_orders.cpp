@@ -32,28 +32,31 @@ Visible visibleOrders(const Session &s, const QString &alias)
 QVariantMap visibleOrder(Ctx &c, qint64 orderId)
 {
     const Visible v = visibleOrders(c.session);
-    const QVariantMap row = c.lab.db.one(
-        QStringLiteral("SELECT o.* FROM orders o WHERE o.id = ? AND ") + v.where, QVariantList{orderId} + v.args);
-    if (row.isEmpty())
-        notFound(QStringLiteral("Buyurtma topilmadi"));
-    return row;
+    return found(c.lab.db, QStringLiteral("SELECT o.* FROM orders o WHERE o.id = ? AND ") + v.where,
+                 QVariantList{orderId} + v.args, QStringLiteral("Buyurtma topilmadi"));
+}
+
+bool userMaySeeOrder(Lab &lab, qint64 userId, qint64 orderId)
+{
+    const QVariantMap user = lab.db.one(QStringLiteral("SELECT roles FROM users WHERE id = ?"), {userId});
+    for (const QString &role : user.value(QStringLiteral("roles")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        Session s;
+        s.userId = userId;
+        s.role = role;
+        const Visible v = visibleOrders(s);
+        if (lab.db.value(QStringLiteral("SELECT count(*) FROM orders o WHERE o.id = ? AND ") + v.where,
+                         QVariantList{orderId} + v.args).toInt() > 0)
+            return true;
+    }
+    return false;
 }
 
 QJsonObject orderSummary(const QVariantMap &row)
 {
-    const QString status = row.value(QStringLiteral("status")).toString();
-    return {
-        {QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-        {QStringLiteral("order_no"), row.value(QStringLiteral("order_no")).toString()},
-        {QStringLiteral("patient_name"), row.value(QStringLiteral("patient_name")).toString()},
-        {QStringLiteral("service_name"), row.value(QStringLiteral("service_name")).toString()},
-        {QStringLiteral("implant_system"), row.value(QStringLiteral("implant_system")).toString()},
-        {QStringLiteral("operation_dt"), row.value(QStringLiteral("operation_dt")).toString()},
-        {QStringLiteral("status"), status},
-        {QStringLiteral("status_label"), statusLabel(status)},
-        {QStringLiteral("print_only"), row.value(QStringLiteral("print_only")).toInt() == 1},
-        {QStringLiteral("created_at"), row.value(QStringLiteral("created_at")).toString()},
-    };
+    QJsonObject o = rowJson(row, {{"id", As::Int}, {"order_no"}, {"patient_name"}, {"service_name"}, {"implant_system"},
+                                  {"operation_dt"}, {"status"}, {"print_only", As::Flag}, {"created_at"}});
+    o.insert(QStringLiteral("status_label"), statusLabel(row.value(QStringLiteral("status")).toString()));
+    return o;
 }
 
 namespace {
@@ -79,16 +82,20 @@ QString nextOrderNo(Lab &lab)
     return QStringLiteral("Z-%1").arg(1000 + next);
 }
 
-double discounted(Lab &lab, qint64 doctorId, double price)
+// The doctor's price after their discount: the one computed amount that is rounded (to
+// whole so'm, halves up), since a percentage of a price need not be whole.
+Som discounted(Lab &lab, qint64 doctorId, Som price)
 {
-    const double percent = lab.db.number(QStringLiteral("SELECT chegirma FROM users WHERE id = ?"), {doctorId});
-    return std::round(price * (100.0 - qBound(0.0, percent, 100.0)) / 100.0);
+    const double percent = qBound(0.0, lab.db.number(QStringLiteral("SELECT chegirma FROM users WHERE id = ?"), {doctorId}), 100.0);
+    // In hundredths of a percent, so that the arithmetic stays in integers.
+    const qint64 keep = 10000 - qint64(std::llround(percent * 100));
+    return Som((__int128(price) * keep + 5000) / 10000);
 }
 
 struct NewOrder {
     qint64 doctorId = 0;
     QString patient, implant, kit, operation, izoh, service, status;
-    double price = 0;
+    Som price = 0;
     bool printOnly = false;
     bool tech = false;
 };
@@ -116,7 +123,7 @@ void announceNewOrder(Lab &lab, qint64 orderId, qint64 doctorId, bool printOnly,
 }
 
 // The service of a full order: the lab's standard template job.
-std::pair<QString, double> fullOrderService(Lab &lab)
+std::pair<QString, Som> fullOrderService(Lab &lab)
 {
     QVariantMap s = lab.db.one(QStringLiteral("SELECT nomi, narx FROM services WHERE nomi = ? AND aktiv = 1"),
                                {lab.setting(QStringLiteral("default_service"))});
@@ -124,8 +131,8 @@ std::pair<QString, double> fullOrderService(Lab &lab)
         s = lab.db.one(QStringLiteral("SELECT nomi, narx FROM services WHERE kategoriya = 'Shablon' AND aktiv = 1"
                                       " ORDER BY id LIMIT 1"));
     if (s.isEmpty())
-        return {QStringLiteral("Xirurgik shablon"), 0.0};
-    return {s.value(QStringLiteral("nomi")).toString(), s.value(QStringLiteral("narx")).toDouble()};
+        return {QStringLiteral("Xirurgik shablon"), 0};
+    return {s.value(QStringLiteral("nomi")).toString(), s.value(QStringLiteral("narx")).toLongLong()};
 }
 
 Reply listOrders(Ctx &c)
@@ -149,21 +156,14 @@ Reply orderDetail(Ctx &c)
     order.insert(QStringLiteral("izoh"), o.value(QStringLiteral("izoh")).toString());
     order.insert(QStringLiteral("doctor_name"), c.lab.userName(o.value(QStringLiteral("doctor_id")).toLongLong()));
     // Workers see the job, not what the doctor pays for it.
-    order.insert(QStringLiteral("price"), c.is(Worker) ? QJsonValue() : money(o.value(QStringLiteral("price")).toDouble()));
+    order.insert(QStringLiteral("price"), c.is(Worker) ? QJsonValue() : money(o.value(QStringLiteral("price")).toLongLong()));
 
     QJsonArray files;
     const auto fileRows = c.lab.db.all(
         QStringLiteral("SELECT * FROM files WHERE order_id = ? AND complete = 1 ORDER BY created_at, rowid"), {id});
     for (const QVariantMap &f : fileRows) {
-        files.append(QJsonObject{
-            {QStringLiteral("id"), f.value(QStringLiteral("id")).toString()},
-            {QStringLiteral("orig_name"), f.value(QStringLiteral("orig_name")).toString()},
-            {QStringLiteral("size_bytes"), f.value(QStringLiteral("size")).toLongLong()},
-            {QStringLiteral("sha256"), f.value(QStringLiteral("sha256")).toString()},
-            {QStringLiteral("kind"), f.value(QStringLiteral("kind")).toString()},
-            {QStringLiteral("uploaded_role"), f.value(QStringLiteral("uploaded_role")).toString()},
-            {QStringLiteral("created_at"), f.value(QStringLiteral("created_at")).toString()},
-        });
+        files.append(rowJson(f, {{"id"}, {"orig_name"}, {"size_bytes", As::Int, "size"}, {"sha256"}, {"kind"},
+                                 {"uploaded_role"}, {"created_at"}}));
     }
     QJsonArray tgFiles;
     for (const QVariantMap &f : c.lab.db.all(QStringLiteral("SELECT * FROM tg_files WHERE order_id = ? ORDER BY id"), {id})) {
@@ -220,7 +220,7 @@ Reply createOrder(Ctx &c)
         if (s.isEmpty())
             badRequest(QStringLiteral("Pechat xizmatini tanlang"));
         n.service = s.value(QStringLiteral("nomi")).toString();
-        n.price = discounted(c.lab, c.uid(), s.value(QStringLiteral("narx")).toDouble());
+        n.price = discounted(c.lab, c.uid(), s.value(QStringLiteral("narx")).toLongLong());
         n.status = QStringLiteral("pechat_kutilmoqda");
     } else {
         n.implant = limited(b.optText(QStringLiteral("implant_system")).trimmed(), kShortText, QStringLiteral("Implant tizimi"));
@@ -249,10 +249,13 @@ Reply createTechOrder(Ctx &c)
     const Body b = c.body();
     const QString phone = b.trimmed(QStringLiteral("doktor_tel"));
     NewOrder n;
-    const auto doctors = c.lab.db.all(
-        QStringLiteral("SELECT id, roles FROM users WHERE (telefon = ? OR username = ?) AND active = 1"), {phone, phone});
+    // Telephones are the same number whatever their "+": they are compared by digits.
+    const QString digits = telephoneDigits(phone);
+    const auto doctors = c.lab.db.all(QStringLiteral("SELECT id, roles, telefon, username FROM users WHERE active = 1 ORDER BY id"));
     for (const QVariantMap &d : doctors) {
-        if (d.value(QStringLiteral("roles")).toString().split(QLatin1Char(',')).contains(QStringLiteral("doctor"))) {
+        const bool same = d.value(QStringLiteral("username")).toString() == phone
+            || (!digits.isEmpty() && telephoneDigits(d.value(QStringLiteral("telefon")).toString()) == digits);
+        if (same && d.value(QStringLiteral("roles")).toString().split(QLatin1Char(',')).contains(QStringLiteral("doctor"))) {
             n.doctorId = d.value(QStringLiteral("id")).toLongLong();
             break;
         }
@@ -278,12 +281,8 @@ Reply createTechOrder(Ctx &c)
 
 QJsonArray names(Lab &lab, const QString &table)
 {
-    QJsonArray out;
     // The table name is one of two fixed names, never input.
-    for (const QVariantMap &row : lab.db.all(QStringLiteral("SELECT id, nomi FROM %1 ORDER BY id").arg(table)))
-        out.append(QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-                               {QStringLiteral("nomi"), row.value(QStringLiteral("nomi")).toString()}});
-    return out;
+    return rowsJson(lab.db.all(QStringLiteral("SELECT id, nomi FROM %1 ORDER BY id").arg(table)), {{"id", As::Int}, {"nomi"}});
 }
 
 Reply catalogs(Ctx &c)
@@ -294,12 +293,8 @@ Reply catalogs(Ctx &c)
 
 Reply services(Ctx &c)
 {
-    QJsonArray list;
-    for (const QVariantMap &s : c.lab.db.all(QStringLiteral("SELECT * FROM services WHERE aktiv = 1 ORDER BY kategoriya, id")))
-        list.append(QJsonObject{{QStringLiteral("id"), s.value(QStringLiteral("id")).toLongLong()},
-                                {QStringLiteral("nomi"), s.value(QStringLiteral("nomi")).toString()},
-                                {QStringLiteral("narx"), money(s.value(QStringLiteral("narx")).toDouble())},
-                                {QStringLiteral("kategoriya"), s.value(QStringLiteral("kategoriya")).toString()}});
+    const QJsonArray list = rowsJson(c.lab.db.all(QStringLiteral("SELECT * FROM services WHERE aktiv = 1 ORDER BY kategoriya, id")),
+                                     {{"id", As::Int}, {"nomi"}, {"narx", As::Money}, {"kategoriya"}});
     return Reply::json({{QStringLiteral("services"), list}});
 }
 

@@ -88,15 +88,11 @@ Reply dashboard(Ctx &c)
              QStringLiteral("SELECT o.status, count(*) AS n FROM orders o WHERE ") + v.where + QStringLiteral(" GROUP BY o.status"),
              v.args))
         counts.insert(row.value(QStringLiteral("status")).toString(), row.value(QStringLiteral("n")).toInt());
-    QJsonArray active;
-    for (const QVariantMap &row : lab.db.all(
-             QStringLiteral("SELECT o.* FROM orders o WHERE ") + v.where + QStringLiteral(" AND o.status NOT IN ") + kOpen
-                 + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC LIMIT 10"),
-             v.args))
-        active.append(QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-                                  {QStringLiteral("order_no"), row.value(QStringLiteral("order_no")).toString()},
-                                  {QStringLiteral("patient_name"), row.value(QStringLiteral("patient_name")).toString()},
-                                  {QStringLiteral("status"), row.value(QStringLiteral("status")).toString()}});
+    const QJsonArray active = rowsJson(
+        lab.db.all(QStringLiteral("SELECT o.* FROM orders o WHERE ") + v.where + QStringLiteral(" AND o.status NOT IN ") + kOpen
+                       + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC LIMIT 10"),
+                   v.args),
+        {{"id", As::Int}, {"order_no"}, {"patient_name"}, {"status"}});
     const QDate today = lab.now().date();
     QJsonObject d{
         {QStringLiteral("role"), c.session.role},
@@ -154,10 +150,7 @@ QJsonArray recentPayments(Lab &lab, const QString &where, const QVariantList &ar
              QStringLiteral("SELECT p.summa, p.turi, p.vaqt, o.order_no, o.doctor_id FROM payments p JOIN orders o ON o.id = p.order_id"
                             " WHERE %1 ORDER BY p.vaqt DESC, p.id DESC LIMIT %2").arg(where).arg(limit),
              args)) {
-        QJsonObject entry{{QStringLiteral("summa"), money(row.value(QStringLiteral("summa")).toDouble())},
-                          {QStringLiteral("turi"), row.value(QStringLiteral("turi")).toString()},
-                          {QStringLiteral("job_id"), row.value(QStringLiteral("order_no")).toString()},
-                          {QStringLiteral("vaqt"), row.value(QStringLiteral("vaqt")).toString().left(16)}};
+        QJsonObject entry = rowJson(row, {{"summa", As::Money}, {"turi"}, {"job_id", As::Text, "order_no"}, {"vaqt", As::Minute}});
         if (withDoctor)
             entry.insert(QStringLiteral("doktor"), lab.userName(row.value(QStringLiteral("doctor_id")).toLongLong()));
         list.append(entry);
@@ -188,24 +181,21 @@ Reply finance(Ctx &c)
         f.insert(QStringLiteral("orders"), orders);
         f.insert(QStringLiteral("payments"), recentPayments(lab, QStringLiteral("o.doctor_id = ?"), {me}, 50, false));
     } else if (c.is(Worker)) {
-        QJsonArray history;
-        for (const QVariantMap &row : lab.db.all(
-                 QStringLiteral("SELECT summa, izoh, vaqt FROM worker_moves WHERE worker_id = ? ORDER BY vaqt DESC, id DESC LIMIT 100"),
-                 {me}))
-            history.append(QJsonObject{{QStringLiteral("summa"), money(row.value(QStringLiteral("summa")).toDouble())},
-                                       {QStringLiteral("izoh"), row.value(QStringLiteral("izoh")).toString()},
-                                       {QStringLiteral("vaqt"), row.value(QStringLiteral("vaqt")).toString().left(16)}});
+        const QJsonArray history = rowsJson(
+            lab.db.all(QStringLiteral("SELECT summa, izoh, vaqt FROM worker_moves WHERE worker_id = ? ORDER BY vaqt DESC, id DESC LIMIT 100"),
+                       {me}),
+            {{"summa", As::Money}, {"izoh"}, {"vaqt", As::Minute}});
         f.insert(QStringLiteral("balance"), money(workerBalance(lab, me)));
         f.insert(QStringLiteral("month_earnings"), money(workerEarnings(lab, me, month)));
         f.insert(QStringLiteral("history"), history);
     } else {
-        QList<std::pair<double, QString>> debtors;
-        double total = 0;
+        QList<std::pair<Som, QString>> debtors;
+        Som total = 0;
         for (const QVariantMap &row : lab.db.all(QStringLiteral("SELECT id, roles FROM users"))) {
             if (!row.value(QStringLiteral("roles")).toString().split(QLatin1Char(',')).contains(QStringLiteral("doctor")))
                 continue;
             const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-            const double owed = doctorDebt(lab, id).total;
+            const Som owed = doctorDebt(lab, id).total;
             total += owed;
             if (owed > 0)
                 debtors.append({owed, lab.userName(id)});
@@ -222,6 +212,21 @@ Reply finance(Ctx &c)
     return Reply::json(f);
 }
 
+// The notifications a session is shown: the user's own, and of those about an order only
+// the ones whose order the active role may open now. A queue notice whose job another
+// worker has since taken, or one about an order of another doctor, is not listed.
+struct Shown {
+    QString where; // over "notifications n LEFT JOIN orders o"
+    QVariantList args;
+};
+
+Shown shownNotifications(const Session &s)
+{
+    const Visible v = visibleOrders(s);
+    return {QStringLiteral("n.user_id = ? AND (n.order_id IS NULL OR (o.id IS NOT NULL AND %1))").arg(v.where),
+            QVariantList{s.userId} + v.args};
+}
+
 Reply notifications(Ctx &c)
 {
     int limit = 50;
@@ -232,16 +237,14 @@ Reply notifications(Ctx &c)
             badRequest(QStringLiteral("\"limit\" butun son bo'lishi kerak"));
         limit = qBound(1, limit, 200);
     }
+    const Shown shown = shownNotifications(c.session);
     QJsonArray list;
     for (const QVariantMap &n : c.lab.db.all(
              QStringLiteral("SELECT n.*, o.order_no, o.patient_name FROM notifications n LEFT JOIN orders o ON o.id = n.order_id"
-                            " WHERE n.user_id = ? ORDER BY n.created_at DESC, n.id DESC LIMIT ?"),
-             {c.uid(), limit})) {
-        QJsonObject entry{{QStringLiteral("id"), n.value(QStringLiteral("id")).toLongLong()},
-                          {QStringLiteral("kind"), n.value(QStringLiteral("kind")).toString()},
-                          {QStringLiteral("action"), n.value(QStringLiteral("action")).toString()},
-                          {QStringLiteral("unread"), n.value(QStringLiteral("unread")).toInt() == 1},
-                          {QStringLiteral("created_at"), isoText(n.value(QStringLiteral("created_at")).toString())}};
+                            " WHERE ") + shown.where + QStringLiteral(" ORDER BY n.created_at DESC, n.id DESC LIMIT ?"),
+             shown.args + QVariantList{limit})) {
+        QJsonObject entry = rowJson(n, {{"id", As::Int}, {"kind"}, {"action"}, {"unread", As::Flag}, {"created_at", As::Iso}});
+        // Only orders the reader may open are named: the filter above leaves no other.
         if (!n.value(QStringLiteral("order_id")).isNull()) {
             entry.insert(QStringLiteral("order_id"), n.value(QStringLiteral("order_id")).toLongLong());
             entry.insert(QStringLiteral("order_no"), n.value(QStringLiteral("order_no")).toString());
@@ -254,8 +257,12 @@ Reply notifications(Ctx &c)
 
 Reply unreadCount(Ctx &c)
 {
+    const Shown shown = shownNotifications(c.session);
     return Reply::json({{QStringLiteral("count"),
-                         count(c.lab, QStringLiteral("SELECT count(*) FROM notifications WHERE user_id = ? AND unread = 1"), {c.uid()})}});
+                         count(c.lab,
+                               QStringLiteral("SELECT count(*) FROM notifications n LEFT JOIN orders o ON o.id = n.order_id WHERE ")
+                                   + shown.where + QStringLiteral(" AND n.unread = 1"),
+                               shown.args)}});
 }
 
 Reply markRead(Ctx &c)

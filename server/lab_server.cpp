@@ -215,6 +215,17 @@ bool LabServer::openData()
     if (!lab_->db.open(lab_->dataDir + QStringLiteral("/lab.sqlite")))
         return false;
     try {
+        if (lab_->db.hasSchema() && lab_->db.schemaVersion() < Db::kSchemaVersion) {
+            // A folder made by an older server keeps money in floating-point columns: it is
+            // made afresh with the demo data rather than converted with silent rounding.
+            qCWarning(lcLabServer, "the data folder %s was made by an older server: it is recreated with the demo data",
+                      qPrintable(lab_->dataDir));
+            lab_->db.close();
+            removeData();
+            if (!dir.mkpath(lab_->filesDir()) || !dir.mkpath(lab_->mediaDir())
+                || !lab_->db.open(lab_->dataDir + QStringLiteral("/lab.sqlite")))
+                return false;
+        }
         if (!lab_->db.hasSchema()) {
             // One transaction: a folder is either fully prepared or left as it was.
             Db::Tx tx(lab_->db);
@@ -289,15 +300,20 @@ bool LabServer::useTls(const QString &certificateFile, const QString &keyFile)
     return true;
 }
 
-void LabServer::seedDemo()
+void LabServer::removeData()
 {
-    lab_->db.close();
     for (const char *name : {"lab.sqlite", "lab.sqlite-wal", "lab.sqlite-shm"})
         QFile::remove(lab_->dataDir + QLatin1Char('/') + QLatin1String(name));
     QDir(lab_->filesDir()).removeRecursively();
     QDir(lab_->mediaDir()).removeRecursively();
     lab_->uploadHashes.clear();
     lab_->lastResetCodes.clear();
+}
+
+void LabServer::seedDemo()
+{
+    lab_->db.close();
+    removeData();
     openData();
 }
 

@@ -121,6 +121,8 @@ public:
 private:
     class Http;
     bool openData();
+    // Deletes the database and the stored files of the data folder (closed beforehand).
+    void removeData();
     void buildRoutes();
     lab::Reply answer(const QHttpServerRequest &request);
 

@@ -17,28 +17,28 @@ const QStringList kStatuses{QStringLiteral("tolov_kutilmoqda"), QStringLiteral("
 const QStringList kShopSettings{QStringLiteral("shop_name"), QStringLiteral("shop_card"), QStringLiteral("shop_webapp_url"),
                                 QStringLiteral("shop_bot_token")};
 
-double effectivePrice(Lab &lab, const QVariantMap &p)
+// The so'm price, or the dollar price at the lab's rate. The conversion is the one place a
+// shop price is rounded (to whole so'm, halves up): cents times a rate need not be whole.
+Som effectivePrice(Lab &lab, const QVariantMap &p)
 {
-    const double narx = p.value(QStringLiteral("narx")).toDouble();
+    const Som narx = p.value(QStringLiteral("narx")).toLongLong();
     if (narx > 0)
         return narx;
-    const double usd = p.value(QStringLiteral("narx_usd")).toDouble();
-    return usd > 0 ? std::round(usd * lab.setting(QStringLiteral("usd_rate")).toDouble()) : 0.0;
+    const qint64 cents = p.value(QStringLiteral("narx_usd_cents")).toLongLong();
+    const qint64 rate = exactDecimal(QJsonValue(lab.setting(QStringLiteral("usd_rate"))), 2).value_or(0); // so'm, in hundredths
+    if (cents <= 0 || rate <= 0)
+        return 0;
+    return Som((__int128(cents) * rate + 5000) / 10000);
 }
 
 QJsonObject product(Ctx &c, const QVariantMap &p)
 {
     const QString photo = p.value(QStringLiteral("photo")).toString();
-    return {{QStringLiteral("id"), p.value(QStringLiteral("id")).toLongLong()},
-            {QStringLiteral("nomi"), p.value(QStringLiteral("nomi")).toString()},
-            {QStringLiteral("tavsif"), p.value(QStringLiteral("tavsif")).toString()},
-            {QStringLiteral("narx"), money(p.value(QStringLiteral("narx")).toDouble())},
-            {QStringLiteral("narx_usd"), p.value(QStringLiteral("narx_usd")).toDouble()},
-            {QStringLiteral("eff_price"), money(effectivePrice(c.lab, p))},
-            {QStringLiteral("category_id"), p.value(QStringLiteral("category_id")).isNull()
-                                                ? QJsonValue() : QJsonValue(p.value(QStringLiteral("category_id")).toLongLong())},
-            {QStringLiteral("photo"), photo.isEmpty() ? QString() : c.siteAddress() + photo},
-            {QStringLiteral("aktiv"), p.value(QStringLiteral("aktiv")).toInt() == 1}};
+    QJsonObject o = rowJson(p, {{"id", As::Int}, {"nomi"}, {"tavsif"}, {"narx", As::Money}, {"narx_usd", As::Cents, "narx_usd_cents"},
+                                {"category_id", As::Null}, {"aktiv", As::Flag}});
+    o.insert(QStringLiteral("eff_price"), money(effectivePrice(c.lab, p)));
+    o.insert(QStringLiteral("photo"), photo.isEmpty() ? QString() : c.siteAddress() + photo);
+    return o;
 }
 
 bool wantsAll(Ctx &c)
@@ -57,33 +57,25 @@ Reply catalog(Ctx &c)
     for (const QVariantMap &p : c.lab.db.all(QStringLiteral("SELECT * FROM shop_products WHERE aktiv = 1 OR ? ORDER BY id"),
                                              {all ? 1 : 0}))
         products.append(product(c, p));
-    QJsonArray categories;
-    for (const QVariantMap &k : c.lab.db.all(QStringLiteral("SELECT * FROM shop_categories ORDER BY id")))
-        categories.append(QJsonObject{{QStringLiteral("id"), k.value(QStringLiteral("id")).toLongLong()},
-                                      {QStringLiteral("nomi"), k.value(QStringLiteral("nomi")).toString()}});
+    const QJsonArray categories = rowsJson(c.lab.db.all(QStringLiteral("SELECT * FROM shop_categories ORDER BY id")),
+                                           {{"id", As::Int}, {"nomi"}});
     return Reply::json({{QStringLiteral("products"), products}, {QStringLiteral("categories"), categories}});
 }
 
 QJsonObject shopOrder(Lab &lab, const QVariantMap &o)
 {
-    QJsonArray items;
-    for (const QVariantMap &i : lab.db.all(QStringLiteral("SELECT * FROM shop_order_items WHERE order_id = ? ORDER BY id"),
-                                           {o.value(QStringLiteral("id"))}))
-        items.append(QJsonObject{{QStringLiteral("nomi"), i.value(QStringLiteral("nomi")).toString()},
-                                 {QStringLiteral("qty"), i.value(QStringLiteral("qty")).toInt()},
-                                 {QStringLiteral("narx"), money(i.value(QStringLiteral("narx")).toDouble())}});
+    const QJsonArray items = rowsJson(
+        lab.db.all(QStringLiteral("SELECT * FROM shop_order_items WHERE order_id = ? ORDER BY id"), {o.value(QStringLiteral("id"))}),
+        {{"nomi"}, {"qty", As::Int}, {"narx", As::Money}});
     const QString status = o.value(QStringLiteral("status")).toString();
     const qint64 user = o.value(QStringLiteral("user_id")).toLongLong();
-    return {{QStringLiteral("id"), o.value(QStringLiteral("id")).toLongLong()},
-            {QStringLiteral("order_no"), o.value(QStringLiteral("order_no")).toString()},
-            {QStringLiteral("customer_name"), lab.userName(user)},
-            {QStringLiteral("customer_tel"), lab.db.value(QStringLiteral("SELECT telefon FROM users WHERE id = ?"), {user}).toString()},
-            {QStringLiteral("status"), status},
-            {QStringLiteral("status_label"), shopStatusLabel(status)},
-            {QStringLiteral("items"), items},
-            {QStringLiteral("total"), money(o.value(QStringLiteral("total")).toDouble())},
-            {QStringLiteral("has_receipt"), !o.value(QStringLiteral("receipt")).toString().isEmpty()},
-            {QStringLiteral("created_at"), o.value(QStringLiteral("created_at")).toString()}};
+    QJsonObject answer = rowJson(o, {{"id", As::Int}, {"order_no"}, {"status"}, {"total", As::Money}, {"created_at"}});
+    answer.insert(QStringLiteral("customer_name"), lab.userName(user));
+    answer.insert(QStringLiteral("customer_tel"), lab.db.value(QStringLiteral("SELECT telefon FROM users WHERE id = ?"), {user}).toString());
+    answer.insert(QStringLiteral("status_label"), shopStatusLabel(status));
+    answer.insert(QStringLiteral("items"), items);
+    answer.insert(QStringLiteral("has_receipt"), !o.value(QStringLiteral("receipt")).toString().isEmpty());
+    return answer;
 }
 
 Reply listOrders(Ctx &c)
@@ -110,10 +102,8 @@ Reply createOrder(Ctx &c)
             badRequest(QStringLiteral("Har bir mahsulot obyekt bo'lishi kerak"));
         const Body item(v.toObject());
         const qint64 qty = item.integer(QStringLiteral("qty"));
-        const QVariantMap p = c.lab.db.one(QStringLiteral("SELECT * FROM shop_products WHERE id = ?"),
-                                           {item.integer(QStringLiteral("product_id"))});
-        if (p.isEmpty())
-            notFound(QStringLiteral("Mahsulot topilmadi"));
+        const QVariantMap p = rowById(c.lab.db, QStringLiteral("shop_products"), item.integer(QStringLiteral("product_id")),
+                                      QStringLiteral("Mahsulot topilmadi"));
         if (p.value(QStringLiteral("aktiv")).toInt() != 1)
             badRequest(QStringLiteral("Mahsulot sotuvda yo'q: %1").arg(p.value(QStringLiteral("nomi")).toString()));
         auto same = std::find_if(lines.begin(), lines.end(), [&](const auto &l) {
@@ -127,7 +117,7 @@ Reply createOrder(Ctx &c)
         else
             same->second = total;
     }
-    double total = 0;
+    Som total = 0;
     for (const auto &[p, qty] : lines)
         total += effectivePrice(c.lab, p) * qty;
     const QString card = c.lab.setting(QStringLiteral("shop_card"));
@@ -152,10 +142,7 @@ Reply createOrder(Ctx &c)
 
 QVariantMap shopOrderById(Ctx &c)
 {
-    const QVariantMap o = c.lab.db.one(QStringLiteral("SELECT * FROM shop_orders WHERE id = ?"), {c.id()});
-    if (o.isEmpty())
-        notFound(QStringLiteral("Buyurtma topilmadi"));
-    return o;
+    return rowById(c.lab.db, QStringLiteral("shop_orders"), c.id(), QStringLiteral("Buyurtma topilmadi"));
 }
 
 QVariantMap ownShopOrder(Ctx &c)
@@ -177,7 +164,7 @@ void setStatus(Lab &lab, const QVariantMap &o, const QString &status)
     const qint64 id = o.value(QStringLiteral("id")).toLongLong();
     const bool wasPaid = !o.value(QStringLiteral("paid_at")).isNull();
     const bool paid = status == QLatin1String("tolov_ok") || status == QLatin1String("yakunlandi");
-    const double total = o.value(QStringLiteral("total")).toDouble();
+    const Som total = o.value(QStringLiteral("total")).toLongLong();
     const QString orderNo = o.value(QStringLiteral("order_no")).toString();
     if (paid && !wasPaid) {
         cashMove(lab, QStringLiteral("shop"), QStringLiteral("karta"), total, QStringLiteral("Do'kon: %1").arg(orderNo), id);
@@ -250,8 +237,7 @@ QVariant category(Lab &lab, const Body &b)
     const std::optional<qint64> id = b.optInteger(QStringLiteral("category_id"));
     if (!id)
         return QVariant();
-    if (lab.db.value(QStringLiteral("SELECT count(*) FROM shop_categories WHERE id = ?"), {*id}).toInt() == 0)
-        notFound(QStringLiteral("Kategoriya topilmadi"));
+    rowById(lab.db, QStringLiteral("shop_categories"), *id, QStringLiteral("Kategoriya topilmadi"));
     return *id;
 }
 
@@ -259,20 +245,17 @@ Reply createProduct(Ctx &c)
 {
     const Body b = c.body();
     const qint64 id = c.lab.db.insert(
-        QStringLiteral("INSERT INTO shop_products(nomi, tavsif, narx, narx_usd, category_id) VALUES(?, ?, ?, ?, ?)"),
+        QStringLiteral("INSERT INTO shop_products(nomi, tavsif, narx, narx_usd_cents, category_id) VALUES(?, ?, ?, ?, ?)"),
         {limited(b.trimmed(QStringLiteral("nomi")), 120, QStringLiteral("Mahsulot nomi")),
          limited(b.optText(QStringLiteral("tavsif")).trimmed(), 2000, QStringLiteral("Tavsif")),
-         std::round(b.has(QStringLiteral("narx")) ? b.decimal(QStringLiteral("narx"), false) : 0.0),
-         b.has(QStringLiteral("narx_usd")) ? b.decimal(QStringLiteral("narx_usd"), false) : 0.0, category(c.lab, b)});
+         b.has(QStringLiteral("narx")) ? b.price(QStringLiteral("narx")) : Som(0),
+         b.has(QStringLiteral("narx_usd")) ? b.cents(QStringLiteral("narx_usd")) : qint64(0), category(c.lab, b)});
     return Reply::ok({{QStringLiteral("id"), id}});
 }
 
 QVariantMap productById(Ctx &c)
 {
-    const QVariantMap p = c.lab.db.one(QStringLiteral("SELECT * FROM shop_products WHERE id = ?"), {c.id()});
-    if (p.isEmpty())
-        notFound(QStringLiteral("Mahsulot topilmadi"));
-    return p;
+    return rowById(c.lab.db, QStringLiteral("shop_products"), c.id(), QStringLiteral("Mahsulot topilmadi"));
 }
 
 // The whole product body, or any part of it (the catalogue switch sends {"aktiv": ...} alone).
@@ -293,9 +276,9 @@ Reply updateProduct(Ctx &c)
     if (o.contains(QStringLiteral("tavsif")))
         set("tavsif", limited(b.optText(QStringLiteral("tavsif")).trimmed(), 2000, QStringLiteral("Tavsif")));
     if (o.contains(QStringLiteral("narx")))
-        set("narx", std::round(b.decimal(QStringLiteral("narx"), false)));
+        set("narx", b.price(QStringLiteral("narx")));
     if (o.contains(QStringLiteral("narx_usd")))
-        set("narx_usd", b.decimal(QStringLiteral("narx_usd"), false));
+        set("narx_usd_cents", b.cents(QStringLiteral("narx_usd")));
     if (o.contains(QStringLiteral("category_id")))
         set("category_id", category(c.lab, b));
     if (o.contains(QStringLiteral("aktiv")))

@@ -8,15 +8,16 @@ namespace lab {
 
 namespace {
 
+// Quantities are read to a thousandth of a unit.
+constexpr int kQuantityPlaces = 3;
+constexpr qint64 kPerUnit = 1000;
+constexpr Som kMaxSom = 10'000'000'000'000; // 10^13 so'm
+
 const QStringList kUnits{QStringLiteral("dona"), QStringLiteral("gr"), QStringLiteral("ml"), QStringLiteral("metr")};
 
 QVariantMap existing(Lab &lab, const QString &table, qint64 id, const QString &what)
 {
-    // `table` is one of the fixed names used below, never input.
-    const QVariantMap row = lab.db.one(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
-    if (row.isEmpty())
-        notFound(QStringLiteral("%1 topilmadi").arg(what));
-    return row;
+    return rowById(lab.db, table, id, QStringLiteral("%1 topilmadi").arg(what));
 }
 
 QString method(const Body &b, const QString &key)
@@ -39,11 +40,7 @@ QVariant optionalSupplier(Lab &lab, const Body &b)
 
 QJsonArray idNames(Lab &lab, const QString &table)
 {
-    QJsonArray out;
-    for (const QVariantMap &row : lab.db.all(QStringLiteral("SELECT id, nomi FROM %1 ORDER BY nomi").arg(table)))
-        out.append(QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-                               {QStringLiteral("nomi"), row.value(QStringLiteral("nomi")).toString()}});
-    return out;
+    return rowsJson(lab.db.all(QStringLiteral("SELECT id, nomi FROM %1 ORDER BY nomi").arg(table)), {{"id", As::Int}, {"nomi"}});
 }
 
 QJsonValue quantity(double v)
@@ -56,37 +53,21 @@ QJsonValue quantity(double v)
 Reply listExpenses(Ctx &c)
 {
     const Period p = c.lab.period(c.query(QStringLiteral("period")));
-    QJsonArray expenses;
-    double total = 0;
-    for (const QVariantMap &e : c.lab.db.all(
-             QStringLiteral("SELECT e.*, k.nomi AS category_nomi, s.nomi AS supplier_nomi FROM expenses e"
-                            " JOIN expense_categories k ON k.id = e.category_id LEFT JOIN suppliers s ON s.id = e.supplier_id"
-                            " WHERE e.sana >= ? AND e.sana < ? ORDER BY e.sana DESC, e.id DESC"),
-             {p.from, p.to})) {
-        total += e.value(QStringLiteral("summa")).toDouble();
-        expenses.append(QJsonObject{
-            {QStringLiteral("id"), e.value(QStringLiteral("id")).toLongLong()},
-            {QStringLiteral("category_nomi"), e.value(QStringLiteral("category_nomi")).toString()},
-            {QStringLiteral("summa"), money(e.value(QStringLiteral("summa")).toDouble())},
-            {QStringLiteral("sana"), isoText(e.value(QStringLiteral("sana")).toString())},
-            {QStringLiteral("supplier_nomi"), e.value(QStringLiteral("supplier_nomi")).toString()},
-            {QStringLiteral("izoh"), e.value(QStringLiteral("izoh")).toString()},
-            {QStringLiteral("to_lov_turi"), e.value(QStringLiteral("to_lov_turi")).toString()},
-        });
-    }
-    QJsonArray recurring;
-    for (const QVariantMap &r : c.lab.db.all(QStringLiteral("SELECT * FROM recurring ORDER BY kun, id")))
-        recurring.append(QJsonObject{{QStringLiteral("id"), r.value(QStringLiteral("id")).toLongLong()},
-                                     {QStringLiteral("nomi"), r.value(QStringLiteral("nomi")).toString()},
-                                     {QStringLiteral("summa"), money(r.value(QStringLiteral("summa")).toDouble())},
-                                     {QStringLiteral("kun"), r.value(QStringLiteral("kun")).toInt()},
-                                     {QStringLiteral("category_id"), r.value(QStringLiteral("category_id")).toLongLong()},
-                                     {QStringLiteral("aktiv"), r.value(QStringLiteral("aktiv")).toInt() == 1}});
-    QJsonArray categories;
-    for (const QVariantMap &k : c.lab.db.all(QStringLiteral("SELECT * FROM expense_categories ORDER BY nomi")))
-        categories.append(QJsonObject{{QStringLiteral("id"), k.value(QStringLiteral("id")).toLongLong()},
-                                      {QStringLiteral("nomi"), k.value(QStringLiteral("nomi")).toString()},
-                                      {QStringLiteral("turi"), k.value(QStringLiteral("turi")).toString()}});
+    const auto rows = c.lab.db.all(
+        QStringLiteral("SELECT e.*, k.nomi AS category_nomi, s.nomi AS supplier_nomi FROM expenses e"
+                       " JOIN expense_categories k ON k.id = e.category_id LEFT JOIN suppliers s ON s.id = e.supplier_id"
+                       " WHERE e.sana >= ? AND e.sana < ? ORDER BY e.sana DESC, e.id DESC"),
+        {p.from, p.to});
+    Som total = 0;
+    for (const QVariantMap &e : rows)
+        total += e.value(QStringLiteral("summa")).toLongLong();
+    const QJsonArray expenses = rowsJson(rows, {{"id", As::Int}, {"category_nomi"}, {"summa", As::Money}, {"sana", As::Iso},
+                                                {"supplier_nomi"}, {"izoh"}, {"to_lov_turi"}});
+    const QJsonArray recurring = rowsJson(c.lab.db.all(QStringLiteral("SELECT * FROM recurring ORDER BY kun, id")),
+                                          {{"id", As::Int}, {"nomi"}, {"summa", As::Money}, {"kun", As::Int},
+                                           {"category_id", As::Int}, {"aktiv", As::Flag}});
+    const QJsonArray categories = rowsJson(c.lab.db.all(QStringLiteral("SELECT * FROM expense_categories ORDER BY nomi")),
+                                           {{"id", As::Int}, {"nomi"}, {"turi"}});
     return Reply::json({
         {QStringLiteral("expenses"), expenses},
         {QStringLiteral("recurring"), recurring},
@@ -98,7 +79,7 @@ Reply listExpenses(Ctx &c)
     });
 }
 
-qint64 addExpense(Lab &lab, qint64 categoryId, double summa, const QString &turi, const QVariant &supplier,
+qint64 addExpense(Lab &lab, qint64 categoryId, Som summa, const QString &turi, const QVariant &supplier,
                   const QString &izoh, bool paid)
 {
     const QString category = lab.db.value(QStringLiteral("SELECT nomi FROM expense_categories WHERE id = ?"), {categoryId}).toString();
@@ -116,7 +97,7 @@ Reply createExpense(Ctx &c)
     const Body b = c.body();
     const qint64 category = b.integer(QStringLiteral("category_id"));
     existing(c.lab, QStringLiteral("expense_categories"), category, QStringLiteral("Kategoriya"));
-    const double summa = b.amount(QStringLiteral("summa"));
+    const Som summa = b.amount(QStringLiteral("summa"));
     const QString turi = method(b, QStringLiteral("to_lov_turi"));
     const QVariant supplier = optionalSupplier(c.lab, b);
     const QString izoh = limited(b.optText(QStringLiteral("izoh")).trimmed(), 500, QStringLiteral("Izoh"));
@@ -143,7 +124,7 @@ Reply addRecurring(Ctx &c)
     const Body b = c.body();
     const qint64 category = b.integer(QStringLiteral("category_id"));
     existing(c.lab, QStringLiteral("expense_categories"), category, QStringLiteral("Kategoriya"));
-    const double summa = b.amount(QStringLiteral("summa"));
+    const Som summa = b.amount(QStringLiteral("summa"));
     const QString nomi = limited(b.trimmed(QStringLiteral("nomi")), 120, QStringLiteral("Nomi"));
     const qint64 kun = b.integer(QStringLiteral("kun"));
     if (kun < 1 || kun > 28)
@@ -185,15 +166,13 @@ Reply addCategory(Ctx &c)
 Reply listSuppliers(Ctx &c)
 {
     QJsonArray list;
-    double total = 0;
+    Som total = 0;
     for (const QVariantMap &s : c.lab.db.all(QStringLiteral("SELECT * FROM suppliers ORDER BY nomi, id"))) {
-        const double balans = supplierBalance(c.lab, s.value(QStringLiteral("id")).toLongLong());
-        total += qMax(0.0, balans);
-        list.append(QJsonObject{{QStringLiteral("id"), s.value(QStringLiteral("id")).toLongLong()},
-                                {QStringLiteral("nomi"), s.value(QStringLiteral("nomi")).toString()},
-                                {QStringLiteral("telefon"), s.value(QStringLiteral("telefon")).toString()},
-                                {QStringLiteral("izoh"), s.value(QStringLiteral("izoh")).toString()},
-                                {QStringLiteral("balans"), money(balans)}});
+        const Som balans = supplierBalance(c.lab, s.value(QStringLiteral("id")).toLongLong());
+        total += qMax<Som>(0, balans);
+        QJsonObject row = rowJson(s, {{"id", As::Int}, {"nomi"}, {"telefon"}, {"izoh"}});
+        row.insert(QStringLiteral("balans"), money(balans));
+        list.append(row);
     }
     return Reply::json({{QStringLiteral("suppliers"), list}, {QStringLiteral("total_debt"), money(total)}});
 }
@@ -212,9 +191,9 @@ Reply paySupplier(Ctx &c)
 {
     const QVariantMap s = existing(c.lab, QStringLiteral("suppliers"), c.id(), QStringLiteral("Yetkazib beruvchi"));
     const Body b = c.body();
-    const double summa = b.amount(QStringLiteral("summa"));
+    const Som summa = b.amount(QStringLiteral("summa"));
     const QString turi = method(b, QStringLiteral("to_lov_turi"));
-    const double balans = supplierBalance(c.lab, c.id());
+    const Som balans = supplierBalance(c.lab, c.id());
     if (balans <= 0)
         badRequest(QStringLiteral("Bu yetkazib beruvchiga qarz yo'q"));
     if (summa > balans)
@@ -238,24 +217,19 @@ bool lowStock(const QVariantMap &m)
 
 Reply inventory(Ctx &c)
 {
-    QJsonArray materials;
     double value = 0;
     int low = 0;
     const auto rows = c.lab.db.all(QStringLiteral("SELECT * FROM materials ORDER BY kategoriya, nomi, id"));
     for (const QVariantMap &m : rows) {
         value += m.value(QStringLiteral("qoldiq")).toDouble() * m.value(QStringLiteral("avg_narx")).toDouble();
         low += lowStock(m) ? 1 : 0;
-        materials.append(QJsonObject{{QStringLiteral("id"), m.value(QStringLiteral("id")).toLongLong()},
-                                     {QStringLiteral("nomi"), m.value(QStringLiteral("nomi")).toString()},
-                                     {QStringLiteral("kategoriya"), m.value(QStringLiteral("kategoriya")).toString()},
-                                     {QStringLiteral("qoldiq"), quantity(m.value(QStringLiteral("qoldiq")).toDouble())},
-                                     {QStringLiteral("birlik"), m.value(QStringLiteral("birlik")).toString()},
-                                     {QStringLiteral("min_qoldiq"), quantity(m.value(QStringLiteral("min_qoldiq")).toDouble())}});
     }
+    const QJsonArray materials = rowsJson(rows, {{"id", As::Int}, {"nomi"}, {"kategoriya"}, {"qoldiq", As::Amount}, {"birlik"},
+                                                 {"min_qoldiq", As::Amount}});
     return Reply::json({
         {QStringLiteral("materials"), materials},
         {QStringLiteral("summary"), QJsonObject{{QStringLiteral("material_cnt"), int(rows.size())},
-                                                {QStringLiteral("jami_qiymat"), money(value)},
+                                                {QStringLiteral("jami_qiymat"), money(std::llround(value))},
                                                 {QStringLiteral("low_stock_cnt"), low}}},
         {QStringLiteral("suppliers"), idNames(c.lab, QStringLiteral("suppliers"))},
     });
@@ -264,25 +238,15 @@ Reply inventory(Ctx &c)
 Reply materialDetail(Ctx &c)
 {
     const QVariantMap m = existing(c.lab, QStringLiteral("materials"), c.id(), QStringLiteral("Material"));
-    QJsonArray moves;
-    for (const QVariantMap &mv : c.lab.db.all(
-             QStringLiteral("SELECT * FROM material_moves WHERE material_id = ? ORDER BY sana DESC, id DESC"), {c.id()}))
-        moves.append(QJsonObject{{QStringLiteral("turi"), mv.value(QStringLiteral("turi")).toString()},
-                                 {QStringLiteral("miqdor"), quantity(mv.value(QStringLiteral("miqdor")).toDouble())},
-                                 {QStringLiteral("narx"), money(mv.value(QStringLiteral("narx")).toDouble())},
-                                 {QStringLiteral("sana"), mv.value(QStringLiteral("sana")).toString()},
-                                 {QStringLiteral("izoh"), mv.value(QStringLiteral("izoh")).toString()}});
-    const double qoldiq = m.value(QStringLiteral("qoldiq")).toDouble();
-    return Reply::json({
-        {QStringLiteral("material"), QJsonObject{{QStringLiteral("id"), c.id()},
-                                                 {QStringLiteral("nomi"), m.value(QStringLiteral("nomi")).toString()},
-                                                 {QStringLiteral("kategoriya"), m.value(QStringLiteral("kategoriya")).toString()},
-                                                 {QStringLiteral("qoldiq"), quantity(qoldiq)},
-                                                 {QStringLiteral("birlik"), m.value(QStringLiteral("birlik")).toString()},
-                                                 {QStringLiteral("min_qoldiq"), quantity(m.value(QStringLiteral("min_qoldiq")).toDouble())},
-                                                 {QStringLiteral("qiymat"), money(qoldiq * m.value(QStringLiteral("avg_narx")).toDouble())}}},
-        {QStringLiteral("movements"), moves},
-    });
+    const QJsonArray moves = rowsJson(
+        c.lab.db.all(QStringLiteral("SELECT * FROM material_moves WHERE material_id = ? ORDER BY sana DESC, id DESC"), {c.id()}),
+        {{"turi"}, {"miqdor", As::Amount}, {"narx", As::Money}, {"sana"}, {"izoh"}});
+    QJsonObject material = rowJson(m, {{"id", As::Int}, {"nomi"}, {"kategoriya"}, {"qoldiq", As::Amount}, {"birlik"},
+                                       {"min_qoldiq", As::Amount}});
+    // The stock's worth at its average cost: a valuation, rounded once to whole so'm.
+    material.insert(QStringLiteral("qiymat"),
+                    money(std::llround(m.value(QStringLiteral("qoldiq")).toDouble() * m.value(QStringLiteral("avg_narx")).toDouble())));
+    return Reply::json({{QStringLiteral("material"), material}, {QStringLiteral("movements"), moves}});
 }
 
 qint64 materialCategory(Lab &lab)
@@ -298,17 +262,25 @@ Reply purchase(Ctx &c)
     const Body b = c.body();
     const qint64 id = b.integer(QStringLiteral("material_id"));
     const QVariantMap m = existing(c.lab, QStringLiteral("materials"), id, QStringLiteral("Material"));
-    const double miqdor = b.decimal(QStringLiteral("miqdor"), true);
-    const double unitPrice = b.decimal(QStringLiteral("birlik_narx"), false);
+    // The quantity is read exactly (to a thousandth of a unit), so that the purchase's sum is
+    // exact too: a quantity and unit price whose product is not whole so'm is refused.
+    const qint64 milli = b.scaled(QStringLiteral("miqdor"), kQuantityPlaces, true);
+    const double miqdor = double(milli) / kPerUnit;
+    const Som unitPrice = b.price(QStringLiteral("birlik_narx"));
     const QVariant supplier = optionalSupplier(c.lab, b);
     const bool paid = b.flag(QStringLiteral("is_paid"));
     if (!paid && supplier.isNull())
         badRequest(QStringLiteral("To'lanmagan kirim uchun yetkazib beruvchini tanlang"));
-    const double total = std::round(miqdor * unitPrice);
+    const __int128 exact = __int128(milli) * unitPrice;
+    if (exact % kPerUnit != 0)
+        badRequest(QStringLiteral("Kirim summasi (miqdor × birlik narx) butun so'm chiqmadi: miqdor yoki narxni tekshiring"));
+    if (exact / kPerUnit > kMaxSom)
+        badRequest(QStringLiteral("Kirim summasi juda katta"));
+    const Som total = Som(exact / kPerUnit);
     const double before = m.value(QStringLiteral("qoldiq")).toDouble();
     const double average = before + miqdor > 0
-        ? (qMax(0.0, before) * m.value(QStringLiteral("avg_narx")).toDouble() + total) / (qMax(0.0, before) + miqdor)
-        : unitPrice;
+        ? (qMax(0.0, before) * m.value(QStringLiteral("avg_narx")).toDouble() + double(total)) / (qMax(0.0, before) + miqdor)
+        : double(unitPrice);
     const QString nomi = m.value(QStringLiteral("nomi")).toString();
     const QString supplierName = supplier.isNull() ? QString()
         : c.lab.db.value(QStringLiteral("SELECT nomi FROM suppliers WHERE id = ?"), {supplier}).toString();
@@ -341,7 +313,8 @@ Reply consume(Ctx &c)
     Db::Tx tx(c.lab.db);
     c.lab.db.run(QStringLiteral("UPDATE materials SET qoldiq = qoldiq - ? WHERE id = ?"), {miqdor, id});
     c.lab.db.run(QStringLiteral("INSERT INTO material_moves(material_id, turi, miqdor, narx, sana, izoh) VALUES(?, 'sarf', ?, ?, ?, ?)"),
-                 {id, miqdor, std::round(miqdor * m.value(QStringLiteral("avg_narx")).toDouble()), c.lab.nowText(),
+                 // What the used stock was worth at its average cost, rounded once to whole so'm.
+                 {id, miqdor, qint64(std::llround(miqdor * m.value(QStringLiteral("avg_narx")).toDouble())), c.lab.nowText(),
                   QStringLiteral("Sarf: %1").arg(c.session.name)});
     tx.commit();
     return Reply::ok({{QStringLiteral("qoldiq"), quantity(held - miqdor)}});

@@ -105,11 +105,11 @@ qint64 doctorOf(const QVariantMap &order)
     return order.value(QStringLiteral("doctor_id")).toLongLong();
 }
 
-double wageSetting(Lab &lab, const QString &key, double fallback)
+// A wage from the settings in whole so'm; the fallback when it is not one.
+Som wageSetting(Lab &lab, const QString &key, Som fallback)
 {
-    bool ok = false;
-    const double v = lab.setting(key).toDouble(&ok);
-    return ok && v >= 0 ? v : fallback;
+    const std::optional<qint64> v = exactDecimal(QJsonValue(lab.setting(key)), 0);
+    return v && *v >= 0 ? *v : fallback;
 }
 
 // Keeps a file the server made itself (a design PDF, a print photo) with the order.
@@ -207,7 +207,7 @@ Reply sendPrintPhoto(Ctx &c)
         storeOrderFile(c, c.id(), bytes, QStringLiteral("pechat_%1.jpg").arg(o.value(QStringLiteral("order_no")).toString()),
                        QStringLiteral("rasm"));
         update(c, QStringLiteral("status = 'chiqarishda'"), {});
-        const double wage = wageSetting(c.lab, QStringLiteral("print_wage"), 30000);
+        const Som wage = wageSetting(c.lab, QStringLiteral("print_wage"), 30000);
         if (wage > 0)
             creditWage(c.lab, c.uid(), wage, QStringLiteral("Pechat haqi: %1").arg(o.value(QStringLiteral("order_no")).toString()),
                        c.id());
@@ -268,14 +268,11 @@ void requireApprover(Ctx &c)
 
 QVariantMap approvalById(Ctx &c)
 {
-    const QVariantMap a = c.lab.db.one(
-        QStringLiteral("SELECT a.*, o.order_no, o.patient_name, o.doctor_id, o.design_worker_id, o.price,"
-                       " o.implant_count, f.orig_name, f.size FROM approvals a JOIN orders o ON o.id = a.order_id"
-                       " JOIN files f ON f.id = a.file_id WHERE a.id = ?"),
-        {c.id()});
-    if (a.isEmpty())
-        notFound(QStringLiteral("Tasdiqlash topilmadi"));
-    return a;
+    return found(c.lab.db,
+                 QStringLiteral("SELECT a.*, o.order_no, o.patient_name, o.doctor_id, o.design_worker_id, o.price,"
+                                " o.implant_count, f.orig_name, f.size FROM approvals a JOIN orders o ON o.id = a.order_id"
+                                " JOIN files f ON f.id = a.file_id WHERE a.id = ?"),
+                 {c.id()}, QStringLiteral("Tasdiqlash topilmadi"));
 }
 
 Reply listApprovals(Ctx &c)
@@ -291,26 +288,14 @@ Reply listApprovals(Ctx &c)
         QJsonArray proposals;
         for (const QVariantMap &p : c.lab.db.all(QStringLiteral("SELECT * FROM proposals WHERE order_id = ? ORDER BY id"),
                                                  {a.value(QStringLiteral("order_id"))})) {
-            QJsonObject entry{{QStringLiteral("service_name"), p.value(QStringLiteral("service_name")).toString()},
-                              {QStringLiteral("narx"), money(p.value(QStringLiteral("narx")).toDouble())},
-                              {QStringLiteral("izoh"), p.value(QStringLiteral("izoh")).toString()}};
-            for (const char *part : {"pin", "vtulka", "vint", "sverlo", "vintovod"})
-                entry.insert(QLatin1String(part), p.value(QLatin1String(part)).toInt());
-            proposals.append(entry);
+            proposals.append(rowJson(p, {{"service_name"}, {"narx", As::Money}, {"izoh"}, {"pin", As::Int}, {"vtulka", As::Int},
+                                         {"vint", As::Int}, {"sverlo", As::Int}, {"vintovod", As::Int}}));
         }
-        QJsonObject entry{
-            {QStringLiteral("id"), a.value(QStringLiteral("id")).toLongLong()},
-            {QStringLiteral("order_id"), a.value(QStringLiteral("order_id")).toLongLong()},
-            {QStringLiteral("order_no"), a.value(QStringLiteral("order_no")).toString()},
-            {QStringLiteral("patient_name"), a.value(QStringLiteral("patient_name")).toString()},
-            {QStringLiteral("pdf_rev"), a.value(QStringLiteral("pdf_rev")).toInt()},
-            {QStringLiteral("doctor_name"), a.value(QStringLiteral("doctor_name")).toString()},
-            {QStringLiteral("doktor_tel"), a.value(QStringLiteral("doktor_tel")).toString()},
-            {QStringLiteral("proposals"), proposals},
-            {QStringLiteral("pdf_name"), a.value(QStringLiteral("orig_name")).toString()},
-            {QStringLiteral("worker_name"), c.lab.userName(a.value(QStringLiteral("design_worker_id")).toLongLong())},
-            {QStringLiteral("created_at"), a.value(QStringLiteral("created_at")).toString()},
-        };
+        QJsonObject entry = rowJson(a, {{"id", As::Int}, {"order_id", As::Int}, {"order_no"}, {"patient_name"},
+                                        {"pdf_rev", As::Int}, {"doctor_name"}, {"doktor_tel"}, {"pdf_name", As::Text, "orig_name"},
+                                        {"created_at"}});
+        entry.insert(QStringLiteral("proposals"), proposals);
+        entry.insert(QStringLiteral("worker_name"), c.lab.userName(a.value(QStringLiteral("design_worker_id")).toLongLong()));
         if (!a.value(QStringLiteral("implant_count")).isNull())
             entry.insert(QStringLiteral("implant_count"), a.value(QStringLiteral("implant_count")).toInt());
         list.append(entry);
@@ -350,14 +335,14 @@ Reply approve(Ctx &c)
                  {c.lab.nowText(), c.uid(), c.id()});
     c.lab.db.run(QStringLiteral("UPDATE orders SET status = 'tasdiqlandi' WHERE id = ?"), {orderId});
     // An order without a price (a technical order) takes the first proposal's service.
-    if (a.value(QStringLiteral("price")).toDouble() <= 0) {
+    if (a.value(QStringLiteral("price")).toLongLong() <= 0) {
         const QVariantMap p = c.lab.db.one(
             QStringLiteral("SELECT service_name, narx FROM proposals WHERE order_id = ? ORDER BY id LIMIT 1"), {orderId});
         if (!p.isEmpty())
             c.lab.db.run(QStringLiteral("UPDATE orders SET service_name = ?, price = ? WHERE id = ?"),
                          {p.value(QStringLiteral("service_name")), p.value(QStringLiteral("narx")), orderId});
     }
-    const double wage = wageSetting(c.lab, QStringLiteral("design_wage"), 80000);
+    const Som wage = wageSetting(c.lab, QStringLiteral("design_wage"), 80000);
     if (worker > 0 && wage > 0)
         creditWage(c.lab, worker, wage, QStringLiteral("Loyiha haqi: %1").arg(a.value(QStringLiteral("order_no")).toString()),
                    orderId);

@@ -1,6 +1,7 @@
 // The doctors, workers, users and settings an administrator manages on the lab server:
-// one account per telephone and per username, texts stored whole or refused, telephones
-// that travel as one path segment, and the routes only a superadmin may use.
+// one account per telephone (compared by digits) and per username (whatever its case),
+// texts stored whole or refused, telephones of digits only that travel as one path
+// segment, and the routes only a superadmin may use.
 
 #include "lab_fixture.h"
 
@@ -19,6 +20,13 @@ private Q_SLOTS:
     void longTextIsRefusedNotCut();
     void longTextOnEditKeepsTheOldValue();
     void telephoneTravelsAsOneSegment();
+    void telephoneIsDigitsOnly_data();
+    void telephoneIsDigitsOnly();
+    void telephonesAreComparedByDigits_data();
+    void telephonesAreComparedByDigits();
+    void usernamesAreOneWhateverTheirCase_data();
+    void usernamesAreOneWhateverTheirCase();
+    void signingInIgnoresTheUsernamesCase();
     void adminIsRefusedOnSuperadminRoutes_data();
     void adminIsRefusedOnSuperadminRoutes();
 
@@ -172,15 +180,130 @@ void TestLabAccounts::longTextOnEditKeepsTheOldValue()
 
 void TestLabAccounts::telephoneTravelsAsOneSegment()
 {
-    const QString phone = QStringLiteral("+998 90/777-11");
+    // A "+" is kept and travels percent-encoded as one segment; the same number without it
+    // finds the same doctor.
+    const QString phone = QStringLiteral("+998907771100");
     QCOMPARE(post(demo::super, QStringLiteral("/admin/users"), newUser(QStringLiteral("doctor"), QStringLiteral("belgili.doktor"), phone)).status, 200);
-    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(phone));
-    const HttpAnswer debt = lab_.http->get(QStringLiteral("/admin/doctors/%1/debt_jobs").arg(segment), lab_.token(demo::admin));
-    QCOMPARE(debt.status, 200);
-    QCOMPARE(debt.json.value(QStringLiteral("ism")).toString(), QStringLiteral("Sinov Foydalanuvchi"));
-    QCOMPARE(debt.json.value(QStringLiteral("total_debt")).toDouble(), 0.0);
+    for (const QString &segment : {QString::fromLatin1(QUrl::toPercentEncoding(phone)), QStringLiteral("998907771100")}) {
+        const HttpAnswer debt = lab_.http->get(QStringLiteral("/admin/doctors/%1/debt_jobs").arg(segment), lab_.token(demo::admin));
+        QCOMPARE(debt.status, 200);
+        QCOMPARE(debt.json.value(QStringLiteral("ism")).toString(), QStringLiteral("Sinov Foydalanuvchi"));
+        QCOMPARE(debt.json.value(QStringLiteral("total_debt")).toDouble(), 0.0);
+    }
+    QCOMPARE(userByName(QStringLiteral("belgili.doktor")).value(QStringLiteral("telefon")).toString(), phone);
     // The role filter is a query value: encoded, it is the same role.
     QCOMPARE(lab_.http->get(QStringLiteral("/admin/users?role=super%5Fadmin"), lab_.token(demo::super)).status, 200);
+}
+
+void TestLabAccounts::telephoneIsDigitsOnly_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("slash") << QStringLiteral("99890/1234567") << false;
+    QTest::newRow("question mark") << QStringLiteral("998901234567?") << false;
+    QTest::newRow("hash") << QStringLiteral("#998901234567") << false;
+    QTest::newRow("percent") << QStringLiteral("99890%2F34567") << false;
+    QTest::newRow("parent folder") << QStringLiteral("../998901234") << false;
+    QTest::newRow("letters") << QStringLiteral("99890abc4567") << false;
+    QTest::newRow("blanks") << QStringLiteral("+998 90 123 45 67") << false;
+    QTest::newRow("dashes") << QStringLiteral("998-90-1234567") << false;
+    QTest::newRow("plus inside") << QStringLiteral("998+901234567") << false;
+    QTest::newRow("six digits") << QStringLiteral("123456") << false;
+    QTest::newRow("sixteen digits") << QStringLiteral("1234567890123456") << false;
+    QTest::newRow("arabic-indic digits") << QStringLiteral("٩٩٨٩٠١٢٣٤٥٦٧") << false;
+    QTest::newRow("with plus") << QStringLiteral("+998901230001") << true;
+    QTest::newRow("digits") << QStringLiteral("998901230002") << true;
+    QTest::newRow("seven digits") << QStringLiteral("2001234") << true;
+    QTest::newRow("fifteen digits") << QStringLiteral("+998901230003456") << true;
+}
+
+void TestLabAccounts::telephoneIsDigitsOnly()
+{
+    QFETCH(QString, phone);
+    QFETCH(bool, accepted);
+    const QString username = QStringLiteral("tel.%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('.')));
+    const HttpAnswer created = post(demo::super, QStringLiteral("/admin/users"), newUser(QStringLiteral("doctor"), username, phone));
+    if (accepted) {
+        QCOMPARE(created.status, 200);
+        QCOMPARE(userByName(username).value(QStringLiteral("telefon")).toString(), phone);
+        return;
+    }
+    QCOMPARE(created.status, 400);
+    QVERIFY2(created.error().startsWith(QStringLiteral("Telefon raqami")), qPrintable(created.error()));
+    QVERIFY(userByName(username).isEmpty());
+    // An edit is held to the same form and leaves the account as it was.
+    const QJsonObject before = userByName(demo::worker2);
+    QJsonObject edit = newUser(QStringLiteral("worker"), demo::worker2, phone);
+    edit.remove(QStringLiteral("role"));
+    edit.insert(QStringLiteral("password"), QString());
+    QCOMPARE(post(demo::super, QStringLiteral("/admin/users/%1/edit").arg(before.value(QStringLiteral("id")).toInteger()), edit).status, 400);
+    QCOMPARE(userByName(demo::worker2), before);
+}
+
+void TestLabAccounts::telephonesAreComparedByDigits_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::newRow("a doctor's telephone with a plus") << QStringLiteral("+") + demo::doctor;
+    QTest::newRow("a worker's telephone with a plus") << QStringLiteral("+998901234567"); // jasur's
+    QTest::newRow("a plus-written telephone without it") << QStringLiteral("998907771100"); // belgili.doktor's
+}
+
+void TestLabAccounts::telephonesAreComparedByDigits()
+{
+    QFETCH(QString, phone);
+    const HttpAnswer created = post(demo::super, QStringLiteral("/admin/users"), newUser(QStringLiteral("doctor"), QStringLiteral("raqam.egasi"), phone));
+    QCOMPARE(created.status, 409);
+    QVERIFY(created.error().contains(QStringLiteral("telefon")));
+    // Nor may a username be another account's number written with a plus.
+    QCOMPARE(post(demo::super, QStringLiteral("/admin/users"), newUser(QStringLiteral("doctor"), phone, QString())).status, 409);
+    QVERIFY(userByName(QStringLiteral("raqam.egasi")).isEmpty());
+}
+
+void TestLabAccounts::usernamesAreOneWhateverTheirCase_data()
+{
+    QTest::addColumn<QString>("username");
+    QTest::newRow("capitals") << QStringLiteral("ADMIN");
+    QTest::newRow("first capital") << QStringLiteral("Admin");
+    QTest::newRow("mixed") << QStringLiteral("JaSuR");
+    QTest::newRow("another account's telephone name") << QStringLiteral("SuperAdmin");
+}
+
+void TestLabAccounts::usernamesAreOneWhateverTheirCase()
+{
+    QFETCH(QString, username);
+    const HttpAnswer created = post(demo::super, QStringLiteral("/admin/users"), newUser(QStringLiteral("worker"), username, QString()));
+    QCOMPARE(created.status, 409);
+    QCOMPARE(created.error(), QStringLiteral("Bu login band"));
+    QVERIFY(userByName(username).isEmpty());
+    // Renaming another account to it is refused the same way.
+    const QJsonObject before = userByName(demo::worker2);
+    QJsonObject edit = newUser(QStringLiteral("worker"), username, QString());
+    edit.remove(QStringLiteral("role"));
+    edit.insert(QStringLiteral("password"), QString());
+    QCOMPARE(post(demo::super, QStringLiteral("/admin/users/%1/edit").arg(before.value(QStringLiteral("id")).toInteger()), edit).status, 409);
+    QCOMPARE(userByName(demo::worker2), before);
+    // An account may change the case of its own name.
+    QJsonObject own = newUser(QStringLiteral("worker"), demo::worker2.toUpper(), before.value(QStringLiteral("telefon")).toString());
+    own.remove(QStringLiteral("role"));
+    own.insert(QStringLiteral("password"), QString());
+    QCOMPARE(post(demo::super, QStringLiteral("/admin/users/%1/edit").arg(before.value(QStringLiteral("id")).toInteger()), own).status, 200);
+    own.insert(QStringLiteral("username"), demo::worker2);
+    QCOMPARE(post(demo::super, QStringLiteral("/admin/users/%1/edit").arg(before.value(QStringLiteral("id")).toInteger()), own).status, 200);
+}
+
+void TestLabAccounts::signingInIgnoresTheUsernamesCase()
+{
+    for (const auto &[typed, password, stored] : {std::tuple{QStringLiteral("ADMIN"), QStringLiteral("admin123"), demo::admin},
+                                                  std::tuple{QStringLiteral("Jasur"), QStringLiteral("worker123"), demo::worker},
+                                                  std::tuple{demo::doctor, QStringLiteral("doctor123"), demo::doctor}}) {
+        const HttpAnswer a = lab_.http->post(QStringLiteral("/auth/login"),
+                                             {{QStringLiteral("username"), typed}, {QStringLiteral("password"), password},
+                                              {QStringLiteral("device"), QStringLiteral("test")}});
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.json.value(QStringLiteral("username")).toString(), stored);
+    }
+    QCOMPARE(lab_.http->post(QStringLiteral("/auth/login"), {{QStringLiteral("username"), QStringLiteral("ADMIN")},
+                                                             {QStringLiteral("password"), QStringLiteral("ADMIN123")}}).status, 401);
 }
 
 void TestLabAccounts::adminIsRefusedOnSuperadminRoutes_data()

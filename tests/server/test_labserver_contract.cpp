@@ -303,7 +303,9 @@ void TestLabContract::personalPagesHaveSomethingToShow()
         payout = payout || h.toObject().value(QStringLiteral("summa")).toDouble() < 0;
     QVERIFY(payout);
 
-    // Every kind of notification, from the last hour to more than a week ago, some unread.
+    // Every kind of notification, from the last hour to more than a week ago, some unread;
+    // a doctor new to the lab has only the notices about no order, since none of the
+    // lab's orders is theirs.
     for (const QString &user : {demo::doctor, demo::worker, demo::admin, demo::super, demo::doctorNew}) {
         QSet<QString> kinds;
         QDateTime newest, oldest;
@@ -319,9 +321,13 @@ void TestLabContract::personalPagesHaveSomethingToShow()
             if (!oldest.isValid() || at < oldest)
                 oldest = at;
         }
-        QCOMPARE(kinds, (QSet<QString>{"created", "design", "pdf", "print", "done", "payment", "shop", "info"}));
         QVERIFY(unread);
         QVERIFY(newest.secsTo(QDateTime::currentDateTime()) < 3600);
+        if (user == demo::doctorNew) {
+            QCOMPARE(kinds, (QSet<QString>{"shop", "info"}));
+            continue;
+        }
+        QCOMPARE(kinds, (QSet<QString>{"created", "design", "pdf", "print", "done", "payment", "shop", "info"}));
         QVERIFY(oldest.daysTo(QDateTime::currentDateTime()) > 7);
     }
 

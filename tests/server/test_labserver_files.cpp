@@ -235,6 +235,8 @@ void TestLabFiles::announceIsChecked_data()
     QJsonObject others = announce(QStringLiteral("a"), 1, sha);
     others.insert(QStringLiteral("order_id"), 2); // Z-1002 is another doctor's
     QTest::newRow("another doctor's order") << others << 404;
+    QTest::newRow("name of 256 bytes") << announce(QString(252, QLatin1Char('k')) + QStringLiteral(".zip"), 1, sha) << 400;
+    QTest::newRow("name of 256 bytes in 128 letters") << announce(QString(128, QChar(0x0416)), 1, sha) << 400;
 }
 
 void TestLabFiles::announceIsChecked()
@@ -286,6 +288,11 @@ void TestLabFiles::clientNamesNeverChooseTheStoredPath_data()
     QTest::newRow("trailing slash") << "scans/" << "fayl";
     QTest::newRow("control characters") << QStringLiteral("a\nb\tc.zip") << "abc.zip";
     QTest::newRow("plain") << "Bemor KT 2025.zip" << "Bemor KT 2025.zip";
+    // Long names are kept whole up to 255 bytes of UTF-8, never cut.
+    const QString ascii255 = QString(251, QLatin1Char('k')) + QStringLiteral(".zip");
+    QTest::newRow("255 bytes") << ascii255 << ascii255;
+    const QString cyrillic255 = QString(125, QChar(0x0416)) + QStringLiteral(".zip") + QLatin1Char('a'); // 250 + 5 bytes
+    QTest::newRow("255 bytes of two-byte letters") << cyrillic255 << cyrillic255;
 }
 
 void TestLabFiles::clientNamesNeverChooseTheStoredPath()

@@ -4,6 +4,7 @@
 
 #include "lab_fixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 class TestLabMoney : public QObject {
@@ -22,12 +23,18 @@ private Q_SLOTS:
     void consumptionAndLowStock();
     void reportsAddUp_data();
     void reportsAddUp();
+    void typedAmountsAreStoredExactlyOrRefused_data();
+    void typedAmountsAreStoredExactlyOrRefused();
+    void dollarPricesKeepTheirCents_data();
+    void dollarPricesKeepTheirCents();
+    void purchaseWhoseSumIsNotWholeIsRefused();
 
 private:
     double figure(const QString &user, const QString &path, const QString &key);
     QJsonObject doctorRow(const QString &phone);
     QJsonObject jobRow(const QString &phone, const QString &jobId);
     HttpAnswer post(const QString &user, const QString &path, const QJsonObject &body);
+    QJsonValue reading(const QString &user, const QString &path, const QString &spec);
     LabFixture lab_;
 };
 
@@ -398,6 +405,202 @@ void TestLabMoney::reportsAddUp()
                  daily);
     if (period == QLatin1String("month"))
         QCOMPARE(daily, figure(demo::admin, QStringLiteral("/finance"), QStringLiteral("month_income")));
+}
+
+
+// A figure of an answer: "a.b" by path, "list[].key" as the sum over the list, and
+// "list[field=value].key" from the item whose field has that text (undefined when none).
+QJsonValue TestLabMoney::reading(const QString &user, const QString &path, const QString &spec)
+{
+    const QJsonObject answer = lab_.http->get(path, lab_.token(user)).json;
+    static const QRegularExpression listed(QStringLiteral("^(\\w+)\\[(?:(\\w+)=([^\\]]*))?\\]\\.(\\w+)$"));
+    const QRegularExpressionMatch m = listed.match(spec);
+    if (!m.hasMatch())
+        return at(answer, spec);
+    const QJsonArray items = answer.value(m.captured(1)).toArray();
+    if (m.captured(2).isEmpty()) {
+        qint64 sum = 0;
+        for (const QJsonValue &item : items)
+            sum += item.toObject().value(m.captured(4)).toInteger();
+        return sum;
+    }
+    for (const QJsonValue &item : items)
+        if (item.toObject().value(m.captured(2)).toString() == m.captured(3))
+            return item.toObject().value(m.captured(4));
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+void TestLabMoney::typedAmountsAreStoredExactlyOrRefused_data()
+{
+    // Each money-taking endpoint: who sends, where, the body without the amount, the
+    // amount's key; then where the stored figure is read and how it moves with a whole
+    // 150 000 ("delta" = by that much; 0 = it becomes exactly what was sent).
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("readPath");
+    QTest::addColumn<QString>("readSpec");
+    QTest::addColumn<qint64>("delta");
+    const QString summary = QStringLiteral("/admin/finance/summary?period=all");
+    const QString expenses = QStringLiteral("/admin/expenses?period=all");
+    const QJsonValue none = QJsonValue::Null;
+    QTest::newRow("doctor payment") << demo::admin << QStringLiteral("/orders/%1/payment").arg(lab_.orderId(QStringLiteral("Z-1001")))
+                                    << QJsonObject{{QStringLiteral("turi"), QStringLiteral("naqd")}} << QStringLiteral("summa")
+                                    << summary << QStringLiteral("kassa.naqd") << qint64(150000);
+    QTest::newRow("cash desk opening") << demo::admin << QStringLiteral("/admin/finance/kassa_op")
+                                       << QJsonObject{{QStringLiteral("tur"), QStringLiteral("opening")}, {QStringLiteral("usul"), QStringLiteral("karta")},
+                                                      {QStringLiteral("yon"), QStringLiteral("plus")}, {QStringLiteral("direction"), QStringLiteral("naqd_karta")}}
+                                       << QStringLiteral("summa") << summary << QStringLiteral("kassa.karta") << qint64(150000);
+    QTest::newRow("cash desk correction") << demo::admin << QStringLiteral("/admin/finance/kassa_op")
+                                          << QJsonObject{{QStringLiteral("tur"), QStringLiteral("adjust")}, {QStringLiteral("usul"), QStringLiteral("naqd")},
+                                                         {QStringLiteral("yon"), QStringLiteral("minus")}, {QStringLiteral("direction"), QStringLiteral("naqd_karta")}}
+                                          << QStringLiteral("summa") << summary << QStringLiteral("kassa.naqd") << qint64(-150000);
+    QTest::newRow("withdrawal") << demo::super << QStringLiteral("/admin/finance/withdraw")
+                                << QJsonObject{{QStringLiteral("usul"), QStringLiteral("naqd")}} << QStringLiteral("summa")
+                                << summary << QStringLiteral("kassa.naqd") << qint64(-150000);
+    QTest::newRow("expense") << demo::admin << QStringLiteral("/admin/expenses")
+                             << QJsonObject{{QStringLiteral("category_id"), 1}, {QStringLiteral("to_lov_turi"), QStringLiteral("naqd")},
+                                            {QStringLiteral("supplier_id"), none}, {QStringLiteral("izoh"), QStringLiteral("aniq")}}
+                             << QStringLiteral("summa") << expenses << QStringLiteral("total") << qint64(150000);
+    QTest::newRow("recurring expense") << demo::admin << QStringLiteral("/admin/expenses/recurring")
+                                       << QJsonObject{{QStringLiteral("category_id"), 1}, {QStringLiteral("nomi"), QStringLiteral("Qo'riqlash")},
+                                                      {QStringLiteral("kun"), 5}}
+                                       << QStringLiteral("summa") << expenses << QStringLiteral("recurring[].summa") << qint64(150000);
+    QTest::newRow("supplier payment") << demo::admin << QStringLiteral("/admin/suppliers/2/pay")
+                                      << QJsonObject{{QStringLiteral("to_lov_turi"), QStringLiteral("naqd")}} << QStringLiteral("summa")
+                                      << QStringLiteral("/admin/suppliers") << QStringLiteral("total_debt") << qint64(-150000);
+    QTest::newRow("purchase unit price") << demo::admin << QStringLiteral("/admin/inventory/purchase")
+                                         << QJsonObject{{QStringLiteral("material_id"), 6}, {QStringLiteral("miqdor"), QStringLiteral("1")},
+                                                        {QStringLiteral("supplier_id"), none}, {QStringLiteral("is_paid"), true}}
+                                         << QStringLiteral("birlik_narx") << expenses << QStringLiteral("total") << qint64(150000);
+    QTest::newRow("service price") << demo::admin << QStringLiteral("/admin/services/price")
+                                   << QJsonObject{{QStringLiteral("nomi"), QStringLiteral("Vtulka o'rnatish")}, {QStringLiteral("sabab"), QString()}}
+                                   << QStringLiteral("narx") << QStringLiteral("/admin/services")
+                                   << QStringLiteral("services[nomi=Vtulka o'rnatish].narx") << qint64(0);
+    QTest::newRow("new service") << demo::admin << QStringLiteral("/admin/services")
+                                 << QJsonObject{{QStringLiteral("nomi"), QStringLiteral("Aniq narxli xizmat")}, {QStringLiteral("kategoriya"), QStringLiteral("Boshqa")}}
+                                 << QStringLiteral("narx") << QStringLiteral("/admin/services")
+                                 << QStringLiteral("services[nomi=Aniq narxli xizmat].narx") << qint64(0);
+    QTest::newRow("new shop product") << demo::admin << QStringLiteral("/shop/products")
+                                      << QJsonObject{{QStringLiteral("nomi"), QStringLiteral("Aniq mahsulot")}, {QStringLiteral("tavsif"), QString()},
+                                                     {QStringLiteral("narx_usd"), 0}}
+                                      << QStringLiteral("narx") << QStringLiteral("/shop/catalog?all=1")
+                                      << QStringLiteral("products[nomi=Aniq mahsulot].narx") << qint64(0);
+    QTest::newRow("shop product price") << demo::admin << QStringLiteral("/shop/products/1") << QJsonObject{}
+                                        << QStringLiteral("narx") << QStringLiteral("/shop/catalog?all=1")
+                                        << QStringLiteral("products[id=1].narx") << qint64(0);
+    QJsonObject worker{{QStringLiteral("role"), QStringLiteral("worker")}, {QStringLiteral("username"), QStringLiteral("stavkali")},
+                       {QStringLiteral("password"), QStringLiteral("parol123")}, {QStringLiteral("full_name"), QStringLiteral("Stavkali Ishchi")},
+                       {QStringLiteral("telefon"), QString()}, {QStringLiteral("klinika"), QString()},
+                       {QStringLiteral("chegirma_percent"), QString()}, {QStringLiteral("telegram_id"), QString()},
+                       {QStringLiteral("salary_mode"), true}};
+    QTest::newRow("worker's monthly rate") << demo::super << QStringLiteral("/admin/users") << worker << QStringLiteral("oylik_stavka")
+                                           << QStringLiteral("/admin/users") << QStringLiteral("users[username=stavkali].oylik_stavka")
+                                           << qint64(0);
+}
+
+void TestLabMoney::typedAmountsAreStoredExactlyOrRefused()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, path);
+    QFETCH(QJsonObject, body);
+    QFETCH(QString, key);
+    QFETCH(QString, readPath);
+    QFETCH(QString, readSpec);
+    QFETCH(qint64, delta);
+    // The product list names products by number only in its ids: match "id" as a number.
+    const auto read = [&] {
+        if (readSpec == QLatin1String("products[id=1].narx")) {
+            for (const QJsonValue &p : lab_.http->get(readPath, lab_.token(user)).json.value(QStringLiteral("products")).toArray())
+                if (p.toObject().value(QStringLiteral("id")).toInteger() == 1)
+                    return p.toObject().value(QStringLiteral("narx"));
+            return QJsonValue(QJsonValue::Undefined);
+        }
+        return reading(user, readPath, readSpec);
+    };
+    const QJsonValue before = read();
+
+    // A fraction of a so'm, as text and as a number: refused in Uzbek, nothing stored.
+    for (const QJsonValue &fraction : {QJsonValue(QStringLiteral("150000.5")), QJsonValue(150000.5), QJsonValue(QStringLiteral("150000.25"))}) {
+        QJsonObject sent = body;
+        sent.insert(key, fraction);
+        const HttpAnswer refused = post(user, path, sent);
+        QCOMPARE(refused.status, 400);
+        QVERIFY2(refused.error().contains(QStringLiteral("butun so'm")), qPrintable(refused.error()));
+        QCOMPARE(read(), before);
+    }
+
+    // A whole amount is kept as sent, to the so'm.
+    QJsonObject sent = body;
+    sent.insert(key, 150000);
+    const HttpAnswer stored = post(user, path, sent);
+    QVERIFY2(stored.status == 200, qPrintable(stored.error()));
+    const QJsonValue after = read();
+    if (delta != 0) {
+        QCOMPARE(after.toInteger(), before.toInteger() + delta);
+    } else if (after.isString()) {
+        QCOMPARE(after.toString(), QStringLiteral("150000")); // the user record writes its figures as texts
+    } else {
+        QVERIFY(after.isDouble());
+        QCOMPARE(after.toDouble(), 150000.0);
+    }
+}
+
+void TestLabMoney::dollarPricesKeepTheirCents_data()
+{
+    QTest::addColumn<QJsonValue>("sent");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<double>("kept");
+    QTest::newRow("cents as text") << QJsonValue(QStringLiteral("160000.25")) << 200 << 160000.25;
+    QTest::newRow("cents as a number") << QJsonValue(12.34) << 200 << 12.34;
+    QTest::newRow("one decimal") << QJsonValue(QStringLiteral("15.5")) << 200 << 15.5;
+    QTest::newRow("whole dollars") << QJsonValue(45) << 200 << 45.0;
+    QTest::newRow("a third decimal") << QJsonValue(QStringLiteral("12.345")) << 400 << 0.0;
+    QTest::newRow("a third decimal as a number") << QJsonValue(0.005) << 400 << 0.0;
+}
+
+void TestLabMoney::dollarPricesKeepTheirCents()
+{
+    QFETCH(QJsonValue, sent);
+    QFETCH(int, status);
+    QFETCH(double, kept);
+    const QString name = QStringLiteral("Dollar narxli %1").arg(QString::fromLatin1(QTest::currentDataTag()));
+    const HttpAnswer created = post(demo::admin, QStringLiteral("/shop/products"),
+                                    {{QStringLiteral("nomi"), name}, {QStringLiteral("narx"), 0}, {QStringLiteral("narx_usd"), sent}});
+    QCOMPARE(created.status, status);
+    const QJsonValue usd = reading(demo::admin, QStringLiteral("/shop/catalog?all=1"), QStringLiteral("products[nomi=%1].narx_usd").arg(name));
+    if (status != 200) {
+        QVERIFY(!created.error().isEmpty());
+        QVERIFY(usd.isUndefined());
+        return;
+    }
+    QCOMPARE(usd.toDouble(), kept); // the same double the sender's decimal text reads as
+    // Edited the same way.
+    const qint64 id = created.json.value(QStringLiteral("id")).toInteger();
+    QCOMPARE(post(demo::admin, QStringLiteral("/shop/products/%1").arg(id), {{QStringLiteral("narx_usd"), sent}}).status, 200);
+    QCOMPARE(reading(demo::admin, QStringLiteral("/shop/catalog?all=1"), QStringLiteral("products[nomi=%1].narx_usd").arg(name)).toDouble(), kept);
+}
+
+void TestLabMoney::purchaseWhoseSumIsNotWholeIsRefused()
+{
+    // Half a unit at 3 so'm would be 1.5 so'm: refused rather than rounded to 2.
+    const double expensesBefore = figure(demo::admin, QStringLiteral("/admin/expenses?period=all"), QStringLiteral("total"));
+    const HttpAnswer refused = post(demo::admin, QStringLiteral("/admin/inventory/purchase"),
+                                    {{QStringLiteral("material_id"), 6}, {QStringLiteral("miqdor"), QStringLiteral("0.5")},
+                                     {QStringLiteral("birlik_narx"), QStringLiteral("3")}, {QStringLiteral("supplier_id"), QJsonValue::Null},
+                                     {QStringLiteral("is_paid"), true}});
+    QCOMPARE(refused.status, 400);
+    QVERIFY(refused.error().contains(QStringLiteral("butun so'm")));
+    QCOMPARE(figure(demo::admin, QStringLiteral("/admin/expenses?period=all"), QStringLiteral("total")), expensesBefore);
+    // Half a unit at 4 so'm is 2 so'm exactly.
+    const HttpAnswer bought = post(demo::admin, QStringLiteral("/admin/inventory/purchase"),
+                                   {{QStringLiteral("material_id"), 6}, {QStringLiteral("miqdor"), QStringLiteral("0.5")},
+                                    {QStringLiteral("birlik_narx"), QStringLiteral("4")}, {QStringLiteral("supplier_id"), QJsonValue::Null},
+                                    {QStringLiteral("is_paid"), true}});
+    QCOMPARE(bought.status, 200);
+    QCOMPARE(bought.json.value(QStringLiteral("summa")).toInteger(), 2);
+    QCOMPARE(figure(demo::admin, QStringLiteral("/admin/expenses?period=all"), QStringLiteral("total")), expensesBefore + 2);
 }
 
 QTEST_MAIN(TestLabMoney)
