@@ -488,7 +488,7 @@ void TestAdminPages::settingsSaveAndApprovers()
     stage_ = std::make_unique<Stage>(900, 800, page);
     QTRY_VERIFY(page->fieldFor("weather_city"));
     for (const SettingField &f : settingFields())
-        QVERIFY2(testenv::field(page, f.label), qPrintable(f.label));
+        QTRY_VERIFY2(testenv::field(page, f.label), qPrintable(f.label));
     page->fieldFor("weather_city")->setText("  Samarqand ");
     click(button(page, "Saqlash"));
     QTRY_COMPARE(currentSnack(page), QStringLiteral("Saqlandi (1 ta)"));
