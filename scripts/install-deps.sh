@@ -9,6 +9,7 @@ packages=(
   qt6-qpa-plugins qtkeychain-qt6-dev libssl-dev openssl curl time
   fonts-manrope fonts-material-design-icons-iconfont fonts-noto-color-emoji
   xvfb dunst dbus
+  dpkg-dev file
 )
 
 missing=()
