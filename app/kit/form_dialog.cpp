@@ -205,6 +205,21 @@ Task<bool> FormDialog::ask(const QString &okText, const QString &cancelText, boo
     return answer.task();
 }
 
+Task<bool> FormDialog::present(const QString &closeText)
+{
+    if (!closeText.isEmpty()) {
+        column_->addSpacing(6);
+        auto *buttons = new QDialogButtonBox(this);
+        addDialogButton(buttons, closeText, QDialogButtonBox::RejectRole, "text")->setDefault(true);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        column_->addWidget(buttons);
+    }
+    TaskSource<bool> answer;
+    connect(this, &QDialog::finished, this, [answer](int result) { answer.resolve(result == QDialog::Accepted); });
+    open();
+    return answer.task();
+}
+
 void FormDialog::finish(bool answer)
 {
     answer ? accept() : reject();

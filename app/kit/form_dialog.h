@@ -68,6 +68,10 @@ public:
 
     // Adds the buttons and opens the dialog; answers true for `okText`.
     Task<bool> ask(const QString &okText, const QString &cancelText = QStringLiteral("Bekor"), bool danger = false);
+    // Shows a dialog that asks nothing (a list to look at, choices that close it): one
+    // closing button when `closeText` is given, else none (Escape or a choice closes
+    // it). Settles true when the page closed it with finish(true).
+    Task<bool> present(const QString &closeText = {});
     // Closes a keepOpenOnOk dialog with its answer.
     void finish(bool answer);
 

@@ -3,18 +3,16 @@
 #include "api.h"
 #include "icons.h"
 #include "theme.h"
-#include "widgets/confirm_dialog.h"
+#include "kit/form_dialog.h"
 #include "widgets/snack.h"
 
-#include <QDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 Task<QString> chooseRole(QWidget *context)
 {
-    QVBoxLayout *column = nullptr;
-    QDialog *dialog = newDialog(context, QStringLiteral("Rol tanlang"), &column);
-    column->setSpacing(2);
+    auto *dialog = new FormDialog(context, QStringLiteral("Rol tanlang"));
+    dialog->setMinimumWidth(340);
     auto chosen = std::make_shared<QString>();
     const QString active = Api::I().role();
     for (const QString &role : Api::I().roles()) {
@@ -28,14 +26,11 @@ Task<QString> chooseRole(QWidget *context)
         option->setProperty("roleCode", role);
         QObject::connect(option, &QPushButton::clicked, dialog, [dialog, chosen, role] {
             *chosen = role;
-            dialog->accept();
+            dialog->finish(true);
         });
-        column->addWidget(option);
+        dialog->addWidget(option);
     }
-    TaskSource<QString> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer, chosen](int) { answer.resolve(*chosen); });
-    dialog->open();
-    return answer.task();
+    return dialog->present().map<QString>(context, [chosen](bool) { return *chosen; });
 }
 
 void runRoleSwitch(QWidget *context, std::function<void()> onReload)

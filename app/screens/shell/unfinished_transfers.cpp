@@ -4,11 +4,9 @@
 #include "kit/page_load.h"
 #include "screens/orders/orders_answers.h"
 #include "screens/orders/orders_api.h"
-#include "widgets/confirm_dialog.h"
+#include "kit/form_dialog.h"
 #include "widgets/file_rows.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -189,17 +187,9 @@ void showUnfinishedTransfers(QWidget *context)
         delete screen;
         return;
     }
-    QVBoxLayout *column = nullptr;
-    QDialog *dialog = newDialog(context, kTitle, &column);
+    auto *dialog = new FormDialog(context, kTitle);
     dialog->setMinimumWidth(440);
-    auto *intro = new QLabel(QStringLiteral("Dastur yopilganda bu fayllar oxirigacha yetmagan edi."), dialog);
-    intro->setWordWrap(true);
-    column->addWidget(intro);
-    screen->setParent(dialog);
-    column->addWidget(screen);
-    auto *buttons = new QDialogButtonBox(dialog);
-    addDialogButton(buttons, QStringLiteral("Yopish"), QDialogButtonBox::RejectRole, "text");
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
-    dialog->open();
+    dialog->addNote(QStringLiteral("Dastur yopilganda bu fayllar oxirigacha yetmagan edi."));
+    dialog->addWidget(screen);
+    dialog->present(QStringLiteral("Yopish"));
 }
