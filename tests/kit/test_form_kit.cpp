@@ -97,6 +97,7 @@ private Q_SLOTS:
     void sendSignsOutOn401();
     void dialogConfirmsOnlyValidValues_data();
     void dialogConfirmsOnlyValidValues();
+    void dialogThatAsksNothing();
     void sectionFailsAndRetriesOnItsOwn();
     void sectionSignsOutOn401();
 
@@ -211,6 +212,30 @@ void TestFormKit::dialogConfirmsOnlyValidValues()
         form->finish(false);
         QTRY_COMPARE(answer, std::optional<bool>(false));
     }
+}
+
+void TestFormKit::dialogThatAsksNothing()
+{
+    host_ = std::make_unique<PageWindow>(800, 600);
+    // With a closing button: it closes, answering no.
+    auto *list = new FormDialog(host_->base(), QStringLiteral("Ro'yxat"));
+    std::optional<bool> closed;
+    list->present(QStringLiteral("Yopish")).then(host_->base(), [&](bool yes) { closed = yes; }, [](const Failure &) {});
+    QAbstractButton *close = button(list, "Yopish");
+    QVERIFY(close);
+    close->click();
+    QTRY_COMPARE(closed, std::optional<bool>(false));
+
+    // Without one: a choice inside closes it, answering yes.
+    auto *choices = new FormDialog(host_->base(), QStringLiteral("Tanlang"));
+    auto *choice = new QPushButton(QStringLiteral("Administrator"));
+    QObject::connect(choice, &QPushButton::clicked, choices, [choices] { choices->finish(true); });
+    choices->addWidget(choice);
+    std::optional<bool> chosen;
+    choices->present().then(host_->base(), [&](bool yes) { chosen = yes; }, [](const Failure &) {});
+    QVERIFY(!button(choices, "Yopish"));
+    choice->click();
+    QTRY_COMPARE(chosen, std::optional<bool>(true));
 }
 
 void TestFormKit::sectionFailsAndRetriesOnItsOwn()
