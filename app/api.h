@@ -61,9 +61,10 @@ public:
 
     // A verified, chunked, resumable upload (upload_job.h); the result is the upload id.
     // onProgress gets (bytes the server holds, file size); onStatus the stage's text.
+    // `draft` names the new order kept in the journal that the file is for.
     Task<QString> uploadFile(const QString &localPath, const QString &kind, QObject *context,
                              TransferProgress onProgress, TransferStatus onStatus,
-                             std::optional<qint64> orderId = std::nullopt);
+                             std::optional<qint64> orderId = std::nullopt, const QString &draft = {});
     // A resumable download of an order file into downloadFolder() (download_job.h);
     // onProgress gets (bytes written, expected total). `facts` (the order's file entry,
     // fileFactsOf) tie a partial file to its size and have the digest checked.
@@ -82,13 +83,16 @@ public:
     TransferOwner transferOwner() const;
     QList<UploadEntry> unfinishedUploads();
     QList<DownloadEntry> unfinishedDownloads();
+    // New orders whose send the program did not finish.
+    QList<OrderDraft> unfinishedOrders();
     // Goes on with a kept upload: the file must be unchanged (size and time, else its
     // digest), the server's count ("/files/{id}/status") decides where. A changed or
     // missing file fails with a text that says so and drops the entry.
     Task<QString> resumeUpload(const QString &key, QObject *context, TransferProgress onProgress,
                                TransferStatus onStatus);
     Task<DownloadResult> resumeDownload(const QString &key, QObject *context, TransferProgress onProgress);
-    // Forgets a kept transfer; a download's partial file is deleted with it.
+    // Forgets a kept transfer; a download's partial file is deleted with it, a new
+    // order's kept uploads with it.
     void cancelUnfinished(const QString &key);
     // Reads the kept transfers from `folder` anew (tests: a program that starts again).
     void setTransferFolder(const QString &folder);

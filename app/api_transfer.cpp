@@ -23,12 +23,14 @@ constexpr auto kApprovalPdfTimeout = 180s;
 } // namespace
 
 Task<QString> Api::uploadFile(const QString &localPath, const QString &kind, QObject *context,
-                              TransferProgress onProgress, TransferStatus onStatus, std::optional<qint64> orderId)
+                              TransferProgress onProgress, TransferStatus onStatus, std::optional<qint64> orderId,
+                              const QString &draft)
 {
     UploadJob::Params params;
     params.path = localPath;
     params.kind = kind;
     params.orderId = orderId;
+    params.draft = draft;
     params.context = context;
     params.onProgress = std::move(onProgress);
     params.onStatus = std::move(onStatus);
@@ -95,6 +97,11 @@ QList<DownloadEntry> Api::unfinishedDownloads()
     return out;
 }
 
+QList<OrderDraft> Api::unfinishedOrders()
+{
+    return transferJournal().drafts(transferOwner());
+}
+
 Task<QString> Api::resumeUpload(const QString &key, QObject *context, TransferProgress onProgress,
                                 TransferStatus onStatus)
 {
@@ -106,6 +113,7 @@ Task<QString> Api::resumeUpload(const QString &key, QObject *context, TransferPr
     params.path = entry->path;
     params.kind = entry->kind;
     params.orderId = entry->orderId;
+    params.draft = entry->draft;
     params.context = context;
     params.onProgress = std::move(onProgress);
     params.onStatus = std::move(onStatus);
@@ -143,7 +151,13 @@ void Api::cancelUnfinished(const QString &key)
             .then(this, [](bool) {}, [](const Failure &) {});
     }
     const std::optional<UploadEntry> upload = transferJournal().upload(key);
-    if ((download && download->owner == transferOwner()) || (upload && upload->owner == transferOwner()))
+    const std::optional<OrderDraft> draft = transferJournal().draft(key);
+    if (draft && draft->owner == transferOwner()) {
+        for (const UploadEntry &entry : transferJournal().uploadsOf(key))
+            transferJournal().remove(entry.key);
+    }
+    if ((download && download->owner == transferOwner()) || (upload && upload->owner == transferOwner())
+        || (draft && draft->owner == transferOwner()))
         transferJournal().remove(key);
 }
 

@@ -7,6 +7,7 @@
 #include "screens/shell/login.h"
 #include "screens/shell/shell.h"
 #include "theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
 #include "widgets/snack.h"
 
@@ -37,6 +38,7 @@ ZorvelApp::ZorvelApp(QWidget *parent) : QWidget(parent), navigator_(new Navigato
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(navigator_);
+    FocusRing::install();
 
     connect(&themeModeNotifier(), &ThemeModeNotifier::changed, this, &ZorvelApp::crossFadeTheme);
     connect(&Api::I(), &Api::sessionNotPersistent, this, &ZorvelApp::notifySessionNotPersistent);

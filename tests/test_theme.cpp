@@ -1,9 +1,15 @@
 #include "test_env.h"
 #include "theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/theme_toggle_button.h"
+#include "widgets/toggle_switch.h"
 #include "zorvel_app.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QSettings>
 
 class TestTheme : public QObject {
@@ -26,6 +32,8 @@ private Q_SLOTS:
     void textIsReadableOnItsBackground_data();
     void textIsReadableOnItsBackground();
     void contrastRatioOfKnownPairs();
+    void keyboardFocusShowsARing_data();
+    void keyboardFocusShowsARing();
 };
 
 void TestTheme::storedModeIsRead_data()
@@ -233,6 +241,55 @@ void TestTheme::contrastRatioOfKnownPairs()
     // The red that the reset page once drew on the dark background: unreadable.
     QVERIFY(contrastRatio(QColor(0xFFB3352B), Palette::dark().background) < 3.0);
     QVERIFY(contrastRatio(Palette::dark().danger, Palette::dark().background) >= 4.5);
+}
+
+void TestTheme::keyboardFocusShowsARing_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestTheme::keyboardFocusShowsARing()
+{
+    QFETCH(bool, dark);
+    setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+    ZorvelApp::applyTheme();
+    FocusRing::install();
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto *field = new QLineEdit(&window);
+    auto *save = new QPushButton("Saqlash", &window);
+    auto *toggle = new ToggleSwitch(&window);
+    column->addWidget(field);
+    column->addWidget(save);
+    column->addWidget(toggle);
+    window.resize(300, 220);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    field->setFocus(Qt::OtherFocusReason);
+    QVERIFY(QTest::qWaitFor([&] { return field->hasFocus(); }));
+
+    // Tab from the field: the button is ringed, in the accent colour, just outside it.
+    QTest::keyClick(field, Qt::Key_Tab);
+    QVERIFY(save->hasFocus());
+    QCOMPARE(FocusRing::target(), save);
+    const QImage look = window.grab().toImage();
+    const QPoint ring = save->geometry().topLeft() + QPoint(save->width() / 2, -4);
+    QCOMPARE(look.pixelColor(ring * look.devicePixelRatio()).name(), ::palette().accent.name());
+    QTest::keyClick(save, Qt::Key_Tab);
+    QCOMPARE(FocusRing::target(), toggle);
+
+    // A click is no keyboard focus: the ring goes.
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(FocusRing::target(), nullptr);
+    // A text field marks its own focus.
+    QTest::keyClick(save, Qt::Key_Backtab);
+    QVERIFY(field->hasFocus());
+    QCOMPARE(FocusRing::target(), nullptr);
+    setThemeMode(ThemeMode::Light);
+    ZorvelApp::applyTheme();
 }
 
 QTEST_MAIN(TestTheme)

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -15,6 +16,7 @@ namespace {
 
 const QString kUploadPrefix = QStringLiteral("upload-");
 const QString kDownloadPrefix = QStringLiteral("download-");
+const QString kDraftPrefix = QStringLiteral("order-");
 const QString kSuffix = QStringLiteral(".json");
 
 QJsonObject ownerJson(const TransferOwner &owner)
@@ -30,7 +32,7 @@ TransferOwner ownerOf(const QJsonObject &json)
 // Keys become file names: only what this file makes is accepted back.
 bool isKey(const QString &key)
 {
-    static const QRegularExpression form(QStringLiteral("^(upload|download)-[0-9a-f]{32,40}$"));
+    static const QRegularExpression form(QStringLiteral("^(upload|download|order)-[0-9a-f]{32,40}$"));
     return form.match(key).hasMatch();
 }
 
@@ -54,6 +56,8 @@ QJsonObject UploadEntry::toJson() const
                      {QStringLiteral("kind"), kind}};
     if (orderId)
         json.insert(QStringLiteral("order_id"), *orderId);
+    if (!draft.isEmpty())
+        json.insert(QStringLiteral("draft"), draft);
     return json;
 }
 
@@ -68,6 +72,9 @@ std::optional<UploadEntry> UploadEntry::fromJson(const QJsonObject &json)
     e.sha256 = json.value(QLatin1String("sha256")).toString();
     e.uploadId = json.value(QLatin1String("upload_id")).toString();
     e.kind = json.value(QLatin1String("kind")).toString();
+    e.draft = json.value(QLatin1String("draft")).toString();
+    if (!e.draft.isEmpty() && !(e.draft.startsWith(kDraftPrefix) && isKey(e.draft)))
+        return std::nullopt;
     if (const QJsonValue order = json.value(QLatin1String("order_id")); !isMissing(order)) {
         e.orderId = integerOf(order);
         if (!e.orderId)
@@ -108,6 +115,41 @@ std::optional<DownloadEntry> DownloadEntry::fromJson(const QJsonObject &json)
     return e;
 }
 
+QJsonObject OrderDraft::toJson() const
+{
+    QJsonArray list;
+    for (const File &file : files)
+        list.append(QJsonObject{{QStringLiteral("path"), file.path},
+                                {QStringLiteral("kind"), file.kind},
+                                {QStringLiteral("upload_id"), file.uploadId}});
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("owner"), ownerJson(owner)},
+            {QStringLiteral("form"), form},
+            {QStringLiteral("files"), list},
+            {QStringLiteral("send_key"), QString::fromLatin1(sendKey)}};
+}
+
+std::optional<OrderDraft> OrderDraft::fromJson(const QJsonObject &json)
+{
+    OrderDraft d;
+    d.key = json.value(QLatin1String("key")).toString();
+    d.owner = ownerOf(json.value(QLatin1String("owner")).toObject());
+    d.form = json.value(QLatin1String("form")).toObject();
+    d.sendKey = json.value(QLatin1String("send_key")).toString().toLatin1();
+    const QJsonValue files = json.value(QLatin1String("files"));
+    if (!d.key.startsWith(kDraftPrefix) || !d.owner.isKnown() || d.form.isEmpty() || !files.isArray())
+        return std::nullopt;
+    for (const QJsonValue &value : files.toArray()) {
+        const QJsonObject file = value.toObject();
+        File f{file.value(QLatin1String("path")).toString(), file.value(QLatin1String("kind")).toString(),
+               file.value(QLatin1String("upload_id")).toString()};
+        if (f.path.isEmpty() || f.kind.isEmpty())
+            return std::nullopt;
+        d.files.append(f);
+    }
+    return d;
+}
+
 FileCheck checkUploadFile(const UploadEntry &entry, bool exists, qint64 size, qint64 modifiedMs)
 {
     if (!exists)
@@ -145,6 +187,8 @@ TransferJournal::TransferJournal(QString folder) : folder_(std::move(folder)), w
             uploads_.insert(key, *up);
         else if (const auto down = DownloadEntry::fromJson(json))
             downloads_.insert(key, *down);
+        else if (const auto draft = OrderDraft::fromJson(json))
+            drafts_.insert(key, *draft);
     }
 }
 
@@ -153,30 +197,33 @@ TransferJournal::~TransferJournal()
     delete writer_; // waits for the writes under way
 }
 
-QList<UploadEntry> TransferJournal::uploads(const TransferOwner &owner) const
+namespace {
+
+// The entries of one owner, in the order of `field` (the same order every time).
+template <class Entry, class Field>
+QList<Entry> ownedBy(const QHash<QString, Entry> &entries, const TransferOwner &owner, Field field)
 {
-    QList<UploadEntry> out;
+    QList<Entry> out;
     if (!owner.isKnown())
         return out;
-    for (const UploadEntry &e : uploads_) {
+    for (const Entry &e : entries) {
         if (e.owner == owner)
             out.append(e);
     }
-    std::sort(out.begin(), out.end(), [](const UploadEntry &a, const UploadEntry &b) { return a.path < b.path; });
+    std::sort(out.begin(), out.end(), [field](const Entry &a, const Entry &b) { return a.*field < b.*field; });
     return out;
+}
+
+} // namespace
+
+QList<UploadEntry> TransferJournal::uploads(const TransferOwner &owner) const
+{
+    return ownedBy(uploads_, owner, &UploadEntry::path);
 }
 
 QList<DownloadEntry> TransferJournal::downloads(const TransferOwner &owner) const
 {
-    QList<DownloadEntry> out;
-    if (!owner.isKnown())
-        return out;
-    for (const DownloadEntry &e : downloads_) {
-        if (e.owner == owner)
-            out.append(e);
-    }
-    std::sort(out.begin(), out.end(), [](const DownloadEntry &a, const DownloadEntry &b) { return a.partial < b.partial; });
-    return out;
+    return ownedBy(downloads_, owner, &DownloadEntry::partial);
 }
 
 std::optional<UploadEntry> TransferJournal::upload(const QString &key) const
@@ -189,6 +236,32 @@ std::optional<DownloadEntry> TransferJournal::download(const QString &key) const
 {
     const auto it = downloads_.constFind(key);
     return it == downloads_.cend() ? std::nullopt : std::optional<DownloadEntry>(*it);
+}
+
+QList<OrderDraft> TransferJournal::drafts(const TransferOwner &owner) const
+{
+    return ownedBy(drafts_, owner, &OrderDraft::key);
+}
+
+std::optional<OrderDraft> TransferJournal::draft(const QString &key) const
+{
+    const auto it = drafts_.constFind(key);
+    return it == drafts_.cend() ? std::nullopt : std::optional<OrderDraft>(*it);
+}
+
+QList<UploadEntry> TransferJournal::uploadsOf(const QString &draftKey) const
+{
+    QList<UploadEntry> out;
+    for (const UploadEntry &e : uploads_) {
+        if (!draftKey.isEmpty() && e.draft == draftKey)
+            out.append(e);
+    }
+    return out;
+}
+
+QString TransferJournal::newDraftKey()
+{
+    return kDraftPrefix + QUuid::createUuid().toString(QUuid::Id128);
 }
 
 QString TransferJournal::newUploadKey()
@@ -218,9 +291,17 @@ void TransferJournal::put(const DownloadEntry &entry)
     write(entry.key, entry.toJson());
 }
 
+void TransferJournal::put(const OrderDraft &draft)
+{
+    if (!isKey(draft.key) || !draft.key.startsWith(kDraftPrefix) || !draft.owner.isKnown())
+        return;
+    drafts_.insert(draft.key, draft);
+    write(draft.key, draft.toJson());
+}
+
 void TransferJournal::remove(const QString &key)
 {
-    if (!uploads_.remove(key) && !downloads_.remove(key))
+    if (!uploads_.remove(key) && !downloads_.remove(key) && !drafts_.remove(key))
         return;
     write(key, {});
 }

@@ -6,6 +6,10 @@
 //  - An upload is kept from the server's answer to its announce until it is verified,
 //    cancelled or refused: the file (path, size, modification time, SHA-256), the
 //    upload id, the order and the kind.
+//  - A new order whose files are uploading is kept from its send until the order is
+//    made: what its form held (opaque here), its files with the upload id each has
+//    once done, and the Idempotency-Key its creation is sent with, so that an upload
+//    resumed after a restart can still send its order, and never twice.
 //  - A download is kept while its partial file exists: which file id the partial
 //    holds and the size the server gave for it. This is what ties a partial file to
 //    one file, so that another file of the same name never continues it.
@@ -48,9 +52,29 @@ struct UploadEntry {
     QString uploadId;
     std::optional<qint64> orderId;
     QString kind;
+    QString draft; // the key of the new order this file is for, or empty
 
     QJsonObject toJson() const;
     static std::optional<UploadEntry> fromJson(const QJsonObject &json);
+};
+
+// A new order waiting for its files.
+struct OrderDraft {
+    struct File {
+        QString path;
+        QString kind;
+        QString uploadId; // empty until the file is uploaded
+        bool operator==(const File &) const = default;
+    };
+
+    QString key;
+    TransferOwner owner;
+    QJsonObject form;    // what the new-order form held; read by the orders pages
+    QList<File> files;   // in the order they are sent
+    QByteArray sendKey;  // the Idempotency-Key of the order's creation, once it is sent
+
+    QJsonObject toJson() const;
+    static std::optional<OrderDraft> fromJson(const QJsonObject &json);
 };
 
 struct DownloadEntry {
@@ -94,14 +118,21 @@ public:
     QList<DownloadEntry> downloads(const TransferOwner &owner) const;
     std::optional<UploadEntry> upload(const QString &key) const;
     std::optional<DownloadEntry> download(const QString &key) const;
+    QList<OrderDraft> drafts(const TransferOwner &owner) const;
+    std::optional<OrderDraft> draft(const QString &key) const;
+    // The kept uploads of a draft's files.
+    QList<UploadEntry> uploadsOf(const QString &draftKey) const;
 
     // A new key for an upload entry.
     static QString newUploadKey();
+    // A new key for an order draft.
+    static QString newDraftKey();
     // The key of the download entry of a partial file: one partial, one entry.
     static QString downloadKey(const QString &partialPath);
 
     void put(const UploadEntry &entry);
     void put(const DownloadEntry &entry);
+    void put(const OrderDraft &draft);
     void remove(const QString &key);
 
     // Settles once every change made so far is on disk.
@@ -113,5 +144,6 @@ private:
     QString folder_;
     QHash<QString, UploadEntry> uploads_;
     QHash<QString, DownloadEntry> downloads_;
+    QHash<QString, OrderDraft> drafts_;
     QThreadPool *writer_;
 };

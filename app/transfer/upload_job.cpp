@@ -201,7 +201,7 @@ void UploadJob::keep()
     if (entryKey_.isEmpty())
         entryKey_ = TransferJournal::newUploadKey();
     params_.journal->put(UploadEntry{entryKey_, params_.owner, params_.path, size_, modifiedMs_, sha256_, uploadId_,
-                                     params_.orderId, params_.kind});
+                                     params_.orderId, params_.kind, params_.draft});
 }
 
 void UploadJob::dropEntry()

@@ -58,6 +58,7 @@ public:
         QString path;
         QString kind;
         std::optional<qint64> orderId;
+        QString draft; // the new order (journal key) the file is for
         QObject *context = nullptr; // callbacks run only while it is alive
         TransferProgress onProgress;
         TransferStatus onStatus;

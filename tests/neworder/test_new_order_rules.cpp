@@ -2,6 +2,7 @@
 // the operation's date and time, validation and the exact request bodies.
 
 #include "screens/orders/new_order.h"
+#include "screens/orders/order_draft.h"
 #include "screens/orders/proposals.h"
 #include "test_env.h"
 
@@ -21,6 +22,9 @@ class TestNewOrderRules : public QObject {
 private Q_SLOTS:
     void initTestCase() { testenv::init(); }
 
+    void keptFormSendsTheSameOrder_data();
+    void keptFormSendsTheSameOrder();
+    void damagedKeptForm();
     void kindByName_data();
     void kindByName();
     void priceText_data();
@@ -284,6 +288,54 @@ void TestNewOrderRules::serviceChoiceShowsWholeUngroupedPrice()
     QFETCH(QJsonObject, service);
     QFETCH(QString, text);
     QCOMPARE(serviceChoiceText(decodeServiceRow(service)), text);
+}
+
+void TestNewOrderRules::keptFormSendsTheSameOrder_data()
+{
+    QTest::addColumn<Form>("form");
+    Form minimal;
+    minimal.patientName = "Aliyev";
+    Form full;
+    full.patientName = "  Karimova O'g'iloy ";
+    full.note = "birinchi qator\nikkinchi";
+    full.implantSystem = "Osstem";
+    full.surgicalKit = "Neo";
+    full.date = QDate(2026, 3, 5);
+    full.time = QTime(14, 5);
+    Form print;
+    print.printOnly = true;
+    print.patientName = "Bemor";
+    print.printService = "Pechat: shablon";
+    print.date = QDate(2026, 12, 31);
+    QTest::newRow("name only") << minimal;
+    QTest::newRow("everything") << full;
+    QTest::newRow("print only") << print;
+}
+
+void TestNewOrderRules::keptFormSendsTheSameOrder()
+{
+    QFETCH(Form, form);
+    const QJsonObject kept = QJsonDocument::fromJson(QJsonDocument(newOrderFormJson(form)).toJson()).object();
+    const std::optional<Form> back = newOrderFormFrom(kept);
+    QVERIFY(back);
+    const QStringList ids{"up-1", "up-2"};
+    QCOMPARE(newOrderBody(*back, ids).toJson(), newOrderBody(form, ids).toJson());
+}
+
+void TestNewOrderRules::damagedKeptForm()
+{
+    QVERIFY(!newOrderFormFrom({}));
+    QVERIFY(!newOrderFormFrom({{"patient_name", 7}}));
+    // A part that cannot be read is left out, not guessed.
+    const auto odd = newOrderFormFrom({{"patient_name", "A"}, {"date", "31.02.2026"}, {"time", "25:00"}, {"surgical_kit", 3}});
+    QVERIFY(odd);
+    QVERIFY(!odd->date && !odd->time && !odd->surgicalKit);
+
+    OrderDraft draft;
+    draft.files = {{"/a.zip", "dicom", "up-1"}, {"/b.stl", "stl", ""}};
+    QVERIFY(!draftUploadIds(draft));
+    draft.files[1].uploadId = "up-2";
+    QCOMPARE(draftUploadIds(draft), std::optional<QStringList>({"up-1", "up-2"}));
 }
 
 QTEST_MAIN(TestNewOrderRules)

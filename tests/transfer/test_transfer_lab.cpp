@@ -5,6 +5,7 @@
 #include "fault_proxy.h"
 #include "lab_fixture.h"
 #include "line_proxy.h"
+#include "screens/orders/new_order.h"
 #include "screens/shell/unfinished_transfers.h"
 #include "test_env.h"
 #include "transfer_fixture.h"
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void anotherUsersUploadsAreNotResumed();
     void downloadGoesOnAfterRestart();
     void listGoesOnOrForgets();
+    void newOrderGoesOutAfterRestart();
+    void newOrderThatCannotGoOutOpensTheForm();
     void poorLineEndsByteExact();
 
 private:
@@ -63,6 +66,12 @@ private:
     QString uploadAndStopMidWay(const QString &path, qint64 order);
     // The program starts again: the kept transfers are read back from disk.
     void restart();
+    // Sends a new order for `patient` with `paths` from the form and stops the program
+    // once the last file's upload has begun.
+    void sendOrderAndStopMidWay(const QString &patient, const QStringList &paths);
+    int ordersOf(const QString &patient) const;
+    // The list of unfinished transfers as the start of the program shows it, over `window`.
+    static QWidget *showList(QWidget &window, OrderFormOpener openForm = {});
 
     LabFixture *lab_ = nullptr;
     QTemporaryDir *dir_ = nullptr;
@@ -344,10 +353,7 @@ void TestTransferLab::listGoesOnOrForgets()
 
     // The start of the program, signed in: the list comes up by itself.
     QWidget window;
-    window.resize(900, 700);
-    window.show();
-    showUnfinishedTransfers(&window);
-    QWidget *dialog = testenv::activeDialog();
+    QWidget *dialog = showList(window);
     QVERIFY(dialog);
     QVERIFY(testenv::showsText(dialog, "Tugallanmagan yuklashlar"));
     QVERIFY(testenv::showsText(dialog, "KT arxivi.zip"));
@@ -372,8 +378,115 @@ void TestTransferLab::listGoesOnOrForgets()
     // Nothing kept: nothing comes up.
     testenv::button(dialog, "Yopish")->click();
     QVERIFY(QTest::qWaitFor([] { return !testenv::activeDialog(); }, 2000));
-    showUnfinishedTransfers(&window);
+    showUnfinishedTransfers(&window, {});
     QVERIFY(!testenv::activeDialog());
+}
+
+void TestTransferLab::sendOrderAndStopMidWay(const QString &patient, const QStringList &paths)
+{
+    auto *form = new NewOrderScreen;
+    form->resize(700, 800);
+    form->show();
+    NewOrderForm entered;
+    entered.patientName = patient;
+    entered.note = "qayta ishga tushirishdan keyin";
+    form->restore(entered, paths, {});
+    testenv::button(form, "Buyurtma yuborish")->click();
+    const QString last = paths.last();
+    QVERIFY(QTest::qWaitFor([&] {
+        const QList<UploadEntry> kept = Api::I().unfinishedUploads();
+        return std::any_of(kept.begin(), kept.end(), [&](const UploadEntry &e) { return e.path == last; });
+    }, 30000));
+    Api::I().abandonTransfers();
+    delete form; // the program has ended
+    restart();
+}
+
+QWidget *TestTransferLab::showList(QWidget &window, OrderFormOpener openForm)
+{
+    window.resize(900, 700);
+    window.show();
+    showUnfinishedTransfers(&window, std::move(openForm));
+    return testenv::activeDialog();
+}
+
+int TestTransferLab::ordersOf(const QString &patient) const
+{
+    return lab_->server->queryValue("SELECT COUNT(*) FROM orders WHERE patient_name = ?", {patient}).toInt();
+}
+
+void TestTransferLab::newOrderGoesOutAfterRestart()
+{
+    const QString small = dir_->filePath("model.stl");
+    const QString big = dir_->filePath("katta KT.zip");
+    writeFile(small, pattern(40 * 1024, 91));
+    writeFile(big, pattern(UploadJob::kChunkSize + 5000, 92));
+    sendOrderAndStopMidWay("Qayta Bemor", {small, big});
+    QCOMPARE(ordersOf("Qayta Bemor"), 0);
+
+    QWidget window;
+    QWidget *dialog = showList(window);
+    QVERIFY(dialog);
+    // One row for the order; its file is not a row of its own.
+    QVERIFY(testenv::showsText(dialog, "Yangi buyurtma: Qayta Bemor"));
+    QVERIFY(!testenv::buttonNamed(dialog, "Davom ettirish: katta KT.zip"));
+    testenv::buttonNamed(dialog, "Davom ettirish: Yangi buyurtma: Qayta Bemor")->click();
+    QVERIFY(QTest::qWaitFor([&] { return testenv::showsText(dialog, "Buyurtma yuborildi: Z-"); }, 60000));
+    QCOMPARE(ordersOf("Qayta Bemor"), 1);
+    const QString orderNo = lab_->server->queryValue("SELECT order_no FROM orders WHERE patient_name = ?", {"Qayta Bemor"}).toString();
+    const QList<LabServer::StoredFile> files = lab_->server->orderFiles(lab_->orderId(orderNo));
+    QCOMPARE(files.size(), 2);
+    QVERIFY(std::all_of(files.begin(), files.end(), [](const auto &f) { return f.complete; }));
+    QVERIFY(Api::I().unfinishedOrders().isEmpty());
+    QVERIFY(Api::I().unfinishedUploads().isEmpty());
+    testenv::button(dialog, "Yopish")->click();
+    QVERIFY(QTest::qWaitFor([] { return !testenv::activeDialog(); }, 2000));
+}
+
+void TestTransferLab::newOrderThatCannotGoOutOpensTheForm()
+{
+    const QString big = dir_->filePath("katta KT.zip");
+    const QString later = dir_->filePath("keyingi.stl");
+    writeFile(big, pattern(UploadJob::kChunkSize + 5000, 93));
+    writeFile(later, pattern(1000, 94));
+    sendOrderAndStopMidWay("Ochiq Bemor", {big});
+    // Changed while the program was off: it cannot be the file the order was sent with.
+    writeFile(big, pattern(UploadJob::kChunkSize + 5000, 95));
+
+    std::optional<NewOrderForm> opened;
+    QStringList openedPaths;
+    QString message;
+    QWidget window;
+    QWidget *dialog = showList(window, [&](const NewOrderForm &form, const QStringList &paths, const QString &text) {
+        opened = form;
+        openedPaths = paths;
+        message = text;
+    });
+    QVERIFY(dialog);
+    testenv::buttonNamed(dialog, "Davom ettirish: Yangi buyurtma: Ochiq Bemor")->click();
+    QVERIFY(QTest::qWaitFor([&] { return testenv::showsText(dialog, "Buyurtma yuborilmadi: Fayl o'zgargan"); }, 60000));
+    QCOMPARE(ordersOf("Ochiq Bemor"), 0);
+    QAbstractButton *open = testenv::buttonNamed(dialog, "Formani ochish: Yangi buyurtma: Ochiq Bemor");
+    QVERIFY(open && open->isVisible());
+    open->click();
+    QVERIFY(opened);
+    QCOMPARE(opened->patientName, "Ochiq Bemor");
+    QCOMPARE(opened->note, "qayta ishga tushirishdan keyin");
+    QCOMPARE(openedPaths, QStringList{big});
+    QVERIFY(message.contains("yuborilmagan"));
+    // The form holds it now: nothing is kept to come up again.
+    QVERIFY(Api::I().unfinishedOrders().isEmpty());
+    QVERIFY(QTest::qWaitFor([] { return !testenv::activeDialog(); }, 2000));
+
+    // Filled in again, the form sends it as the user would.
+    NewOrderScreen form;
+    form.resize(700, 800);
+    form.show();
+    form.restore(*opened, openedPaths, message);
+    QCOMPARE(form.form().patientName, "Ochiq Bemor");
+    QCOMPARE(form.errorText(), message);
+    testenv::button(&form, "Buyurtma yuborish")->click();
+    QVERIFY(QTest::qWaitFor([&] { return ordersOf("Ochiq Bemor") == 1; }, 60000));
 }
 
 void TestTransferLab::poorLineEndsByteExact()

@@ -240,6 +240,25 @@ void TestTransferState::entriesSurviveTheirJson()
     QCOMPARE(downBack->toJson(), down.toJson());
     QVERIFY(!DownloadEntry::fromJson(up.toJson()));
     QVERIFY(!UploadEntry::fromJson(down.toJson()));
+
+    // A new order's upload names its order's entry; nothing else may stand there.
+    UploadEntry forOrder = loose;
+    forOrder.draft = "order-0123456789abcdef0123456789abcdef";
+    QCOMPARE(UploadEntry::fromJson(forOrder.toJson())->draft, forOrder.draft);
+    forOrder.draft = "../../etc/passwd";
+    QVERIFY(!UploadEntry::fromJson(forOrder.toJson()));
+
+    const OrderDraft draft{"order-0123456789abcdef0123456789abcdef", {"ali", "s"}, {{"patient_name", "Aliyev"}},
+                           {{"/h/a.zip", "dicom", "up-1"}, {"/h/b.stl", "stl", ""}}, "k-1"};
+    const auto draftBack = OrderDraft::fromJson(draft.toJson());
+    QVERIFY(draftBack);
+    QCOMPARE(draftBack->toJson(), draft.toJson());
+    QCOMPARE(draftBack->files, draft.files);
+    QVERIFY(!OrderDraft::fromJson(up.toJson()));
+    QVERIFY(!UploadEntry::fromJson(draft.toJson()));
+    OrderDraft formless = draft;
+    formless.form = {};
+    QVERIFY(!OrderDraft::fromJson(formless.toJson()));
 }
 
 void TestTransferState::fileFacts_data()

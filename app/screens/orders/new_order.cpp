@@ -1,6 +1,7 @@
 #include "screens/orders/new_order.h"
 
 #include "api.h"
+#include "screens/orders/order_draft.h"
 #include "screens/orders/orders_api.h"
 #include "icons.h"
 #include "core/json_text.h"
@@ -310,6 +311,41 @@ QString NewOrderScreen::errorText() const
     return errorOf(error_);
 }
 
+void NewOrderScreen::restore(const NewOrderForm &form, const QStringList &paths, const QString &message)
+{
+    setMode(form.printOnly);
+    patient_->setText(form.patientName);
+    note_->setPlainText(form.note);
+    date_ = form.date;
+    dateButton_->setText(dateButtonText(date_));
+    time_ = form.time;
+    if (time_)
+        timeButton_->setText(timeButtonText(*time_));
+    // The drop-downs fill when their lists come; the choices wait for them.
+    restoring_ = form;
+    applyRestoredChoices();
+    QStringList present;
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isFile())
+            present << path;
+    }
+    addFiles(present);
+    setError(message);
+}
+
+void NewOrderScreen::applyRestoredChoices()
+{
+    if (!restoring_)
+        return;
+    auto choose = [](QComboBox *combo, const std::optional<QString> &value, bool byData) {
+        if (value)
+            combo->setCurrentIndex(byData ? combo->findData(*value) : combo->findText(*value));
+    };
+    choose(implant_, restoring_->implantSystem, false);
+    choose(kit_, restoring_->surgicalKit, false);
+    choose(printService_, restoring_->printService, true);
+}
+
 NewOrderForm NewOrderScreen::form() const
 {
     NewOrderForm form;
@@ -334,6 +370,7 @@ void NewOrderScreen::loadCatalogs()
             kit_->addItems(catalogues.surgicalKitNames);
             implant_->setCurrentIndex(-1);
             kit_->setCurrentIndex(-1);
+            applyRestoredChoices();
         }
         loadServices();
     }, [this](const Failure &) { loadServices(); });
@@ -345,6 +382,7 @@ void NewOrderScreen::loadServices()
         for (const ServiceRow &service : printServices(decodeList(services, decodeServiceRow)))
             printService_->addItem(printServiceText(service), service.name);
         printService_->setCurrentIndex(-1);
+        applyRestoredChoices();
     }, [](const Failure &) {});
 }
 
@@ -442,7 +480,37 @@ void NewOrderScreen::submit()
     }
     setSubmitting(true);
     setError({});
+    keepDraft(entered);
     uploadFrom(0, entered, {});
+}
+
+void NewOrderScreen::keepDraft(const NewOrderForm &entered)
+{
+    OrderDraft draft;
+    draft.key = TransferJournal::newDraftKey();
+    draft.owner = Api::I().transferOwner();
+    draft.form = newOrderFormJson(entered);
+    for (const PickedFile &picked : std::as_const(files_))
+        draft.files.append({picked.file, picked.kind, {}});
+    draft_ = draft.key;
+    Api::I().transferJournal().put(draft);
+}
+
+void NewOrderScreen::updateDraft(const std::function<void(OrderDraft &)> &change)
+{
+    TransferJournal &journal = Api::I().transferJournal();
+    if (std::optional<OrderDraft> draft = journal.draft(draft_)) {
+        change(*draft);
+        journal.put(*draft);
+    }
+}
+
+void NewOrderScreen::dropDraft()
+{
+    // What the form shows is what the user acts on now; nothing is left to finish later.
+    if (!draft_.isEmpty())
+        Api::I().cancelUnfinished(draft_);
+    draft_.clear();
 }
 
 void NewOrderScreen::uploadFrom(int index, NewOrderForm entered, QStringList uploadIds)
@@ -467,8 +535,12 @@ void NewOrderScreen::uploadFrom(int index, NewOrderForm entered, QStringList upl
         files_[index].status = text;
         refreshFile(index);
     };
-    Api::I().uploadFile(picked.file, picked.kind, this, onProgress, onStatus)
+    Api::I().uploadFile(picked.file, picked.kind, this, onProgress, onStatus, std::nullopt, draft_)
         .then(this, [this, index, entered, uploadIds](const QString &uploadId) mutable {
+            updateDraft([index, uploadId](OrderDraft &draft) {
+                if (index < draft.files.size())
+                    draft.files[index].uploadId = uploadId;
+            });
             files_[index].progress = 1;
             files_[index].status = kReady;
             refreshFile(index);
@@ -481,13 +553,20 @@ void NewOrderScreen::createOrder(const NewOrderForm &entered, const QStringList 
 {
     const bool printOnly = entered.printOnly;
     const JsonBody body = newOrderBody(entered, uploadIds);
+    const QByteArray content = body.toJson();
+    // Kept before the request leaves, so that a restart sends with the same key.
+    updateDraft([key = sender_.keyFor(content)](OrderDraft &draft) { draft.sendKey = key; });
     sender_.send({
-        .content = body.toJson(),
+        .content = content,
         .request = [body](const ActionKey &key) { return OrdersApi::createOrder(body, key); },
         .onSuccess = [this, printOnly](const QJsonObject &answer) {
+            dropDraft();
             closeWithMessage(this, createdOrderMessage(decodeCreatedOrder(answer), printOnly));
         },
-        .showError = [this](const QString &error) { setError(error); },
+        .showError = [this](const QString &error) {
+            dropDraft();
+            setError(error);
+        },
         .offlineText = std::nullopt,
     });
 }
@@ -495,6 +574,7 @@ void NewOrderScreen::createOrder(const NewOrderForm &entered, const QStringList 
 void NewOrderScreen::fail(const Failure &failure)
 {
     setSubmitting(false);
+    dropDraft();
     if (kickIfUnauthorized(this, failure))
         return;
     setError(failureText(failure, std::nullopt));

@@ -10,6 +10,7 @@
 // created in one request that lists their upload ids.
 
 #include "net/json_body.h"
+#include "transfer/transfer_journal.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -20,6 +21,7 @@
 #include <QTime>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class BusyButton;
@@ -81,6 +83,9 @@ public:
     QString errorText() const;
     // What the form holds at this moment.
     NewOrderForm form() const;
+    // Fills the form with what an earlier send held: its fields, the files of `paths`
+    // still on disk, and `message` on the error line.
+    void restore(const NewOrderForm &form, const QStringList &paths, const QString &message);
 
 private:
     struct PickedFile {
@@ -100,12 +105,18 @@ private:
 
     void loadCatalogs();
     void loadServices();
+    void applyRestoredChoices();
     void pickFiles();
     void addFiles(const QStringList &paths);
     void removeFile(int index);
     void submit();
     void uploadFrom(int index, NewOrderForm form, QStringList uploadIds);
     void createOrder(const NewOrderForm &form, const QStringList &uploadIds);
+    // The send under way is kept in the transfer journal until the order is made or the
+    // form shows why not (order_draft.h).
+    void keepDraft(const NewOrderForm &form);
+    void updateDraft(const std::function<void(OrderDraft &)> &change);
+    void dropDraft();
     void fail(const Failure &failure);
 
     void pickDate();
@@ -122,6 +133,8 @@ private:
     std::optional<QTime> time_;
     QList<PickedFile> files_;
     FormSend sender_; // a retry of the same content is the same action
+    QString draft_;   // the journal key of the send under way
+    std::optional<NewOrderForm> restoring_; // choices waiting for their drop-downs
     bool submitting_ = false;
 
     SegmentedChoice *mode_;

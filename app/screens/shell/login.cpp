@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -74,11 +75,25 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     applyLightLook();
     connect(&themeModeNotifier(), &ThemeModeNotifier::changed, this, &LoginScreen::applyLightLook);
 
-    auto *outer = new QVBoxLayout(this);
+    // A card taller than the window (a long error, a large text scale, a low screen)
+    // scrolls rather than losing its last lines; the page paints behind it.
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("loginScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->addWidget(scroll);
+    auto *stage = new QWidget(scroll);
+    stage_ = stage;
+    scroll->setWidget(stage);
+    stage->installEventFilter(this);
+    auto *outer = new QVBoxLayout(stage);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
 
-    auto *card = new QFrame(this);
+    auto *card = new QFrame(stage);
     card_ = card;
     card->setObjectName(QStringLiteral("loginCard"));
     // 400 wide whatever it holds (narrower only on a narrow window): a long error wraps
@@ -185,6 +200,7 @@ void LoginScreen::applyLightLook()
     const QString own =
         QStringLiteral("QLineEdit[echoMode=\"2\"] { lineedit-password-character: 8226; }"
                        "QFrame#loginCard { background: %1; border: none; border-radius: 24px; }"
+                       "QScrollArea#loginScroll, QScrollArea#loginScroll > QWidget, QScrollArea#loginScroll > QWidget > QWidget { background: transparent; }"
                        "QFrame#errorBox { background: %2; border: 1px solid %3; border-radius: 12px; }")
             .arg(css(signInCard()), css(signInErrorFill()), css(signInErrorEdge()));
     if (paletteDark) {
@@ -201,7 +217,7 @@ bool LoginScreen::eventFilter(QObject *watched, QEvent *event)
 {
     // The shadow reaches beyond the card: a card that grows (an error appears) or moves
     // must repaint all of it, or a band of the old shadow stays behind.
-    if (watched == card_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if ((watched == card_ || watched == stage_) && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         update();
     return QWidget::eventFilter(watched, event);
 }
@@ -223,7 +239,7 @@ void LoginScreen::paintEvent(QPaintEvent *)
     // A soft shadow under the card, layered by hand (a blur effect costs a whole frame):
     // faint layers, each a little larger and lower, darkest next to the card and fading
     // outwards, so that no layer ends in a visible edge.
-    const QRectF card = QRectF(card_->geometry());
+    const QRectF card = QRectF(QRect(card_->mapTo(this, QPoint(0, 0)), card_->size()));
     for (int i = 1; i <= kShadowLayers; ++i) {
         const double grow = i * 3.0;
         painter.setBrush(signInShadow());

@@ -42,6 +42,7 @@ private:
     void applyLightLook();
 
     QWidget *card_;
+    QWidget *stage_; // what scrolls: the card and the space round it
     QLineEdit *loginField_;
     QLineEdit *passwordField_;
     QWidget *errorBox_;

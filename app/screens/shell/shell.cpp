@@ -1,6 +1,7 @@
 #include "screens/shell/shell.h"
 
 #include "api.h"
+#include "screens/orders/new_order.h"
 #include "screens/personal/desktop_alerts.h"
 #include "screens/personal/personal_api.h"
 #include "screens/shell/about_dialog.h"
@@ -130,7 +131,9 @@ void Shell::init()
         connect(pollTimer_, &QTimer::timeout, this, &Shell::refreshUnread);
         pollTimer_->start();
         maybeShowOnboarding(this);
-        showUnfinishedTransfers(this);
+        showUnfinishedTransfers(this, [this](const NewOrderForm &form, const QStringList &paths, const QString &message) {
+            newOrder([&](NewOrderScreen *screen) { screen->restore(form, paths, message); });
+        });
     };
     Api::I().refreshMe().then(this, start, [this, start](const Failure &failure) {
         // A rejected session goes back to sign-in; anything else keeps the held session.
@@ -234,9 +237,12 @@ void Shell::reload()
     rebuild();
 }
 
-void Shell::newOrder()
+void Shell::newOrder(const std::function<void(NewOrderScreen *)> &prepare)
 {
-    openDetail(this, buildPage(PageId::NewOrder), 760).then(this, [this](const QVariant &created) {
+    QWidget *page = buildPage(PageId::NewOrder);
+    if (auto *form = qobject_cast<NewOrderScreen *>(page); form && prepare)
+        prepare(form);
+    openDetail(this, page, 760).then(this, [this](const QVariant &created) {
         if (!created.toBool())
             return;
         generation_ += 1;
@@ -482,9 +488,9 @@ QWidget *Shell::buildWideFrame()
         if (index_ < pages.size())
             refreshPage(pages[index_].id);
     });
-    connect(headingNewOrder_, &QPushButton::clicked, this, &Shell::newOrder);
+    connect(headingNewOrder_, &QPushButton::clicked, this, [this] { newOrder(); });
     connect(sidebar_, &Sidebar::selectRequested, this, &Shell::select);
-    connect(sidebar_, &Sidebar::newOrderRequested, this, &Shell::newOrder);
+    connect(sidebar_, &Sidebar::newOrderRequested, this, [this] { newOrder(); });
     connect(sidebar_, &Sidebar::switchRoleRequested, this, &Shell::switchRole);
     connect(sidebar_, &Sidebar::signOutRequested, this, &Shell::logout);
     connect(sidebar_, &Sidebar::aboutRequested, this, [this] { showAbout(this); });
@@ -560,7 +566,7 @@ QWidget *Shell::buildCompactFrame()
     connect(topBar_, &CompactTopBar::notificationsRequested, this, &Shell::openNotifications);
     connect(rail_, &TabBar::selectRequested, this, &Shell::selectTab);
     connect(bottomBar_, &TabBar::selectRequested, this, &Shell::selectTab);
-    connect(fab_, &QPushButton::clicked, this, &Shell::newOrder);
+    connect(fab_, &QPushButton::clicked, this, [this] { newOrder(); });
     root_->addWidget(frame);
     return frame;
 }

@@ -22,11 +22,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class CompactTopBar;
 class DesktopAlerts;
 class InkLabel;
+class NewOrderScreen;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -73,7 +75,8 @@ private:
     void refreshPage(PageId id);
     QString keyFor(PageId id) const;
     void reload();
-    void newOrder();
+    // The new-order form; `prepare` fills it first (an order kept from an earlier send).
+    void newOrder(const std::function<void(NewOrderScreen *)> &prepare = {});
     void openNotifications();
     // A desktop alert was clicked: the notifications page, loaded afresh.
     void showNotifications();

@@ -3,6 +3,7 @@
 #include "api.h"
 #include "kit/page_load.h"
 #include "screens/orders/orders_answers.h"
+#include "screens/orders/order_draft.h"
 #include "screens/orders/orders_api.h"
 #include "kit/form_dialog.h"
 #include "widgets/file_rows.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,31 +37,60 @@ QString downloadDetail(const DownloadEntry &entry)
     return QStringLiteral("Yuklab olish · %1 / %2").arg(fmtBytes(held), total);
 }
 
+// Sending again cannot help: the user must look at the order (a refusal, a changed file).
+bool needsTheForm(const Failure &failure)
+{
+    return failure.kind() != Failure::Kind::Network && failure.kind() != Failure::Kind::Timeout;
+}
+
 } // namespace
+
+QString orderDraftTitle(const NewOrderForm &form)
+{
+    return QStringLiteral("Yangi buyurtma: %1").arg(form.patientName.trimmed());
+}
+
+QString orderDraftDetail(qsizetype files, qint64 bytes)
+{
+    return QStringLiteral("Buyurtma · %1 fayl · %2").arg(files).arg(fmtBytes(bytes));
+}
 
 UnfinishedTransfersScreen::UnfinishedTransfersScreen(QWidget *parent) : QWidget(parent)
 {
     list_ = new QVBoxLayout(this);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(14);
+    QSet<QString> orders;
+    for (const OrderDraft &draft : Api::I().unfinishedOrders()) {
+        const std::optional<NewOrderForm> form = newOrderFormFrom(draft.form);
+        if (!form)
+            continue;
+        qint64 bytes = 0;
+        for (const OrderDraft::File &file : draft.files)
+            bytes += QFileInfo(file.path).size();
+        orders.insert(draft.key);
+        addRow(draft.key, orderDraftTitle(*form), orderDraftDetail(draft.files.size(), bytes), Kind::Order);
+    }
     for (const UploadEntry &entry : Api::I().unfinishedUploads()) {
-        addRow(entry.key, QFileInfo(entry.path).fileName(), uploadDetail(entry), true);
+        if (orders.contains(entry.draft))
+            continue; // part of its order's row
+        addRow(entry.key, QFileInfo(entry.path).fileName(), uploadDetail(entry), Kind::Upload);
         if (entry.orderId)
             nameOrder(entry);
     }
     for (const DownloadEntry &entry : Api::I().unfinishedDownloads())
-        addRow(entry.key, lastPathComponent(entry.fileName), downloadDetail(entry), false);
+        addRow(entry.key, lastPathComponent(entry.fileName), downloadDetail(entry), Kind::Download);
 }
 
-void UnfinishedTransfersScreen::addRow(const QString &key, const QString &name, const QString &detail, bool upload)
+void UnfinishedTransfersScreen::addRow(const QString &key, const QString &name, const QString &detail, Kind kind)
 {
     Row row;
-    row.upload = upload;
+    row.kind = kind;
     row.box = new QWidget(this);
     auto *column = new QVBoxLayout(row.box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *line = new FileLine(upload ? Icon::Upload : Icon::Download, name, detail, row.box);
+    auto *line = new FileLine(kind == Kind::Download ? Icon::Download : Icon::Upload, name, detail, row.box);
     for (QLabel *label : line->findChildren<QLabel *>()) {
         if (label->text() == detail)
             row.detail = label;
@@ -78,6 +109,25 @@ void UnfinishedTransfersScreen::addRow(const QString &key, const QString &name, 
     row.resume->setAccessibleName(QStringLiteral("Davom ettirish: %1").arg(name));
     row.cancel->setAccessibleName(QStringLiteral("Bekor qilish: %1").arg(name));
     buttons->addWidget(row.resume);
+    if (kind == Kind::Order) {
+        row.openForm = new QPushButton(QStringLiteral("Formani ochish"), row.box);
+        row.openForm->setAccessibleName(QStringLiteral("Formani ochish: %1").arg(name));
+        row.openForm->hide();
+        buttons->addWidget(row.openForm);
+        connect(row.openForm, &QPushButton::clicked, this, [this, key] {
+            const std::optional<OrderDraft> draft = Api::I().transferJournal().draft(key);
+            const std::optional<NewOrderForm> form = draft ? newOrderFormFrom(draft->form) : std::nullopt;
+            if (!form)
+                return;
+            QStringList paths;
+            for (const OrderDraft::File &file : draft->files)
+                paths << file.path;
+            // The form holds it from here on; its own send keeps it again.
+            Api::I().cancelUnfinished(key);
+            emit orderFormWanted(*form, paths,
+                                 QStringLiteral("Buyurtma yuborilmagan edi. Tekshirib, qaytadan yuboring."));
+        });
+    }
     buttons->addWidget(row.cancel);
     buttons->addStretch(1);
     column->addLayout(buttons);
@@ -108,15 +158,19 @@ void UnfinishedTransfersScreen::resume(const QString &key)
     Row &row = rows_[key];
     if (row.state.busy)
         return;
+    if (row.kind == Kind::Order) {
+        resumeOrder(key);
+        return;
+    }
     auto progress = [this, key](qint64 done, qint64 total) {
         Row &r = rows_[key];
-        if (r.upload)
+        if (r.kind == Kind::Upload)
             r.state.onUploadProgress(done, total);
         else
             r.state.onDownloadProgress(done, total);
         show(key);
     };
-    if (row.upload) {
+    if (row.kind == Kind::Upload) {
         row.state.uploadStarted();
         show(key);
         Api::I()
@@ -144,6 +198,36 @@ void UnfinishedTransfersScreen::resume(const QString &key)
               [this, key](const Failure &failure) {
                   const bool gone = !Api::I().transferJournal().download(key);
                   ended(key, QStringLiteral("Xato: ") + failureText(failure, failure.toString()), gone);
+              });
+}
+
+void UnfinishedTransfersScreen::resumeOrder(const QString &key)
+{
+    rows_[key].state.uploadStarted();
+    show(key);
+    DraftProgress progress{[this, key](qint64 done, qint64 total) {
+                               rows_[key].state.onUploadProgress(done, total);
+                               show(key);
+                           },
+                           [this, key](const QString &text) {
+                               rows_[key].state.onUploadStatus(text);
+                               show(key);
+                           }};
+    finishOrderDraft(key, this, progress)
+        .then(this,
+              [this, key](const CreatedOrder &created) {
+                  ended(key, QStringLiteral("Buyurtma yuborildi: %1").arg(created.orderNo), true);
+              },
+              [this, key](const Failure &failure) {
+                  const QString text = failureText(failure, failure.toString());
+                  if (!needsTheForm(failure) || !Api::I().transferJournal().draft(key)) {
+                      ended(key, QStringLiteral("Xato: ") + text, !Api::I().transferJournal().draft(key));
+                      return;
+                  }
+                  ended(key, QStringLiteral("Buyurtma yuborilmadi: ") + text, false);
+                  Row &row = rows_[key];
+                  row.resume->hide();
+                  row.openForm->show();
               });
 }
 
@@ -178,7 +262,7 @@ void UnfinishedTransfersScreen::ended(const QString &key, const QString &text, b
     row.cancel->setVisible(!gone);
 }
 
-void showUnfinishedTransfers(QWidget *context)
+void showUnfinishedTransfers(QWidget *context, OrderFormOpener openOrderForm)
 {
     if (!Api::I().authed())
         return;
@@ -191,5 +275,11 @@ void showUnfinishedTransfers(QWidget *context)
     dialog->setMinimumWidth(440);
     dialog->addNote(QStringLiteral("Dastur yopilganda bu fayllar oxirigacha yetmagan edi."));
     dialog->addWidget(screen);
+    QObject::connect(screen, &UnfinishedTransfersScreen::orderFormWanted, dialog,
+                     [dialog, openOrderForm](const NewOrderForm &form, const QStringList &paths, const QString &message) {
+                         dialog->close();
+                         if (openOrderForm)
+                             openOrderForm(form, paths, message);
+                     });
     dialog->present(QStringLiteral("Yopish"));
 }
