@@ -778,7 +778,7 @@ void TestMoneyPages::inventoryAgainstTheLabServer()
     click(button(dialog, "Sarf yozish"));
     QTRY_COMPARE(currentSnack(page), QStringLiteral("Sarf yozildi"));
     QTRY_COMPARE(lowMaterials(page).size(), 3);
-    QVERIFY(showsText(page, QStringLiteral("%1 ta kam qoldiq!").arg(summary.value("low_stock_cnt").toInt() + 1)));
+    QTRY_VERIFY(showsText(page, QStringLiteral("%1 ta kam qoldiq!").arg(summary.value("low_stock_cnt").toInt() + 1)));
     QTRY_VERIFY(!page->busy());
 
     // A new material, with the unit chosen and the defaults kept.
@@ -814,7 +814,7 @@ void TestMoneyPages::inventoryLowStockMarksAndDialogBodies()
     stage_ = std::make_unique<Stage>(480, 800, page);
     QTRY_COMPARE(page->data().materials.size(), 6);
     QCOMPARE(lowMaterials(page), QStringList({"Besh", "Matnli qoldiq"}));
-    QVERIFY(showsText(page, "6 material · qiymat 1 500 000 so'm"));
+    QTRY_VERIFY(showsText(page, "6 material · qiymat 1 500 000 so'm"));
     QVERIFY(!showsText(page, "0 ta kam qoldiq!")); // the server counts none
 
     // No supplier chosen: "supplier_id" null; the switch on: paid.
@@ -926,6 +926,9 @@ void TestMoneyPages::inventoryRefusalsAndLostConnections()
     server.on("GET", "/admin/inventory", Reply::json(500, QJsonObject{{"error", "Baza band"}}));
     click(buttonNamed(page, "Yangilash"));
     QTRY_VERIFY(showsText(page, "Baza band"));
+    server.on("GET", "/admin/inventory", Reply::drop());
+    click(button(page, "Qayta urinish"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->body()->errorText().startsWith("Xatolik: "), 10000);
     server.on("GET", "/admin/inventory", Reply::json(QJsonObject{}));
     click(button(page, "Qayta urinish"));
     QTRY_VERIFY(!page->body()->failed());
@@ -954,7 +957,7 @@ void TestMoneyPages::materialDetailFromARow()
     QCOMPARE(detail->materialName(), QStringLiteral("Smola"));
     QTRY_COMPARE(detail->data().movements.size(), 2);
     QVERIFY(showsText(detail, "Smola"));
-    QVERIFY(showsText(detail, "Qoldiq: 800 ml · qiymat 640 000 so'm"));
+    QTRY_VERIFY(showsText(detail, "Qoldiq: 800 ml · qiymat 640 000 so'm"));
     QVERIFY(showsText(detail, "sarf · 200 · 160 000 so'm"));
     QVERIFY(showsText(detail, "2026-03-04 10:00:00 Sarf: Admin"));
     QVERIFY(showsText(detail, "kirim · 1000 · 800 000 so'm"));
@@ -1011,7 +1014,7 @@ void TestMoneyPages::purchaseOnCreditIsTheSuppliersDebtUntilPaid()
     auto expensesStage = std::make_unique<Stage>(1000, 800, expenses);
     QTRY_VERIFY(expenses->body()->answered());
     QCOMPARE(expenses->data().supplierDebt, expensesDebt + 150000);
-    QVERIFY(showsText(expenses, QStringLiteral("%1 ta yozuv · ta'minotchi qarzi: %2")
+    QTRY_VERIFY(showsText(expenses, QStringLiteral("%1 ta yozuv · ta'minotchi qarzi: %2")
                                     .arg(expenses->data().count)
                                     .arg(Money::m(expensesDebt + 150000))));
     expensesStage.reset();
@@ -1027,7 +1030,7 @@ void TestMoneyPages::purchaseOnCreditIsTheSuppliersDebtUntilPaid()
     stage_ = std::make_unique<Stage>(1000, 800, again);
     QTRY_VERIFY(again->body()->answered());
     QCOMPARE(again->data().supplierDebt, expensesDebt);
-    QVERIFY(showsText(again, QStringLiteral("%1 ta yozuv · ta'minotchi qarzi: %2").arg(again->data().count).arg(Money::m(expensesDebt))));
+    QTRY_VERIFY(showsText(again, QStringLiteral("%1 ta yozuv · ta'minotchi qarzi: %2").arg(again->data().count).arg(Money::m(expensesDebt))));
 }
 
 void TestMoneyPages::hubTilesOpenTheMoneyPages()

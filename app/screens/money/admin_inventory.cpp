@@ -114,6 +114,14 @@ ListCard *headRow(const QString &title, const QString &subtitle = {})
     return card;
 }
 
+// A load that gets no answer says why in the failure's own words.
+LoadPolicy ownWords()
+{
+    LoadPolicy policy;
+    policy.offlineText = std::nullopt;
+    return policy;
+}
+
 QList<QPair<QString, QVariant>> entriesOf(const QList<NamedId> &items)
 {
     QList<QPair<QString, QVariant>> entries;
@@ -125,7 +133,7 @@ QList<QPair<QString, QVariant>> entriesOf(const QList<NamedId> &items)
 } // namespace
 
 InventoryScreen::InventoryScreen(QWidget *parent)
-    : QWidget(parent), load_(this), action_(this, [this] { return load(); }, [this](bool busy) { purchase_->setEnabled(!busy); })
+    : QWidget(parent), load_(this, nullptr, ownWords()), action_(this, [this] { return load(); }, [this](bool busy) { purchase_->setEnabled(!busy); })
 {
     PageFrame *frame = nullptr;
     body_ = newLoadingPage(this, QStringLiteral("Ombor"), load_, [this] { load(); }, &frame);
@@ -275,7 +283,7 @@ void InventoryScreen::addMaterialDialog()
 }
 
 MaterialDetailScreen::MaterialDetailScreen(qint64 materialId, const QString &materialName, QWidget *parent)
-    : QWidget(parent), materialId_(materialId), materialName_(materialName), load_(this)
+    : QWidget(parent), materialId_(materialId), materialName_(materialName), load_(this, nullptr, ownWords())
 {
     // Read once per opening: no reload control, only "Qayta urinish" after a failure.
     body_ = newLoadingPage(this, materialName_, load_, [this] { load(); });
