@@ -48,6 +48,19 @@ QJsonValue quantity(double v)
     return v == std::floor(v) ? QJsonValue(qint64(v)) : QJsonValue(v);
 }
 
+// A stored stock in thousandths of a unit. Stock moves by whole thousandths only, so
+// the nearest count is exact; sums of thousandths in floating point would drift (0.3
+// bought, 0.1 and 0.2 used would leave a little less than 0.2 for the last one).
+qint64 heldMilli(const QVariantMap &material)
+{
+    return std::llround(material.value(QStringLiteral("qoldiq")).toDouble() * kPerUnit);
+}
+
+double units(qint64 milli)
+{
+    return double(milli) / kPerUnit;
+}
+
 // ---- Expenses ----------------------------------------------------------------
 
 Reply listExpenses(Ctx &c)
@@ -265,8 +278,10 @@ Reply purchase(Ctx &c)
     // The quantity is read exactly (to a thousandth of a unit), so that the purchase's sum is
     // exact too: a quantity and unit price whose product is not whole so'm is refused.
     const qint64 milli = b.scaled(QStringLiteral("miqdor"), kQuantityPlaces, true);
-    const double miqdor = double(milli) / kPerUnit;
+    const double miqdor = units(milli);
     const Som unitPrice = b.price(QStringLiteral("birlik_narx"));
+    if (unitPrice < 1)
+        badRequest(QStringLiteral("Birlik narxi kamida 1 so'm bo'lishi kerak"));
     const QVariant supplier = optionalSupplier(c.lab, b);
     const bool paid = b.flag(QStringLiteral("is_paid"));
     if (!paid && supplier.isNull())
@@ -277,15 +292,13 @@ Reply purchase(Ctx &c)
     if (exact / kPerUnit > kMaxSom)
         badRequest(QStringLiteral("Kirim summasi juda katta"));
     const Som total = Som(exact / kPerUnit);
-    const double before = m.value(QStringLiteral("qoldiq")).toDouble();
-    const double average = before + miqdor > 0
-        ? (qMax(0.0, before) * m.value(QStringLiteral("avg_narx")).toDouble() + double(total)) / (qMax(0.0, before) + miqdor)
-        : double(unitPrice);
+    const double before = units(heldMilli(m));
+    const double average = (qMax(0.0, before) * m.value(QStringLiteral("avg_narx")).toDouble() + double(total)) / (qMax(0.0, before) + miqdor);
     const QString nomi = m.value(QStringLiteral("nomi")).toString();
     const QString supplierName = supplier.isNull() ? QString()
         : c.lab.db.value(QStringLiteral("SELECT nomi FROM suppliers WHERE id = ?"), {supplier}).toString();
     Db::Tx tx(c.lab.db);
-    c.lab.db.run(QStringLiteral("UPDATE materials SET qoldiq = qoldiq + ?, avg_narx = ? WHERE id = ?"), {miqdor, average, id});
+    c.lab.db.run(QStringLiteral("UPDATE materials SET qoldiq = ?, avg_narx = ? WHERE id = ?"), {units(heldMilli(m) + milli), average, id});
     c.lab.db.run(QStringLiteral("INSERT INTO material_moves(material_id, turi, miqdor, narx, sana, izoh) VALUES(?, 'kirim', ?, ?, ?, ?)"),
                  {id, miqdor, total, c.lab.nowText(),
                   (supplierName.isEmpty() ? QStringLiteral("Xarid") : supplierName) + (paid ? QString() : QStringLiteral(" (qarzga)"))});
@@ -297,7 +310,7 @@ Reply purchase(Ctx &c)
                          {supplier, total, QStringLiteral("Kirim (qarzga): %1").arg(nomi), c.lab.nowText()});
     }
     tx.commit();
-    return Reply::ok({{QStringLiteral("qoldiq"), quantity(before + miqdor)}, {QStringLiteral("summa"), money(total)}});
+    return Reply::ok({{QStringLiteral("qoldiq"), quantity(units(heldMilli(m) + milli))}, {QStringLiteral("summa"), money(total)}});
 }
 
 Reply consume(Ctx &c)
@@ -305,19 +318,21 @@ Reply consume(Ctx &c)
     const Body b = c.body();
     const qint64 id = b.integer(QStringLiteral("material_id"));
     const QVariantMap m = existing(c.lab, QStringLiteral("materials"), id, QStringLiteral("Material"));
-    const double miqdor = b.decimal(QStringLiteral("miqdor"), true);
-    const double held = m.value(QStringLiteral("qoldiq")).toDouble();
-    if (miqdor > held)
+    // Read exactly, like a purchase, so that the stock stays a whole count of thousandths.
+    const qint64 milli = b.scaled(QStringLiteral("miqdor"), kQuantityPlaces, true);
+    const double miqdor = units(milli);
+    const qint64 held = heldMilli(m);
+    if (milli > held)
         badRequest(QStringLiteral("Omborda yetarli emas (qoldiq: %1 %2)")
-                       .arg(QString::number(held), m.value(QStringLiteral("birlik")).toString()));
+                       .arg(QString::number(units(held)), m.value(QStringLiteral("birlik")).toString()));
     Db::Tx tx(c.lab.db);
-    c.lab.db.run(QStringLiteral("UPDATE materials SET qoldiq = qoldiq - ? WHERE id = ?"), {miqdor, id});
+    c.lab.db.run(QStringLiteral("UPDATE materials SET qoldiq = ? WHERE id = ?"), {units(held - milli), id});
     c.lab.db.run(QStringLiteral("INSERT INTO material_moves(material_id, turi, miqdor, narx, sana, izoh) VALUES(?, 'sarf', ?, ?, ?, ?)"),
                  // What the used stock was worth at its average cost, rounded once to whole so'm.
                  {id, miqdor, qint64(std::llround(miqdor * m.value(QStringLiteral("avg_narx")).toDouble())), c.lab.nowText(),
                   QStringLiteral("Sarf: %1").arg(c.session.name)});
     tx.commit();
-    return Reply::ok({{QStringLiteral("qoldiq"), quantity(held - miqdor)}});
+    return Reply::ok({{QStringLiteral("qoldiq"), quantity(units(held - milli))}});
 }
 
 Reply addMaterial(Ctx &c)
@@ -332,7 +347,7 @@ Reply addMaterial(Ctx &c)
         kategoriya = QStringLiteral("Boshqa");
     const bool noMinimum = b.has(QStringLiteral("min_qoldiq")) && b.object().value(QStringLiteral("min_qoldiq")).isString()
                         && b.text(QStringLiteral("min_qoldiq")).trimmed().isEmpty();
-    const double minimum = !b.has(QStringLiteral("min_qoldiq")) || noMinimum ? 0.0 : b.decimal(QStringLiteral("min_qoldiq"), false);
+    const double minimum = !b.has(QStringLiteral("min_qoldiq")) || noMinimum ? 0.0 : units(b.scaled(QStringLiteral("min_qoldiq"), kQuantityPlaces, false));
     const qint64 id = c.lab.db.insert(
         QStringLiteral("INSERT INTO materials(nomi, kategoriya, birlik, min_qoldiq) VALUES(?, ?, ?, ?)"),
         {nomi, kategoriya, birlik, minimum});

@@ -7,6 +7,7 @@
 #include "lab_server.h"
 #include "orders_fixture.h"
 #include "screens/money/admin_expenses.h"
+#include "screens/money/admin_inventory.h"
 #include "screens/money/admin_services.h"
 #include "screens/money/admin_suppliers.h"
 #include "test_env.h"
@@ -101,6 +102,20 @@ int main(int argc, char *argv[])
         });
         shoot(out, "suppliers_narrow_" + t, 480, 760, [] { return new SuppliersScreen; });
         shoot(out, "price_history_narrow_" + t, 480, 700, [] { return new PriceHistoryScreen; });
+        shoot(out, "inventory_wide_" + t, 1280, 760, [] { return new InventoryScreen; }, [&](QWidget *page, Stage &) {
+            if (QAbstractButton *buy = testenv::buttonNamed(page, QStringLiteral("Kirim")))
+                click(buy);
+            saveDialog(out, "inventory_purchase_dialog_" + t);
+            if (QAbstractButton *use = testenv::buttonNamed(page, QStringLiteral("Sarf: Nitril qo'lqop")))
+                click(use);
+            saveDialog(out, "inventory_consume_dialog_" + t);
+            if (QAbstractButton *add = testenv::buttonNamed(page, QStringLiteral("Material")))
+                click(add);
+            saveDialog(out, "inventory_material_dialog_" + t);
+        });
+        shoot(out, "inventory_narrow_" + t, 480, 800, [] { return new InventoryScreen; });
+        shoot(out, "material_detail_wide_" + t, 1280, 700, [] { return new MaterialDetailScreen(1, QStringLiteral("Fotopolimer smola (Surgical Guide)")); });
+        shoot(out, "material_detail_narrow_" + t, 480, 700, [] { return new MaterialDetailScreen(1, QStringLiteral("Fotopolimer smola (Surgical Guide)")); });
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "lab_server.h"
 #include "orders_fixture.h"
 #include "screens/money/admin_expenses.h"
+#include "screens/money/admin_inventory.h"
 #include "screens/money/admin_services.h"
 #include "screens/admin/admin_manage.h"
 #include "screens/money/admin_suppliers.h"
@@ -81,6 +82,33 @@ QJsonObject service(const QString &name, const QJsonValue &price, const QJsonVal
     return QJsonObject{{"nomi", name}, {"narx", price}, {"aktiv", active}, {"kategoriya", category}};
 }
 
+// The list card of `name` (a material, a supplier) on `page`.
+ListCard *cardNamed(QWidget *page, const QString &name)
+{
+    for (ListCard *card : page->findChildren<ListCard *>())
+        if (card->isVisibleTo(page) && card->accessibleName() == name)
+            return card;
+    return nullptr;
+}
+
+// The "KAM" badges on `page`, by the material they stand in.
+QStringList lowMaterials(QWidget *page)
+{
+    QStringList names;
+    for (SoftBadge *badge : page->findChildren<SoftBadge *>())
+        if (badge->text() == QLatin1String("KAM"))
+            if (auto *card = qobject_cast<ListCard *>(badge->parentWidget()->parentWidget()))
+                names << card->accessibleName();
+    names.sort();
+    return names;
+}
+
+QJsonObject material(int id, const QString &name, const QJsonValue &stock, const QJsonValue &minimum,
+                     const QString &unit = QStringLiteral("dona"))
+{
+    return QJsonObject{{"id", id}, {"nomi", name}, {"kategoriya", "Boshqa"}, {"qoldiq", stock}, {"birlik", unit}, {"min_qoldiq", minimum}};
+}
+
 } // namespace
 
 class TestMoneyPages : public QObject {
@@ -108,6 +136,12 @@ private Q_SLOTS:
 
     void supplierPaymentLowersBothDebts();
     void supplierBadgesDialogsAndRefusals();
+
+    void inventoryAgainstTheLabServer();
+    void inventoryLowStockMarksAndDialogBodies();
+    void inventoryRefusalsAndLostConnections();
+    void materialDetailFromARow();
+    void purchaseOnCreditIsTheSuppliersDebtUntilPaid();
 
     void hubTilesOpenTheMoneyPages();
 
@@ -696,6 +730,309 @@ void TestMoneyPages::supplierBadgesDialogsAndRefusals()
     QCOMPARE(server.count("GET", "/admin/suppliers"), loads);
 }
 
+void TestMoneyPages::inventoryAgainstTheLabServer()
+{
+    signIn("admin", "admin123");
+    const QJsonObject before = get("/admin/inventory");
+    const QJsonObject summary = before.value("summary").toObject();
+    auto *page = new InventoryScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_VERIFY(page->body()->answered());
+    QVERIFY(showsText(page, "Ombor"));
+    QTRY_VERIFY(showsText(page, QStringLiteral("%1 material · qiymat %2")
+                                    .arg(summary.value("material_cnt").toInt())
+                                    .arg(Money::m(summary.value("jami_qiymat").toDouble()))));
+    QVERIFY(showsText(page, QStringLiteral("%1 ta kam qoldiq!").arg(summary.value("low_stock_cnt").toInt())));
+    QCOMPARE(lowMaterials(page), QStringList({"Fotopolimer smola (Surgical Guide)", "Metall vtulka 5.0 mm"}));
+    QVERIFY(showsText(page, "Gips · qoldiq 15000 gr"));
+
+    // A purchase, paid, with no supplier: the stock rises and the expense is booked.
+    const double spent = get("/admin/expenses?period=month").value("total").toDouble();
+    click(buttonNamed(page, "Kirim"));
+    QDialog *dialog = waitDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Kirim (xarid)"));
+    QCOMPARE(testenv::dropDown(dialog, "Yetkazib beruvchi (ixtiyoriy)")->currentText(), QStringLiteral("—"));
+    QComboBox *chosen = testenv::dropDown(dialog, "Material");
+    chosen->setCurrentIndex(chosen->findText("Gips (IV klass)"));
+    QAbstractButton *write = button(dialog, "Yozish");
+    QVERIFY(!write->isEnabled());
+    testenv::field(dialog, "Miqdor")->setText("1000");
+    QVERIFY(!write->isEnabled()); // no price yet
+    testenv::field(dialog, "Birlik narxi")->setText("0");
+    QVERIFY(!write->isEnabled()); // nothing is free
+    testenv::field(dialog, "Birlik narxi")->setText("60");
+    QVERIFY(write->isEnabled());
+    click(write);
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Kirim yozildi (harajat avtomatik)"));
+    QTRY_VERIFY(showsText(page, "Gips · qoldiq 16000 gr"));
+    QCOMPARE(get("/admin/expenses?period=month").value("total").toDouble(), spent + 60000);
+    QTRY_VERIFY(!page->busy());
+
+    // Gloves used down to their warning: "KAM", and the server's count follows.
+    click(buttonNamed(page, "Sarf: Nitril qo'lqop"));
+    dialog = waitDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Nitril qo'lqop — sarf"));
+    QVERIFY(showsText(dialog, "Qoldiq: 400 dona"));
+    testenv::field(dialog, "Miqdor")->setText("300");
+    click(button(dialog, "Sarf yozish"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Sarf yozildi"));
+    QTRY_COMPARE(lowMaterials(page).size(), 3);
+    QTRY_VERIFY(showsText(page, QStringLiteral("%1 ta kam qoldiq!").arg(summary.value("low_stock_cnt").toInt() + 1)));
+    QTRY_VERIFY(!page->busy());
+
+    // A new material, with the unit chosen and the defaults kept.
+    click(buttonNamed(page, "Material"));
+    dialog = waitDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Yangi material"));
+    QCOMPARE(testenv::field(dialog, "Kategoriya")->text(), QStringLiteral("Boshqa"));
+    QCOMPARE(testenv::field(dialog, "Min qoldiq (ogohlantirish)")->text(), QStringLiteral("0"));
+    QCOMPARE(testenv::dropDown(dialog, "Birlik")->currentText(), QStringLiteral("dona"));
+    QVERIFY(!button(dialog, "Qo'shish")->isEnabled());
+    testenv::field(dialog, "Nomi")->setText(" Sim ");
+    testenv::dropDown(dialog, "Birlik")->setCurrentIndex(3);
+    click(button(dialog, "Qo'shish"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Material qo'shildi"));
+    QTRY_COMPARE(page->data().materialCount, summary.value("material_cnt").toInteger() + 1);
+    QTRY_VERIFY(showsText(page, "Boshqa · qoldiq 0 metr"));
+}
+
+void TestMoneyPages::inventoryLowStockMarksAndDialogBodies()
+{
+    TestServer server;
+    useTestServer(server);
+    const QJsonArray materials{material(1, "Nol chegara", 0, 0), material(2, "Chegarasiz", 0, QJsonValue()),
+                               material(3, "Matnli chegara", 0, "ko'p"), material(4, "Besh", 5, 5),
+                               material(5, "Besh yarim", 5.5, 5), material(6, "Matnli qoldiq", "3", 4)};
+    server.on("GET", "/admin/inventory",
+              Reply::json(QJsonObject{{"materials", materials},
+                                      {"summary", QJsonObject{{"material_cnt", 6}, {"jami_qiymat", 1500000}, {"low_stock_cnt", 0}}},
+                                      {"suppliers", QJsonArray{QJsonObject{{"id", 9}, {"nomi", "Dent Market"}}}}}));
+    for (const char *path : {"/admin/inventory/purchase", "/admin/inventory/consume", "/admin/inventory/materials"})
+        server.on("POST", path, Reply::json(QJsonObject{{"ok", true}}));
+    auto *page = new InventoryScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_COMPARE(page->data().materials.size(), 6);
+    QCOMPARE(lowMaterials(page), QStringList({"Besh", "Matnli qoldiq"}));
+    QTRY_VERIFY(showsText(page, "6 material · qiymat 1 500 000 so'm"));
+    QVERIFY(!showsText(page, "0 ta kam qoldiq!")); // the server counts none
+
+    // No supplier chosen: "supplier_id" null; the switch on: paid.
+    click(buttonNamed(page, "Kirim"));
+    QDialog *dialog = waitDialog();
+    testenv::field(dialog, "Miqdor")->setText(" 2.5 ");
+    testenv::field(dialog, "Birlik narxi")->setText("4000");
+    click(button(dialog, "Yozish"));
+    QTRY_COMPARE(server.count("POST", "/admin/inventory/purchase"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/inventory/purchase").last().body,
+             QByteArray(R"({"material_id":1,"miqdor":"2.5","birlik_narx":"4000","supplier_id":null,"is_paid":true})"));
+    QTRY_VERIFY(!page->busy());
+
+    // Another material from a supplier, not paid.
+    click(buttonNamed(page, "Kirim"));
+    dialog = waitDialog();
+    testenv::dropDown(dialog, "Material")->setCurrentIndex(5);
+    testenv::dropDown(dialog, "Yetkazib beruvchi (ixtiyoriy)")->setCurrentIndex(1);
+    ToggleSwitch *paid = switchNamed(dialog, "To'landi");
+    QVERIFY(paid && paid->isChecked());
+    QVERIFY(showsText(dialog, "O'chirsangiz — ta'minotchi qarziga"));
+    click(paid);
+    QVERIFY(!paid->isChecked());
+    testenv::field(dialog, "Miqdor")->setText("10");
+    testenv::field(dialog, "Birlik narxi")->setText("15000");
+    click(button(dialog, "Yozish"));
+    QTRY_COMPARE(server.count("POST", "/admin/inventory/purchase"), 2);
+    QCOMPARE(server.requestsTo("POST", "/admin/inventory/purchase").last().body,
+             QByteArray(R"({"material_id":6,"miqdor":"10","birlik_narx":"15000","supplier_id":9,"is_paid":false})"));
+    QTRY_VERIFY(!page->busy());
+
+    // A consumption names the material of its row; a figure that is not positive posts nothing.
+    click(buttonNamed(page, "Sarf: Matnli qoldiq"));
+    dialog = waitDialog();
+    QVERIFY(showsText(dialog, "Qoldiq: 3 dona"));
+    for (const char *refused : {"", "0", "abc", ".", "0.0"}) {
+        testenv::field(dialog, "Miqdor")->setText(refused);
+        QVERIFY2(!button(dialog, "Sarf yozish")->isEnabled(), refused);
+    }
+    testenv::field(dialog, "Miqdor")->setText("1");
+    click(button(dialog, "Sarf yozish"));
+    QTRY_COMPARE(server.count("POST", "/admin/inventory/consume"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/inventory/consume").last().body, QByteArray(R"({"material_id":6,"miqdor":"1"})"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Sarf yozildi"));
+    QTRY_VERIFY(!page->busy());
+
+    // A new material: an empty name cannot be confirmed; the fields go trimmed.
+    click(buttonNamed(page, "Material"));
+    dialog = waitDialog();
+    testenv::field(dialog, "Nomi")->setText("   ");
+    QVERIFY(!button(dialog, "Qo'shish")->isEnabled());
+    testenv::field(dialog, "Nomi")->setText(" Gips ");
+    testenv::dropDown(dialog, "Birlik")->setCurrentIndex(1);
+    testenv::field(dialog, "Kategoriya")->setText(" Gipslar ");
+    testenv::field(dialog, "Min qoldiq (ogohlantirish)")->setText(" 500 ");
+    click(button(dialog, "Qo'shish"));
+    QTRY_COMPARE(server.count("POST", "/admin/inventory/materials"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/inventory/materials").last().body,
+             QByteArray(R"({"nomi":"Gips","birlik":"gr","kategoriya":"Gipslar","min_qoldiq":"500"})"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Material qo'shildi"));
+
+    // No material yet: the purchase asks for one first.
+    QTRY_VERIFY(!page->busy());
+    server.on("GET", "/admin/inventory", Reply::json(QJsonObject{{"summary", QJsonObject{{"low_stock_cnt", 2}}}}));
+    click(buttonNamed(page, "Yangilash"));
+    QTRY_VERIFY(showsText(page, "0 material · qiymat 0 so'm"));
+    QVERIFY(showsText(page, "2 ta kam qoldiq!"));
+    QTest::qWait(80);
+    click(buttonNamed(page, "Kirim"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Avval material qo'shing"));
+    QVERIFY(!testenv::activeDialog());
+}
+
+void TestMoneyPages::inventoryRefusalsAndLostConnections()
+{
+    TestServer server;
+    useTestServer(server);
+    server.on("GET", "/admin/inventory", Reply::json(QJsonObject{{"materials", QJsonArray{material(3, "Gips", 10, 0, "gr")}}}));
+    server.on("POST", "/admin/inventory/consume", Reply::json(400, QJsonObject{{"error", "Omborda yetarli emas (qoldiq: 10 gr)"}}));
+    server.on("POST", "/admin/inventory/purchase", Reply::drop());
+    auto *page = new InventoryScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, page);
+    QTRY_COMPARE(page->data().materials.size(), 1);
+
+    // Refused: the server's words, and the page is not loaded again.
+    const int loads = server.count("GET", "/admin/inventory");
+    click(buttonNamed(page, "Sarf: Gips"));
+    QDialog *dialog = waitDialog();
+    testenv::field(dialog, "Miqdor")->setText("11");
+    click(button(dialog, "Sarf yozish"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Omborda yetarli emas (qoldiq: 10 gr)"));
+    QTRY_VERIFY(!page->busy());
+    QTest::qWait(30);
+    QCOMPARE(server.count("GET", "/admin/inventory"), loads);
+
+    // No answer at all: the failure's own words, and the controls come back.
+    QAbstractButton *purchase = buttonNamed(page, "Kirim");
+    click(purchase);
+    dialog = waitDialog();
+    testenv::field(dialog, "Miqdor")->setText("1");
+    testenv::field(dialog, "Birlik narxi")->setText("60");
+    click(button(dialog, "Yozish"));
+    QTRY_VERIFY_WITH_TIMEOUT(currentSnack(page).startsWith("Xatolik: "), 10000);
+    QTRY_VERIFY(!page->busy());
+    QVERIFY(purchase->isEnabled());
+    QCOMPARE(server.count("GET", "/admin/inventory"), loads);
+
+    // A failed load shows its words in place of the list; the next load clears them.
+    server.on("GET", "/admin/inventory", Reply::json(500, QJsonObject{{"error", "Baza band"}}));
+    click(buttonNamed(page, "Yangilash"));
+    QTRY_VERIFY(showsText(page, "Baza band"));
+    server.on("GET", "/admin/inventory", Reply::drop());
+    click(button(page, "Qayta urinish"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->body()->errorText().startsWith("Xatolik: "), 10000);
+    server.on("GET", "/admin/inventory", Reply::json(QJsonObject{}));
+    click(button(page, "Qayta urinish"));
+    QTRY_VERIFY(!page->body()->failed());
+}
+
+void TestMoneyPages::materialDetailFromARow()
+{
+    TestServer server;
+    useTestServer(server);
+    server.on("GET", "/admin/inventory", Reply::json(QJsonObject{{"materials", QJsonArray{material(7, "Smola", "800", 1000, "ml")}}}));
+    server.on("GET", "/admin/inventory/materials/7",
+              Reply::json(QJsonObject{{"material", QJsonObject{{"qoldiq", 800}, {"birlik", "ml"}, {"qiymat", 640000}}},
+                                      {"movements", QJsonArray{QJsonObject{{"turi", "sarf"}, {"miqdor", 200}, {"narx", 160000},
+                                                                           {"sana", "2026-03-04 10:00:00.250"}, {"izoh", "Sarf: Admin"}},
+                                                               QJsonObject{{"turi", "kirim"}, {"miqdor", "1000"}, {"narx", 800000},
+                                                                           {"sana", "2026-03-01 09:00:00"}}}}}));
+    auto *page = new InventoryScreen;
+    stage_ = std::make_unique<Stage>(900, 800, page);
+    QTRY_VERIFY(cardNamed(page, "Smola"));
+    QCOMPARE(lowMaterials(page), QStringList({"Smola"}));
+    const int loads = server.count("GET", "/admin/inventory");
+    click(cardNamed(page, "Smola"));
+    MaterialDetailScreen *detail = nullptr;
+    QTRY_VERIFY((detail = stage_->nav()->findChild<MaterialDetailScreen *>()));
+    QCOMPARE(detail->materialId(), 7);
+    QCOMPARE(detail->materialName(), QStringLiteral("Smola"));
+    QTRY_COMPARE(detail->data().movements.size(), 2);
+    QVERIFY(showsText(detail, "Smola"));
+    QTRY_VERIFY(showsText(detail, "Qoldiq: 800 ml · qiymat 640 000 so'm"));
+    QVERIFY(showsText(detail, "sarf · 200 · 160 000 so'm"));
+    QVERIFY(showsText(detail, "2026-03-04 10:00:00 Sarf: Admin"));
+    QVERIFY(showsText(detail, "kirim · 1000 · 800 000 so'm"));
+    QVERIFY(showsText(detail, "2026-03-01 09:00:00 "));
+    QVERIFY(!buttonNamed(detail, "Yangilash")); // read once per opening
+    QCOMPARE(server.count("GET", "/admin/inventory/materials/7"), 1);
+
+    // Back on the list: nothing is loaded again.
+    closePage(detail);
+    QTRY_VERIFY(!stage_->nav()->findChild<MaterialDetailScreen *>());
+    QTest::qWait(30);
+    QCOMPARE(server.count("GET", "/admin/inventory"), loads);
+
+    // A material the server does not know: its words in place of the list.
+    server.on("GET", "/admin/inventory/materials/8", Reply::json(404, QJsonObject{{"error", "Material topilmadi"}}));
+    auto *missing = new MaterialDetailScreen(8, "Yo'q");
+    stage_ = std::make_unique<Stage>(480, 800, missing);
+    QTRY_VERIFY(showsText(missing, "Material topilmadi"));
+}
+
+void TestMoneyPages::purchaseOnCreditIsTheSuppliersDebtUntilPaid()
+{
+    signIn("admin", "admin123");
+    const QString from = QStringLiteral("Implant Parts UZ");
+    const double totalDebt = get("/admin/suppliers").value("total_debt").toDouble();
+    const double expensesDebt = get("/admin/expenses?period=month").value("supplier_debt").toDouble();
+    QCOMPARE(expensesDebt, totalDebt);
+
+    // The purchase, on credit, through the warehouse page.
+    auto *inventory = new InventoryScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, inventory);
+    QTRY_VERIFY(inventory->body()->answered());
+    click(buttonNamed(inventory, "Kirim"));
+    QDialog *dialog = waitDialog();
+    QComboBox *chosen = testenv::dropDown(dialog, "Material");
+    chosen->setCurrentIndex(chosen->findText("Metall vtulka 5.0 mm"));
+    QComboBox *supplier = testenv::dropDown(dialog, "Yetkazib beruvchi (ixtiyoriy)");
+    supplier->setCurrentIndex(supplier->findText(from));
+    QVERIFY(supplier->currentIndex() > 0);
+    click(switchNamed(dialog, "To'landi"));
+    testenv::field(dialog, "Miqdor")->setText("10");
+    testenv::field(dialog, "Birlik narxi")->setText("15000");
+    click(button(dialog, "Yozish"));
+    QTRY_COMPARE(currentSnack(inventory), QStringLiteral("Kirim yozildi (harajat avtomatik)"));
+    QTRY_VERIFY(!inventory->busy());
+
+    // The suppliers page and the expenses page both owe 150 000 more.
+    auto *suppliers = new SuppliersScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, suppliers);
+    QTRY_VERIFY(suppliers->body()->answered());
+    QCOMPARE(suppliers->data().totalDebt, totalDebt + 150000);
+    QTRY_VERIFY(showsText(suppliers, "Jami qarz: " + Money::m(totalDebt + 150000)));
+    auto *expenses = new ExpensesScreen;
+    auto expensesStage = std::make_unique<Stage>(1000, 800, expenses);
+    QTRY_VERIFY(expenses->body()->answered());
+    QCOMPARE(expenses->data().supplierDebt, expensesDebt + 150000);
+    QTRY_VERIFY(showsText(expenses, QStringLiteral("%1 ta yozuv · ta'minotchi qarzi: %2")
+                                    .arg(expenses->data().count)
+                                    .arg(Money::m(expensesDebt + 150000))));
+    expensesStage.reset();
+
+    // Paid on the suppliers page: both come back.
+    click(buttonNamed(suppliers, "To'lov: " + from));
+    dialog = waitDialog();
+    testenv::field(dialog, "Summa")->setText("150000");
+    click(button(dialog, "To'lash"));
+    QTRY_COMPARE(currentSnack(suppliers), QStringLiteral("To'lov yozildi"));
+    QTRY_COMPARE(suppliers->data().totalDebt, totalDebt);
+    auto *again = new ExpensesScreen;
+    stage_ = std::make_unique<Stage>(1000, 800, again);
+    QTRY_VERIFY(again->body()->answered());
+    QCOMPARE(again->data().supplierDebt, expensesDebt);
+    QTRY_VERIFY(showsText(again, QStringLiteral("%1 ta yozuv · ta'minotchi qarzi: %2").arg(again->data().count).arg(Money::m(expensesDebt))));
+}
+
 void TestMoneyPages::hubTilesOpenTheMoneyPages()
 {
     signIn("superadmin", "super123");
@@ -704,6 +1041,7 @@ void TestMoneyPages::hubTilesOpenTheMoneyPages()
         {"Narx tarixi", [](QWidget *nav) { return nav->findChild<PriceHistoryScreen *>() != nullptr; }},
         {"Harajatlar", [](QWidget *nav) { return nav->findChild<ExpensesScreen *>() != nullptr; }},
         {"Yetkazib beruvchilar", [](QWidget *nav) { return nav->findChild<SuppliersScreen *>() != nullptr; }},
+        {"Ombor", [](QWidget *nav) { return nav->findChild<InventoryScreen *>() != nullptr; }},
     };
     for (const auto &[title, opened] : tiles) {
         auto *hub = new ManageScreen;

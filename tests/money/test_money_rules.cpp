@@ -2,6 +2,7 @@
 // the request bodies with their exact keys, and what the pages compute from answers.
 
 #include "screens/money/admin_expenses.h"
+#include "screens/money/admin_inventory.h"
 #include "screens/money/admin_services.h"
 #include "screens/money/admin_suppliers.h"
 #include "screens/money/money_answers.h"
@@ -47,6 +48,17 @@ private Q_SLOTS:
     void supplierRows_data();
     void supplierRows();
     void supplierBodies();
+
+    void lowStock_data();
+    void lowStock();
+    void inventoryAnswerOfOddAnswers_data();
+    void inventoryAnswerOfOddAnswers();
+    void materialTexts_data();
+    void materialTexts();
+    void inventoryBodies_data();
+    void inventoryBodies();
+    void movementTexts_data();
+    void movementTexts();
 };
 
 void TestMoneyRules::serviceDecoder_data()
@@ -341,6 +353,148 @@ void TestMoneyRules::supplierBodies()
 {
     QCOMPARE(MoneyApi::supplierPayBody(" 50000 ", "karta").toJson(), QByteArray(R"({"summa":"50000","to_lov_turi":"karta"})"));
     QCOMPARE(MoneyApi::supplierAddBody(" Dent ", "", "  ").toJson(), QByteArray(R"({"nomi":"Dent","telefon":"","izoh":""})"));
+}
+
+void TestMoneyRules::lowStock_data()
+{
+    // Each material as the server may write it; the rule reads both figures from their text.
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("low");
+    QTest::newRow("minimum 0, nothing held") << QByteArray(R"({"qoldiq":0,"min_qoldiq":0})") << false;
+    QTest::newRow("minimum missing") << QByteArray(R"({"qoldiq":0})") << false;
+    QTest::newRow("minimum null") << QByteArray(R"({"qoldiq":0,"min_qoldiq":null})") << false;
+    QTest::newRow("minimum not a number") << QByteArray(R"({"qoldiq":0,"min_qoldiq":"ko'p"})") << false;
+    QTest::newRow("minimum negative") << QByteArray(R"({"qoldiq":-5,"min_qoldiq":-1})") << false;
+    QTest::newRow("5 held, warning at 5") << QByteArray(R"({"qoldiq":5,"min_qoldiq":5})") << true;
+    QTest::newRow("5.5 held, warning at 5") << QByteArray(R"({"qoldiq":5.5,"min_qoldiq":5})") << false;
+    QTest::newRow("4.9 held, warning at 5") << QByteArray(R"({"qoldiq":4.9,"min_qoldiq":"5"})") << true;
+    QTest::newRow("stock as text 3, minimum 4") << QByteArray(R"({"qoldiq":"3","min_qoldiq":4})") << true;
+    QTest::newRow("stock as text 12, minimum 4") << QByteArray(R"({"qoldiq":"12","min_qoldiq":4})") << false;
+    QTest::newRow("stock text with spaces") << QByteArray(R"({"qoldiq":" 3 ","min_qoldiq":" 4 "})") << true;
+    QTest::newRow("stock missing counts as 0") << QByteArray(R"({"min_qoldiq":4})") << true;
+    QTest::newRow("stock not a number counts as 0") << QByteArray(R"({"qoldiq":"bor","min_qoldiq":4})") << true;
+    QTest::newRow("a thousandth of a warning") << QByteArray(R"({"qoldiq":0,"min_qoldiq":0.001})") << true;
+    QTest::newRow("10 is more than 9 (numbers, not texts)") << QByteArray(R"({"qoldiq":"10","min_qoldiq":"9"})") << false;
+}
+
+void TestMoneyRules::lowStock()
+{
+    QFETCH(QByteArray, json);
+    const MaterialRow material = decodeMaterialRow(JsonRow(obj(json.constData())));
+    QTEST(isLowStock(material), "low");
+}
+
+void TestMoneyRules::inventoryAnswerOfOddAnswers_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("figures"); // materials|count|value|low|suppliers
+    QTest::newRow("empty") << QByteArray("{}") << "0|0|0|0|0";
+    QTest::newRow("nulls") << QByteArray(R"({"materials":null,"summary":null,"suppliers":null})") << "0|0|0|0|0";
+    QTest::newRow("summary not an object") << QByteArray(R"({"summary":[1,2,3]})") << "0|0|0|0|0";
+    QTest::newRow("texts for numbers") << QByteArray(R"({"summary":{"material_cnt":"3","jami_qiymat":"125000.5","low_stock_cnt":"1"}})")
+                                       << "0|3|125000.5|1|0";
+    QTest::newRow("whole") << QByteArray(R"({"materials":[{"id":1},{"id":2}],"summary":{"material_cnt":2,"jami_qiymat":10,"low_stock_cnt":0},"suppliers":[{"id":9,"nomi":"Dent"}]})")
+                           << "2|2|10|0|1";
+}
+
+void TestMoneyRules::inventoryAnswerOfOddAnswers()
+{
+    QFETCH(QByteArray, json);
+    const InventoryAnswer a = decodeInventoryAnswer(QJsonDocument::fromJson(json).object());
+    const QString figures = QStringList{QString::number(a.materials.size()), QString::number(a.materialCount),
+                                        QString::number(a.value, 'g', 12), QString::number(a.lowCount),
+                                        QString::number(a.suppliers.size())}
+                                .join('|');
+    QTEST(figures, "figures");
+
+    const MaterialRow m = decodeMaterialRow(JsonRow(obj(R"({"id":"7","nomi":"Gips","qoldiq":2.5,"min_qoldiq":"10","birlik":"gr"})")));
+    QCOMPARE(m.id, 7);
+    QCOMPARE(m.stock, QStringLiteral("2.5"));
+    QCOMPARE(m.minimum, QStringLiteral("10"));
+    const MaterialDetail d = decodeMaterialDetail(obj(R"({"material":{"qoldiq":"12","birlik":"ml","qiymat":"36000"},"movements":{"turi":"kirim"}})"));
+    QCOMPARE(d.stock, QStringLiteral("12"));
+    QCOMPARE(d.value, 36000.0);
+    QVERIFY(d.movements.isEmpty());
+}
+
+void TestMoneyRules::materialTexts_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("lowLine");
+    QTest::addColumn<QString>("subtitle"); // of the first material
+    QTest::newRow("all parts")
+        << QByteArray(R"({"materials":[{"nomi":"Gips","kategoriya":"Gips","qoldiq":15000,"birlik":"gr"}],"summary":{"material_cnt":6,"jami_qiymat":12345678,"low_stock_cnt":2}})")
+        << "6 material · qiymat 12 345 678 so'm" << "2 ta kam qoldiq!" << "Gips · qoldiq 15000 gr";
+    QTest::newRow("a low material, but the server counts none")
+        << QByteArray(R"({"materials":[{"nomi":"Vtulka","kategoriya":"Vtulka","qoldiq":"3","min_qoldiq":5,"birlik":"dona"}],"summary":{"material_cnt":1,"jami_qiymat":0,"low_stock_cnt":0}})")
+        << "1 material · qiymat 0 so'm" << "" << "Vtulka · qoldiq 3 dona";
+    QTest::newRow("missing category and unit, fractional stock")
+        << QByteArray(R"({"materials":[{"nomi":"Smola","qoldiq":2.25}]})") << "0 material · qiymat 0 so'm" << "" << " · qoldiq 2.25 ";
+}
+
+void TestMoneyRules::materialTexts()
+{
+    QFETCH(QByteArray, answer);
+    const InventoryAnswer a = decodeInventoryAnswer(QJsonDocument::fromJson(answer).object());
+    QTEST(inventorySummaryTitle(a), "summary");
+    QTEST(lowStockLine(a), "lowLine");
+    QTEST(materialSubtitle(a.materials.value(0)), "subtitle");
+}
+
+void TestMoneyRules::inventoryBodies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("purchase paid, no supplier: null, not left out")
+        << MoneyApi::purchaseBody(3, " 10 ", " 15000 ", std::nullopt, true).toJson()
+        << QByteArray(R"({"material_id":3,"miqdor":"10","birlik_narx":"15000","supplier_id":null,"is_paid":true})");
+    QTest::newRow("purchase on credit from a supplier")
+        << MoneyApi::purchaseBody(2, "0.5", "4", 9, false).toJson()
+        << QByteArray(R"({"material_id":2,"miqdor":"0.5","birlik_narx":"4","supplier_id":9,"is_paid":false})");
+    QTest::newRow("consumption") << MoneyApi::consumeBody(5, " 2,5 ").toJson()
+                                 << QByteArray(R"({"material_id":5,"miqdor":"2,5"})");
+    QTest::newRow("new material") << MoneyApi::materialAddBody(" Gips ", "gr", " Boshqa ", " 0 ").toJson()
+                                  << QByteArray(R"({"nomi":"Gips","birlik":"gr","kategoriya":"Boshqa","min_qoldiq":"0"})");
+    QTest::newRow("new material, empty minimum and category")
+        << MoneyApi::materialAddBody("Sim", "metr", "", "").toJson()
+        << QByteArray(R"({"nomi":"Sim","birlik":"metr","kategoriya":"","min_qoldiq":""})");
+}
+
+void TestMoneyRules::inventoryBodies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(body, expected);
+    QCOMPARE(materialUnits(), QStringList({"dona", "gr", "ml", "metr"}));
+}
+
+void TestMoneyRules::movementTexts_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<bool>("incoming");
+    QTest::newRow("purchase, fractions of a second cut")
+        << QByteArray(R"({"turi":"kirim","miqdor":10,"narx":150000,"sana":"2026-03-01 09:15:30.123456","izoh":"Implant Parts UZ"})")
+        << "kirim · 10 · 150 000 so'm" << "2026-03-01 09:15:30 Implant Parts UZ" << true;
+    QTest::newRow("use, no fraction in the date")
+        << QByteArray(R"({"turi":"sarf","miqdor":"2.5","narx":"7500","sana":"2026-03-01T09:15:30","izoh":"Sarf: Admin"})")
+        << "sarf · 2.5 · 7 500 so'm" << "2026-03-01T09:15:30 Sarf: Admin" << false;
+    QTest::newRow("no note") << QByteArray(R"({"turi":"tuzatish","miqdor":1,"sana":"2026-03-01"})")
+                             << "tuzatish · 1 · 0 so'm" << "2026-03-01 " << false;
+    QTest::newRow("everything missing") << QByteArray("{}") << " ·  · 0 so'm" << " " << false;
+}
+
+void TestMoneyRules::movementTexts()
+{
+    QFETCH(QByteArray, json);
+    const StockMovement movement = decodeStockMovement(JsonRow(obj(json.constData())));
+    QTEST(movementTitle(movement), "title");
+    QTEST(movementSubtitle(movement), "subtitle");
+    QTEST(isIncoming(movement), "incoming");
+    const MaterialDetail detail = decodeMaterialDetail(obj(R"({"material":{"qoldiq":12.5,"birlik":"ml","qiymat":36000.4}})"));
+    QCOMPARE(materialHeader(detail), QStringLiteral("Qoldiq: 12.5 ml · qiymat 36 000 so'm"));
 }
 
 QTEST_GUILESS_MAIN(TestMoneyRules)

@@ -28,6 +28,9 @@ private Q_SLOTS:
     void dollarPricesKeepTheirCents_data();
     void dollarPricesKeepTheirCents();
     void purchaseWhoseSumIsNotWholeIsRefused();
+    void stockMovesByExactThousandths();
+    void refusedStockFiguresStoreNothing_data();
+    void refusedStockFiguresStoreNothing();
 
 private:
     double figure(const QString &user, const QString &path, const QString &key);
@@ -601,6 +604,80 @@ void TestLabMoney::purchaseWhoseSumIsNotWholeIsRefused()
     QCOMPARE(bought.status, 200);
     QCOMPARE(bought.json.value(QStringLiteral("summa")).toInteger(), 2);
     QCOMPARE(figure(demo::admin, QStringLiteral("/admin/expenses?period=all"), QStringLiteral("total")), expensesBefore + 2);
+}
+
+void TestLabMoney::stockMovesByExactThousandths()
+{
+    const HttpAnswer added = post(demo::admin, QStringLiteral("/admin/inventory/materials"),
+                                  {{QStringLiteral("nomi"), QStringLiteral("Sim (metr)")}, {QStringLiteral("birlik"), QStringLiteral("metr")},
+                                   {QStringLiteral("kategoriya"), QStringLiteral("Sim")}, {QStringLiteral("min_qoldiq"), QStringLiteral("0")}});
+    QCOMPARE(added.status, 200);
+    const qint64 wire = added.json.value(QStringLiteral("id")).toInteger();
+    const QString detail = QStringLiteral("/admin/inventory/materials/%1").arg(wire);
+    const auto consume = [&](const QString &amount) {
+        return post(demo::admin, QStringLiteral("/admin/inventory/consume"),
+                    {{QStringLiteral("material_id"), wire}, {QStringLiteral("miqdor"), amount}});
+    };
+    QCOMPARE(post(demo::admin, QStringLiteral("/admin/inventory/purchase"),
+                  {{QStringLiteral("material_id"), wire}, {QStringLiteral("miqdor"), QStringLiteral("0.3")},
+                   {QStringLiteral("birlik_narx"), QStringLiteral("10")}, {QStringLiteral("supplier_id"), QJsonValue::Null},
+                   {QStringLiteral("is_paid"), true}}).status, 200);
+    // 0.3 bought is 0.1 and 0.2 used, to the last thousandth.
+    QCOMPARE(consume(QStringLiteral("0.1")).status, 200);
+    const HttpAnswer last = consume(QStringLiteral("0.2"));
+    QVERIFY2(last.status == 200, qPrintable(last.error()));
+    QCOMPARE(at(lab_.http->get(detail, lab_.token(demo::admin)).json, QStringLiteral("material.qoldiq")), QJsonValue(0));
+    QCOMPARE(consume(QStringLiteral("0.001")).status, 400); // nothing left
+    QCOMPARE(at(lab_.http->get(detail, lab_.token(demo::admin)).json, QStringLiteral("movements.0.turi")).toString(), QStringLiteral("sarf"));
+}
+
+void TestLabMoney::refusedStockFiguresStoreNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("sent");
+    const QString purchase = QStringLiteral("/admin/inventory/purchase");
+    const QString consume = QStringLiteral("/admin/inventory/consume");
+    for (const QString &path : {purchase, consume}) {
+        const QString where = path == purchase ? QStringLiteral("purchase") : QStringLiteral("consume");
+        QTest::addRow("%s: zero quantity", qPrintable(where)) << path << QStringLiteral("miqdor") << QJsonValue(QStringLiteral("0"));
+        QTest::addRow("%s: negative quantity", qPrintable(where)) << path << QStringLiteral("miqdor") << QJsonValue(QStringLiteral("-5"));
+        QTest::addRow("%s: words", qPrintable(where)) << path << QStringLiteral("miqdor") << QJsonValue(QStringLiteral("besh"));
+        QTest::addRow("%s: empty", qPrintable(where)) << path << QStringLiteral("miqdor") << QJsonValue(QString());
+        QTest::addRow("%s: exponent", qPrintable(where)) << path << QStringLiteral("miqdor") << QJsonValue(QStringLiteral("1e3"));
+        QTest::addRow("%s: finer than a thousandth", qPrintable(where)) << path << QStringLiteral("miqdor") << QJsonValue(QStringLiteral("0.0005"));
+    }
+    QTest::newRow("purchase: free") << purchase << QStringLiteral("birlik_narx") << QJsonValue(QStringLiteral("0"));
+    QTest::newRow("purchase: negative price") << purchase << QStringLiteral("birlik_narx") << QJsonValue(QStringLiteral("-15000"));
+    QTest::newRow("purchase: price in words") << purchase << QStringLiteral("birlik_narx") << QJsonValue(QStringLiteral("arzon"));
+}
+
+void TestLabMoney::refusedStockFiguresStoreNothing()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, sent);
+    const qint64 supplier = 3; // Implant Parts UZ
+    const qint64 material = 2; // Metall vtulka 5.0 mm
+    const QString detail = QStringLiteral("/admin/inventory/materials/%1").arg(material);
+    const auto state = [&] {
+        return QList<QJsonValue>{at(lab_.http->get(detail, lab_.token(demo::admin)).json, QStringLiteral("material.qoldiq")),
+                                 at(lab_.http->get(detail, lab_.token(demo::admin)).json, QStringLiteral("movements.0.sana")),
+                                 figure(demo::admin, QStringLiteral("/admin/expenses?period=all"), QStringLiteral("total")),
+                                 figure(demo::admin, QStringLiteral("/admin/suppliers"), QStringLiteral("total_debt"))};
+    };
+    const QList<QJsonValue> before = state();
+    QJsonObject body{{QStringLiteral("material_id"), material}, {QStringLiteral("miqdor"), QStringLiteral("2")}};
+    if (path.endsWith(QLatin1String("purchase"))) {
+        body.insert(QStringLiteral("birlik_narx"), QStringLiteral("15000"));
+        body.insert(QStringLiteral("supplier_id"), supplier);
+        body.insert(QStringLiteral("is_paid"), false);
+    }
+    body.insert(key, sent);
+    const HttpAnswer refused = post(demo::admin, path, body);
+    QCOMPARE(refused.status, 400);
+    QVERIFY2(refused.error().contains(QStringLiteral("bo'lishi")), qPrintable(refused.error()));
+    QCOMPARE(state(), before);
 }
 
 QTEST_MAIN(TestLabMoney)

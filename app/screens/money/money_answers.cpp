@@ -60,3 +60,34 @@ SuppliersAnswer decodeSuppliersAnswer(const JsonRow &answer)
 {
     return {.suppliers = decodeList(answer.value("suppliers"), decodeSupplierRow), .totalDebt = answer.number("total_debt")};
 }
+
+// ---- Inventory ----------------------------------------------------------------------
+
+MaterialRow decodeMaterialRow(const JsonRow &row)
+{
+    return {.id = row.integer("id"), .name = row.text("nomi"), .category = row.text("kategoriya"),
+            .stock = row.text("qoldiq"), .unit = row.text("birlik"), .minimum = row.text("min_qoldiq")};
+}
+
+InventoryAnswer decodeInventoryAnswer(const JsonRow &answer)
+{
+    const JsonRow summary = answer.object("summary");
+    return {.materials = decodeList(answer.value("materials"), decodeMaterialRow),
+            .materialCount = qint64(summary.number("material_cnt")),
+            .value = summary.number("jami_qiymat"),
+            .lowCount = qint64(summary.number("low_stock_cnt")),
+            .suppliers = decodeList(answer.value("suppliers"), decodeNamedId)};
+}
+
+StockMovement decodeStockMovement(const JsonRow &row)
+{
+    return {.kind = row.text("turi"), .quantity = row.text("miqdor"), .price = row.number("narx"), .date = row.text("sana"),
+            .note = row.text("izoh")};
+}
+
+MaterialDetail decodeMaterialDetail(const JsonRow &answer)
+{
+    const JsonRow material = answer.object("material");
+    return {.stock = material.text("qoldiq"), .unit = material.text("birlik"), .value = material.number("qiymat"),
+            .movements = decodeList(answer.value("movements"), decodeStockMovement)};
+}

@@ -88,3 +88,49 @@ struct SuppliersAnswer {
     double totalDebt = 0;
 };
 SuppliersAnswer decodeSuppliersAnswer(const JsonRow &answer);
+
+// ---- Inventory ----------------------------------------------------------------------
+
+// One material of the warehouse. The stock and the minimum keep their text forms: the
+// server may send either as a number or as a numeric text, and the low-stock rule reads
+// both from their text.
+struct MaterialRow {
+    qint64 id = 0;
+    QString name;
+    QString category;
+    QString stock;   // "qoldiq"
+    QString unit;
+    QString minimum; // "min_qoldiq"
+};
+MaterialRow decodeMaterialRow(const JsonRow &row);
+
+// The warehouse page's answer: the materials, the server's summary figures, and the
+// suppliers a purchase may name.
+struct InventoryAnswer {
+    QList<MaterialRow> materials;
+    qint64 materialCount = 0;
+    double value = 0;     // of the whole stock, in so'm
+    qint64 lowCount = 0;  // as the server counts them
+    QList<NamedId> suppliers;
+};
+InventoryAnswer decodeInventoryAnswer(const JsonRow &answer);
+
+// One movement of a material's stock.
+struct StockMovement {
+    QString kind;     // "kirim" is stock in; anything else is stock out
+    QString quantity; // as sent
+    double price = 0;
+    QString date;     // as sent; shown in whole seconds
+    QString note;
+};
+StockMovement decodeStockMovement(const JsonRow &row);
+
+// One material's page: its stock, what the stock is worth, and its movements in the
+// server's order.
+struct MaterialDetail {
+    QString stock;
+    QString unit;
+    double value = 0;
+    QList<StockMovement> movements;
+};
+MaterialDetail decodeMaterialDetail(const JsonRow &answer);

@@ -157,3 +157,63 @@ JsonBody supplierAddBody(const QString &name, const QString &phone, const QStrin
 }
 
 } // namespace MoneyApi
+
+// ---- Inventory --------------------------------------------------------------------
+
+namespace MoneyApi {
+
+Task<QJsonObject> adminInventory()
+{
+    return transport().get(QStringLiteral("/admin/inventory"));
+}
+
+Task<QJsonObject> materialDetail(qint64 id)
+{
+    return transport().get(QStringLiteral("/admin/inventory/materials/%1").arg(id));
+}
+
+Task<QJsonObject> inventoryPurchase(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/inventory/purchase"), body);
+}
+
+Task<QJsonObject> inventoryConsume(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/inventory/consume"), body);
+}
+
+Task<QJsonObject> materialAdd(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/inventory/materials"), body);
+}
+
+JsonBody purchaseBody(qint64 materialId, const QString &quantity, const QString &unitPrice,
+                      std::optional<qint64> supplierId, bool paid)
+{
+    JsonBody body;
+    body.add(QStringLiteral("material_id"), materialId)
+        .add(QStringLiteral("miqdor"), quantity.trimmed())
+        .add(QStringLiteral("birlik_narx"), unitPrice.trimmed())
+        .add(QStringLiteral("supplier_id"), supplierId ? QJsonValue(*supplierId) : QJsonValue(QJsonValue::Null))
+        .add(QStringLiteral("is_paid"), paid);
+    return body;
+}
+
+JsonBody consumeBody(qint64 materialId, const QString &quantity)
+{
+    JsonBody body;
+    body.add(QStringLiteral("material_id"), materialId).add(QStringLiteral("miqdor"), quantity.trimmed());
+    return body;
+}
+
+JsonBody materialAddBody(const QString &name, const QString &unit, const QString &category, const QString &minimum)
+{
+    JsonBody body;
+    body.add(QStringLiteral("nomi"), name.trimmed())
+        .add(QStringLiteral("birlik"), unit)
+        .add(QStringLiteral("kategoriya"), category.trimmed())
+        .add(QStringLiteral("min_qoldiq"), minimum.trimmed());
+    return body;
+}
+
+} // namespace MoneyApi

@@ -67,3 +67,26 @@ JsonBody supplierPayBody(const QString &amount, const QString &kind);
 JsonBody supplierAddBody(const QString &name, const QString &phone, const QString &note);
 
 } // namespace MoneyApi
+
+// ---- Inventory --------------------------------------------------------------------
+
+namespace MoneyApi {
+
+// "materials", "summary" and "suppliers".
+Task<QJsonObject> adminInventory();
+// "material" (its stock and value) and "movements".
+Task<QJsonObject> materialDetail(qint64 id);
+Task<QJsonObject> inventoryPurchase(const JsonBody &body);
+Task<QJsonObject> inventoryConsume(const JsonBody &body);
+Task<QJsonObject> materialAdd(const JsonBody &body);
+
+// {"material_id", "miqdor" and "birlik_narx" (the typed texts, trimmed), "supplier_id"
+// (null when none is chosen: the key is always sent), "is_paid"}.
+JsonBody purchaseBody(qint64 materialId, const QString &quantity, const QString &unitPrice,
+                      std::optional<qint64> supplierId, bool paid);
+// {"material_id", "miqdor" (the typed text, trimmed)}.
+JsonBody consumeBody(qint64 materialId, const QString &quantity);
+// {"nomi", "birlik", "kategoriya", "min_qoldiq"}, the texts trimmed.
+JsonBody materialAddBody(const QString &name, const QString &unit, const QString &category, const QString &minimum);
+
+} // namespace MoneyApi

@@ -5,6 +5,7 @@
 #include "screens/admin/admin_users_settings.h"
 #include "screens/admin/admin_workers.h"
 #include "screens/money/admin_expenses.h"
+#include "screens/money/admin_inventory.h"
 #include "screens/money/admin_services.h"
 #include "screens/money/admin_suppliers.h"
 #include "screens/personal/dashboard_screen.h"
@@ -72,7 +73,7 @@ const QList<PageEntry> &pageTable()
         {PageId::Reports,         QStringLiteral("Hisobotlar"),            {}, Icon::BarChart,        {}, administrators, true, false, {}},
         {PageId::Expenses,        QStringLiteral("Harajatlar"),            {}, Icon::ReceiptLong,     {}, administrators, true, false, page<ExpensesScreen>()},
         {PageId::Suppliers,       QStringLiteral("Yetkazib beruvchilar"),  {}, Icon::LocalShipping,   {}, administrators, true, false, page<SuppliersScreen>()},
-        {PageId::Inventory,       QStringLiteral("Ombor"),                 {}, Icon::Inventory,       {}, administrators, true, false, {}},
+        {PageId::Inventory,       QStringLiteral("Ombor"),                 {}, Icon::Inventory,       {}, administrators, true, false, page<InventoryScreen>()},
         {PageId::ShopOrdersAdmin, QStringLiteral("Magazin buyurtmalari"),  {}, Icon::ShoppingCart,    {}, administrators, true, false, {}},
         {PageId::ShopSettings,    QStringLiteral("Do'kon sozlamalari"),    {}, Icon::Storefront,      {}, administrators, true, false, {}},
         {PageId::Users,           QStringLiteral("Foydalanuvchilar"),      {}, Icon::ManageAccounts,  {}, super,          true, false, page<UsersScreen>()},
