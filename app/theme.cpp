@@ -92,6 +92,8 @@ QPushButton {
   padding: 11px 20px; font-size: %f14; font-weight: 700;
 }
 QPushButton:hover { background: %primaryHover; }
+/* The keyboard's focus is shown by the ring round the button (focus_ring.h), not by a box inside it. */
+QPushButton:focus { outline: none; }
 QPushButton:disabled { background: %primaryDisabled; color: %onDisabled; }
 QPushButton[variant="outlined"] { background: transparent; color: %titleInk; border: 1px solid %line; }
 QPushButton[variant="outlined"]:hover { background: %selection; }

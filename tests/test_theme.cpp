@@ -280,6 +280,15 @@ void TestTheme::keyboardFocusShowsARing()
     QCOMPARE(look.pixelColor(ring * look.devicePixelRatio()).name(), ::palette().accent.name());
     QTest::keyClick(save, Qt::Key_Tab);
     QCOMPARE(FocusRing::target(), toggle);
+    // A switch of the theme keeps the ring where it is.
+    setThemeMode(dark ? ThemeMode::Light : ThemeMode::Dark);
+    ZorvelApp::applyTheme();
+    QCOMPARE(FocusRing::target(), toggle);
+    // A hide that a new style sheet sends to a control which stays on screen: still ringed.
+    QEvent hidden(QEvent::Hide);
+    QApplication::sendEvent(toggle, &hidden);
+    QTest::qWait(1);
+    QCOMPARE(FocusRing::target(), toggle);
 
     // A click is no keyboard focus: the ring goes.
     QTest::mouseClick(save, Qt::LeftButton);

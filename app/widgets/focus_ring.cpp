@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -14,7 +15,9 @@ namespace {
 constexpr int kGap = 3;   // between the control's edge and the ring
 constexpr int kWidth = 2; // the ring's line
 
-// Drawn over the control's parent, round the control, never taking a click.
+// Drawn over the control's window, round the control, never taking a click. On the
+// window, not the control's parent: a parent that fits its buttons tightly would cut
+// the ring off.
 class Ring : public QWidget {
 public:
     explicit Ring(QWidget *parent) : QWidget(parent)
@@ -82,12 +85,20 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
-        if (watched == target_)
+        // The control, or anything it sits in (a list that scrolls), moved.
+        if (target_ && watched->isWidgetType()
+            && (watched == target_ || static_cast<QWidget *>(watched)->isAncestorOf(target_)))
             place();
         break;
     case QEvent::Hide:
-        if (watched == target_)
-            drop();
+        // A new style sheet hides and shows controls again in one go: only a control
+        // still hidden afterwards loses its ring.
+        if (watched == target_) {
+            QTimer::singleShot(0, this, [this] {
+                if (target_ && !target_->isVisible())
+                    drop();
+            });
+        }
         break;
     default:
         break;
@@ -97,27 +108,29 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 
 void FocusRing::follow(QWidget *control)
 {
-    QWidget *parent = control->parentWidget();
-    if (!parent) {
+    QWidget *window = control->window();
+    if (window == control) {
         drop();
         return;
     }
     target_ = control;
-    if (!ring_ || ring_->parentWidget() != parent) {
+    if (!ring_ || ring_->parentWidget() != window) {
         delete ring_;
-        ring_ = new Ring(parent);
+        ring_ = new Ring(window);
     }
     place();
     ring_->show();
+    ring_->raise();
 }
 
 void FocusRing::place()
 {
     if (!ring_ || !target_)
         return;
-    ring_->setGeometry(target_->geometry().adjusted(-kGap - kWidth, -kGap - kWidth, kGap + kWidth, kGap + kWidth));
-    ring_->raise();
-    ring_->update();
+    const QRect around = QRect(target_->mapTo(ring_->parentWidget(), QPoint(0, 0)), target_->size())
+                             .adjusted(-kGap - kWidth, -kGap - kWidth, kGap + kWidth, kGap + kWidth);
+    if (around != ring_->geometry())
+        ring_->setGeometry(around);
 }
 
 void FocusRing::drop()

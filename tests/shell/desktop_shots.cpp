@@ -67,6 +67,14 @@ int main(int argc, char *argv[])
     shootScreen(QDir(out).filePath(name + "-shell.png"));
     showAbout(root.navigator()->top());
     shootScreen(QDir(out).filePath(name + "-about.png"));
+    // The keyboard's place: Tab moves to the next button, which shows its ring, in both themes.
+    if (QWidget *about = testenv::activeDialog()) {
+        QTest::keyClick(about, Qt::Key_Tab);
+        shootScreen(QDir(out).filePath(name + "-about-focus.png"));
+        setThemeMode(ThemeMode::Dark);
+        shootScreen(QDir(out).filePath(name + "-about-focus-dark.png"));
+        setThemeMode(ThemeMode::Light);
+    }
     qInfo("screen %dx%d available %dx%d, window %dx%d at %d,%d", QGuiApplication::primaryScreen()->geometry().width(),
           QGuiApplication::primaryScreen()->geometry().height(),
           QGuiApplication::primaryScreen()->availableGeometry().width(),

@@ -40,8 +40,8 @@ void setDark(bool dark)
     ZorvelApp::applyTheme();
 }
 
-// The sign-in page with the server down, at `width`.
-void shootSignIn(const QString &out, int width, double scale)
+// The sign-in page with the server down, at `width` × `height`.
+void shootSignIn(const QString &out, int width, double scale, int height = 820)
 {
     setTextScale(scale);
     QUrl url;
@@ -51,14 +51,14 @@ void shootSignIn(const QString &out, int width, double scale)
     }
     Api::I().setBaseUrl(url);
     Navigator nav;
-    nav.resize(width, 820);
+    nav.resize(width, height);
     auto *page = new LoginScreen;
     nav.replaceAll(page);
     nav.show();
     testenv::button(page, "Kirish")->click();
     if (!QTest::qWaitFor([page] { return !page->errorText().isEmpty(); }, 5000))
         qWarning("no error shown");
-    save(&nav, out, QStringLiteral("signin_down_%1_x%2").arg(width).arg(scale));
+    save(&nav, out, QStringLiteral("signin_down_%1x%2_x%3").arg(width).arg(height).arg(scale));
     setTextScale(1.0);
 }
 
@@ -175,6 +175,8 @@ int main(int argc, char *argv[])
         for (const double scale : {1.0, 1.3})
             shootSignIn(out, width, scale);
     }
+    // A low window at a large text scale: the card scrolls instead of losing its last line.
+    shootSignIn(out, 1280, 1.3, 600);
     shootReport(out);
     for (const bool dark : {false, true}) {
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
