@@ -674,8 +674,13 @@ void TestAdminPages::hubTilesOpenTheirPages()
     QVERIFY(doctors->paymentMode());
     closePage(doctors, QVariant());
     QTRY_VERIFY(!stage_->nav()->findChild<DoctorsScreen *>());
-    QVERIFY(openTile("Ombor"));
     // A page that is not written yet says so.
+    const auto unwritten = std::find_if(pageTable().begin(), pageTable().end(), [](const PageEntry &entry) {
+        return !entry.make && entry.group.isEmpty() && entry.heldBy("superadmin") && entry.id != PageId::Menu;
+    });
+    if (unwritten == pageTable().end())
+        return;
+    QVERIFY(openTile(unwritten->title));
     QTRY_VERIFY(stage_->nav()->findChild<NotReadyScreen *>());
 }
 
