@@ -44,6 +44,7 @@ enum class Icon : char16_t {
     Engineering = 0xea3d,
     ErrorOutline = 0xe001,
     ExpandMore = 0xe5cf,
+    FitScreen = 0xea10,
     History = 0xe889,
     Home = 0xe88a,
     Image = 0xe3f4,
@@ -88,11 +89,14 @@ enum class Icon : char16_t {
     TrendingUp = 0xe8e5,
     TableView = 0xf1be,
     Upload = 0xf09b,
+    ViewAgenda = 0xe8e9,
     ViewInAr = 0xe9fe,
     Visibility = 0xe8f4,
     VisibilityOff = 0xe8f5,
     Wallet = 0xe850,
     WavingHand = 0xe766,
+    ZoomIn = 0xe8ff,
+    ZoomOut = 0xe900,
 };
 
 QString iconText(Icon icon);

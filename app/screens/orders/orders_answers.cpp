@@ -164,3 +164,36 @@ Catalogues decodeCatalogues(const JsonRow &row)
             .surgicalKitNames = decodeCatalogueNames(kits, true),
             .bothLists = implants.isArray() && kits.isArray()};
 }
+
+ApprovalRow decodeApprovalRow(const JsonRow &row)
+{
+    const QString doctor = row.has("doctor_name") ? row.text("doctor_name") : row.text("doktor_tel");
+    return {.id = row.integer("id"),
+            .orderNo = row.text("order_no"),
+            .patient = row.text("patient_name"),
+            .revision = row.has("pdf_rev") ? row.integer("pdf_rev", 1) : 1,
+            .doctor = doctor,
+            .implantCount = row.has("implant_count") ? std::optional<double>(row.number("implant_count")) : std::nullopt,
+            .proposals = decodeList(row.value("proposals"),
+                                    [](const JsonRow &p) {
+                                        return ApprovalProposal{p.text("service_name"), p.number("narx"), p.text("izoh")};
+                                    }),
+            .pdfName = row.text("pdf_name")};
+}
+
+QList<ApprovalRow> decodeApprovals(const JsonRow &answer)
+{
+    return decodeList(answer.value("approvals"), decodeApprovalRow);
+}
+
+QString approvedMessage(const JsonRow &answer)
+{
+    if (const QJsonValue warning = answer.value("warning"); warning.isString() && !warning.toString().isEmpty())
+        return warning.toString();
+    return answer.flag("doctor_notified") ? QStringLiteral("Tasdiqlandi — doktorga yuborildi") : QStringLiteral("Tasdiqlandi");
+}
+
+QString rejectedMessage(const JsonRow &answer)
+{
+    return answer.flag("worker_notified") ? QStringLiteral("Rad qilindi — ishchiga xabar ketdi") : QStringLiteral("Rad qilindi");
+}

@@ -126,3 +126,32 @@ struct Catalogues {
 Catalogues decodeCatalogues(const JsonRow &row);
 // The names of one catalogue list; `objectsOnly`: plain texts are left out.
 QStringList decodeCatalogueNames(const QJsonValue &entries, bool objectsOnly = false);
+
+// ---- Design approvals -------------------------------------------------------------
+
+// A worker's proposal as a design waiting for review lists it.
+struct ApprovalProposal {
+    QString service;
+    double price = 0; // "narx", so'm
+    QString note;     // "izoh"
+};
+
+// A design PDF waiting for review (GET /approvals).
+struct ApprovalRow {
+    qint64 id = 0;
+    QString orderNo;
+    QString patient;
+    qint64 revision = 1; // "pdf_rev"; 1 when absent
+    QString doctor;      // "doctor_name", else "doktor_tel", else empty
+    std::optional<double> implantCount;
+    QList<ApprovalProposal> proposals;
+    QString pdfName; // "" when absent: the download names the file itself
+};
+ApprovalRow decodeApprovalRow(const JsonRow &row);
+// The answer's "approvals"; missing counts as empty.
+QList<ApprovalRow> decodeApprovals(const JsonRow &answer);
+
+// What an approve answer says: the warning wins, else whether the doctor was told.
+QString approvedMessage(const JsonRow &answer);
+// What a reject answer says.
+QString rejectedMessage(const JsonRow &answer);

@@ -88,4 +88,19 @@ Task<void> sendProposals(int orderId, const QList<JsonBody> &proposals, const Ac
     return transport().done(transport().post(QStringLiteral("/orders/%1/proposals").arg(orderId), body, action));
 }
 
+Task<QJsonObject> approvals()
+{
+    return transport().get(QStringLiteral("/approvals"));
+}
+
+Task<QJsonObject> approvalApprove(qint64 id)
+{
+    return transport().post(QStringLiteral("/approvals/%1/approve").arg(id), JsonBody{});
+}
+
+Task<QJsonObject> approvalReject(qint64 id, const QString &reason)
+{
+    return transport().post(QStringLiteral("/approvals/%1/reject").arg(id), JsonBody{{QStringLiteral("reason"), reason}});
+}
+
 } // namespace OrdersApi

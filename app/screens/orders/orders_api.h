@@ -47,4 +47,12 @@ Task<QJsonObject> createTechOrder(const JsonBody &order, const ActionKey &action
 // Sends every proposal at once and marks the proposals step done.
 Task<void> sendProposals(int orderId, const QList<JsonBody> &proposals, const ActionKey &action = ActionKey());
 
+// ---- Design approvals ------------------------------------------------------------
+// GET /approvals: the PDFs waiting for review (decodeApprovals).
+Task<QJsonObject> approvals();
+// POST /approvals/{id}/approve with an empty object.
+Task<QJsonObject> approvalApprove(qint64 id);
+// POST /approvals/{id}/reject with {"reason"}.
+Task<QJsonObject> approvalReject(qint64 id, const QString &reason);
+
 } // namespace OrdersApi

@@ -5,6 +5,7 @@
 #include "screens/admin/admin_users_settings.h"
 #include "screens/admin/admin_workers.h"
 #include "screens/money/admin_expenses.h"
+#include "screens/orders/approvals.h"
 #include "screens/money/admin_inventory.h"
 #include "screens/money/admin_services.h"
 #include "screens/money/admin_suppliers.h"
@@ -68,7 +69,7 @@ const QList<PageEntry> &pageTable()
         {PageId::Doctors,         QStringLiteral("Shifokorlar"),           {}, Icon::MedicalServices, {}, administrators, true, false, doctors},
         {PageId::Workers,         QStringLiteral("Ishchilar"),             {}, Icon::Engineering,     {}, administrators, true, false, page<WorkersScreen>()},
         {PageId::ServicesAdmin,   QStringLiteral("Narxlar va xizmatlar"),  {}, Icon::LocalOffer,      {}, administrators, true, false, page<ServicesAdminScreen>()},
-        {PageId::Approvals,       QStringLiteral("Tasdiqlash (PDF)"),      {}, Icon::Checklist,       {}, administrators, true, false, {}},
+        {PageId::Approvals,       QStringLiteral("Tasdiqlash (PDF)"),      {}, Icon::Checklist,       {}, administrators, true, false, page<ApprovalsScreen>()},
         {PageId::FinanceAdmin,    QStringLiteral("Moliya paneli"),         {}, Icon::AccountBalance,  {}, administrators, true, false, {}},
         {PageId::Reports,         QStringLiteral("Hisobotlar"),            {}, Icon::BarChart,        {}, administrators, true, false, {}},
         {PageId::Expenses,        QStringLiteral("Harajatlar"),            {}, Icon::ReceiptLong,     {}, administrators, true, false, page<ExpensesScreen>()},
