@@ -23,6 +23,8 @@ private Q_SLOTS:
     void consumptionAndLowStock();
     void reportsAddUp_data();
     void reportsAddUp();
+    void refusedCashMovesStoreNothing_data();
+    void refusedCashMovesStoreNothing();
     void typedAmountsAreStoredExactlyOrRefused_data();
     void typedAmountsAreStoredExactlyOrRefused();
     void dollarPricesKeepTheirCents_data();
@@ -405,8 +407,41 @@ void TestLabMoney::reportsAddUp()
                  daily);
     if (period == QLatin1String("month"))
         QCOMPARE(daily, figure(demo::admin, QStringLiteral("/finance"), QStringLiteral("month_income")));
+    // The period's revenue is one figure on the reports and the finance panel.
+    QCOMPARE(at(r, QStringLiteral("summary.total_revenue")).toDouble(),
+             figure(demo::admin, QStringLiteral("/admin/finance/summary?period=") + period, QStringLiteral("pnl.revenue")));
 }
 
+void TestLabMoney::refusedCashMovesStoreNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("summa");
+    for (const char *path : {"/admin/finance/kassa_op", "/admin/finance/withdraw"})
+        for (const char *summa : {"", "   ", "0", "-5", "ko'p", "12.5", "5 000 so'm", "--1"})
+            QTest::addRow("%s %s", path, summa) << QString::fromLatin1(path) << QString::fromUtf8(summa);
+}
+
+void TestLabMoney::refusedCashMovesStoreNothing()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, summa);
+    const QString all = QStringLiteral("/admin/finance/summary?period=all");
+    const auto state = [&] {
+        const QJsonObject a = lab_.http->get(all, lab_.token(demo::super)).json;
+        return QList<double>{at(a, QStringLiteral("kassa.naqd")).toDouble(), at(a, QStringLiteral("kassa.karta")).toDouble(),
+                             at(a, QStringLiteral("owner_draw")).toDouble(), at(a, QStringLiteral("cashflow.kirim")).toDouble(),
+                             double(a.value(QStringLiteral("withdrawals")).toArray().size())};
+    };
+    const QList<double> before = state();
+    const HttpAnswer refused = post(demo::super, path,
+                                    {{QStringLiteral("tur"), QStringLiteral("adjust")}, {QStringLiteral("summa"), summa},
+                                     {QStringLiteral("usul"), QStringLiteral("naqd")}, {QStringLiteral("yon"), QStringLiteral("plus")},
+                                     {QStringLiteral("direction"), QStringLiteral("naqd_karta")}, {QStringLiteral("izoh"), QString()}});
+    QCOMPARE(refused.status, 400);
+    const QString error = refused.json.value(QStringLiteral("error")).toString();
+    QVERIFY2(error.contains(QStringLiteral("umma")), qPrintable(error)); // "Summa ..." or "\"summa\" ..."
+    QCOMPARE(state(), before);
+}
 
 // A figure of an answer: "a.b" by path, "list[].key" as the sum over the list, and
 // "list[field=value].key" from the item whose field has that text (undefined when none).

@@ -3,6 +3,7 @@
 #include "kit/form_dialog.h"
 #include "kit/loading_page.h"
 #include "kit/page_body.h"
+#include "kit/period_chips.h"
 #include "screens/money/money_api.h"
 #include "screens/money/money_parts.h"
 #include "widgets/icon_button.h"
@@ -95,8 +96,8 @@ ExpensesScreen::ExpensesScreen(QWidget *parent)
     // Room at the end, so that the add button never hides the last row.
     rows_->setContentsMargins(kPageEdge, 10, kPageEdge, 96);
     rows_->setSpacing(8);
-    chips_ = new ChipRow(periodEntries(false), period_, content);
-    connect(chips_, &ChipRow::chosen, this, [this](const QString &value) { choosePeriod(value); });
+    chips_ = new PeriodChips(period_, false, content);
+    connect(chips_, &PeriodChips::chosen, this, [this](const QString &value) { choosePeriod(value); });
     rows_->addWidget(chips_);
     scroll->setWidget(content);
     body_->setContent(scroll);

@@ -12,8 +12,8 @@
 #include <QString>
 #include <QWidget>
 
-class ChipRow;
 class PageBody;
+class PeriodChips;
 class QPushButton;
 class QVBoxLayout;
 
@@ -52,6 +52,6 @@ private:
     PageLoad load_;
     PageAction action_;
     PageBody *body_;
-    ChipRow *chips_;
+    PeriodChips *chips_;
     QVBoxLayout *rows_;
 };

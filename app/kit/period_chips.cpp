@@ -1,0 +1,33 @@
+#include "kit/period_chips.h"
+
+#include <QAbstractButton>
+#include <QLayout>
+#include <QScrollBar>
+
+PeriodChips::PeriodChips(const QString &selected, bool withYear, QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const ChipRow::Entries entries = periodEntries(withYear);
+    row_ = new ChipRow(entries, selected);
+    row_->setAutoFillBackground(false);
+    // As wide as the chips in one line: the area scrolls instead of wrapping them.
+    int oneLine = 8 * (int(entries.size()) - 1);
+    for (const auto &[value, label] : entries)
+        oneLine += row_->chip(value)->sizeHint().width();
+    row_->setMinimumWidth(oneLine);
+    setWidget(row_);
+    viewport()->setAutoFillBackground(false);
+    setFixedHeight(row_->sizeHint().height() + horizontalScrollBar()->sizeHint().height() / 2 + 4);
+    connect(row_, &ChipRow::chosen, this, &PeriodChips::chosen);
+}
+
+QString PeriodChips::labelOf(const QString &value)
+{
+    for (const auto &[period, label] : periodEntries(true))
+        if (period == value)
+            return label;
+    return value;
+}
