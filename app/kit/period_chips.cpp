@@ -20,7 +20,10 @@ PeriodChips::PeriodChips(const QString &selected, bool withYear, QWidget *parent
     row_->setMinimumWidth(oneLine);
     setWidget(row_);
     viewport()->setAutoFillBackground(false);
-    setFixedHeight(row_->sizeHint().height() + horizontalScrollBar()->sizeHint().height() / 2 + 4);
+    // One line of chips, with room under it for the scroll bar when the row scrolls.
+    const int chipHeight = row_->chip(entries.first().first)->sizeHint().height();
+    row_->setFixedHeight(chipHeight);
+    setFixedHeight(chipHeight + horizontalScrollBar()->sizeHint().height() + 4);
     connect(row_, &ChipRow::chosen, this, &PeriodChips::chosen);
 }
 

@@ -87,7 +87,8 @@ FigureTile::FigureTile(const QString &label, const QString &value, Ink color, QW
     column->setContentsMargins(Space::medium, Space::medium, Space::medium, Space::medium);
     column->setSpacing(Space::tight);
     column->addWidget(new InkLabel(label, themeFont(TypeScale::caption), ink(&Palette::muted), this));
-    value_ = new InkLabel(value, themeFont(TypeScale::prominent), color ? color : ink(&Palette::ink), this);
+    // The whole figure in a smaller type rather than a cut one, however narrow the tile.
+    value_ = new FitLabel(value, TypeScale::prominent, color ? color : ink(&Palette::ink), this);
     column->addWidget(value_);
 }
 

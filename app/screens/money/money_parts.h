@@ -29,10 +29,10 @@ class FigureTile : public QFrame {
     Q_OBJECT
 public:
     FigureTile(const QString &label, const QString &value, Ink color = {}, QWidget *parent = nullptr);
-    InkLabel *value() const { return value_; }
+    FitLabel *value() const { return value_; }
 
 private:
-    InkLabel *value_;
+    FitLabel *value_;
 };
 
 // Tiles side by side in one row of equal widths.
