@@ -1,6 +1,10 @@
 #include "kit/period_chips.h"
 
+#include "kit/page_body.h"
+#include "widgets/page_frame.h"
+
 #include <QAbstractButton>
+#include <QVBoxLayout>
 #include <QLayout>
 #include <QScrollBar>
 
@@ -33,4 +37,31 @@ QString PeriodChips::labelOf(const QString &value)
         if (period == value)
             return label;
     return value;
+}
+
+void PeriodColumn::clearRows() const
+{
+    while (rows->count() > 1) {
+        QLayoutItem *item = rows->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
+}
+
+PeriodColumn newPeriodColumn(PageBody *body, const QString &period, bool withYear, int endRoom)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("page"));
+    PeriodColumn column;
+    column.rows = new QVBoxLayout(content);
+    column.rows->setContentsMargins(kPageEdge, 10, kPageEdge, endRoom);
+    column.rows->setSpacing(8);
+    column.chips = new PeriodChips(period, withYear, content);
+    column.rows->addWidget(column.chips);
+    scroll->setWidget(content);
+    body->setContent(scroll);
+    return column;
 }

@@ -12,6 +12,9 @@
 
 #include <QScrollArea>
 
+class PageBody;
+class QVBoxLayout;
+
 class PeriodChips : public QScrollArea {
     Q_OBJECT
 public:
@@ -30,3 +33,14 @@ signals:
 private:
     ChipRow *row_;
 };
+
+// The content of a page that shows one period's figures: a scrolling column, set as
+// `body`'s content, with the chips at its top and `endRoom` left empty at its end
+// (room for floating buttons). The page adds its rows under the chips.
+struct PeriodColumn {
+    PeriodChips *chips = nullptr;
+    QVBoxLayout *rows = nullptr;
+    // Takes away every row under the chips (the page draws them anew from an answer).
+    void clearRows() const;
+};
+PeriodColumn newPeriodColumn(PageBody *body, const QString &period, bool withYear, int endRoom);

@@ -117,24 +117,11 @@ FinanceAdminScreen::FinanceAdminScreen(QWidget *parent)
     PageFrame *frame = nullptr;
     body_ = newLoadingPage(this, QStringLiteral("Moliya paneli"), load_, [this] { load(); }, &frame);
     frame->addAction(newPdfButton(this, [this] { exportFinanceReport(this, period_); }));
-    auto *refresh = new IconButton(Icon::Refresh, ink(&Palette::iconInk), 22, QStringLiteral("Yangilash"), this);
-    connect(refresh, &QToolButton::clicked, this, [this] { load(); });
-    frame->addAction(refresh);
+    frame->addAction(newRefreshButton(this, [this] { load(); }));
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("page"));
-    rows_ = new QVBoxLayout(content);
     // Room at the end, so that the floating buttons never hide the last row.
-    rows_->setContentsMargins(kPageEdge, 10, kPageEdge, 160);
-    rows_->setSpacing(8);
-    chips_ = new PeriodChips(period_, true, content);
-    connect(chips_, &PeriodChips::chosen, this, [this](const QString &value) { choosePeriod(value); });
-    rows_->addWidget(chips_);
-    scroll->setWidget(content);
-    body_->setContent(scroll);
+    column_ = newPeriodColumn(body_, period_, true, 160);
+    connect(column_.chips, &PeriodChips::chosen, this, [this](const QString &value) { choosePeriod(value); });
 
     // Later buttons stand above: the withdrawal, when there is one, over the cash operation.
     QPushButton *kassa = addFloatingButton(this, Icon::PointOfSale, QStringLiteral("Kassa amali"), QStringLiteral("Kassa amali"));
@@ -159,7 +146,7 @@ Task<void> FinanceAdminScreen::load()
 void FinanceAdminScreen::choosePeriod(const QString &period)
 {
     period_ = period;
-    chips_->setSelected(period);
+    column_.chips->setSelected(period);
     // Another period's figures are not these: the spinner shows until they come.
     data_.reset();
     body_->setAnswered(false);
@@ -169,14 +156,10 @@ void FinanceAdminScreen::choosePeriod(const QString &period)
 void FinanceAdminScreen::redraw()
 {
     // Everything under the chips is drawn anew from the answer.
-    while (rows_->count() > 1) {
-        QLayoutItem *item = rows_->takeAt(1);
-        delete item->widget();
-        delete item;
-    }
+    column_.clearRows();
     const FinanceSummary &d = *data_;
-    const auto section = [this](const QString &title) { rows_->addWidget(new SectionHeader(title)); };
-    const auto row = [this](const QList<QWidget *> &tiles) { rows_->addWidget(tileRow(tiles)); };
+    const auto section = [this](const QString &title) { column_.rows->addWidget(new SectionHeader(title)); };
+    const auto row = [this](const QList<QWidget *> &tiles) { column_.rows->addWidget(tileRow(tiles)); };
     section(QStringLiteral("Kassa (hozir)"));
     row({tile(QStringLiteral("Naqd"), d.cashInHand), tile(QStringLiteral("Karta"), d.cashOnCard),
          tile(QStringLiteral("Jami"), d.cashTotal, ink(&Palette::accent))});
@@ -191,13 +174,13 @@ void FinanceAdminScreen::redraw()
     row({tile(QStringLiteral("Harajatlar"), d.expenses), tile(QStringLiteral("Owner olgan"), d.ownerDraw)});
     section(QStringLiteral("So'nggi to'lovlar"));
     for (const TakenPayment &payment : d.payments)
-        rows_->addWidget(denseRow(Icon::Payments, ink(&Palette::success), takenPaymentTitle(payment), takenPaymentSubtitle(payment)));
+        column_.rows->addWidget(denseRow(Icon::Payments, ink(&Palette::success), takenPaymentTitle(payment), takenPaymentSubtitle(payment)));
     if (!d.withdrawals.isEmpty()) {
         section(QStringLiteral("Owner olishlari"));
         for (const OwnerWithdrawal &withdrawal : d.withdrawals)
-            rows_->addWidget(denseRow(Icon::Savings, ink(&Palette::iconInk), Money::m(withdrawal.amount), withdrawalSubtitle(withdrawal)));
+            column_.rows->addWidget(denseRow(Icon::Savings, ink(&Palette::iconInk), Money::m(withdrawal.amount), withdrawalSubtitle(withdrawal)));
     }
-    rows_->addStretch(1);
+    column_.rows->addStretch(1);
 }
 
 void FinanceAdminScreen::kassaOpDialog()

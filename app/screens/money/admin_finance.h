@@ -7,6 +7,7 @@
 
 #include "kit/page_action.h"
 #include "kit/page_load.h"
+#include "kit/period_chips.h"
 #include "screens/money/money_answers.h"
 #include "screens/money/money_api.h"
 #include "theme.h"
@@ -15,9 +16,7 @@
 #include <QWidget>
 
 class PageBody;
-class PeriodChips;
 class QPushButton;
-class QVBoxLayout;
 
 // The colour of a net figure: success from 0 up, danger below.
 QColor Palette::*signRole(double amount);
@@ -70,7 +69,6 @@ private:
     PageLoad load_;
     PageAction action_;
     PageBody *body_;
-    PeriodChips *chips_;
-    QVBoxLayout *rows_;
+    PeriodColumn column_;
     QList<QPushButton *> buttons_;
 };

@@ -81,23 +81,10 @@ ReportsScreen::ReportsScreen(QWidget *parent)
     PageFrame *frame = nullptr;
     body_ = newLoadingPage(this, QStringLiteral("Hisobotlar"), load_, [this] { load(); }, &frame);
     frame->addAction(newPdfButton(this, [this] { exportFinanceReport(this, period_); }));
-    auto *refresh = new IconButton(Icon::Refresh, ink(&Palette::iconInk), 22, QStringLiteral("Yangilash"), this);
-    connect(refresh, &QToolButton::clicked, this, [this] { load(); });
-    frame->addAction(refresh);
+    frame->addAction(newRefreshButton(this, [this] { load(); }));
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("page"));
-    rows_ = new QVBoxLayout(content);
-    rows_->setContentsMargins(kPageEdge, 10, kPageEdge, 24);
-    rows_->setSpacing(8);
-    chips_ = new PeriodChips(period_, true, content);
-    connect(chips_, &PeriodChips::chosen, this, [this](const QString &value) { choosePeriod(value); });
-    rows_->addWidget(chips_);
-    scroll->setWidget(content);
-    body_->setContent(scroll);
+    column_ = newPeriodColumn(body_, period_, true, 24);
+    connect(column_.chips, &PeriodChips::chosen, this, [this](const QString &value) { choosePeriod(value); });
     load();
 }
 
@@ -112,7 +99,7 @@ Task<void> ReportsScreen::load()
 void ReportsScreen::choosePeriod(const QString &period)
 {
     period_ = period;
-    chips_->setSelected(period);
+    column_.chips->setSelected(period);
     // Another period's figures are not these: the spinner shows until they come.
     data_.reset();
     body_->setAnswered(false);
@@ -122,20 +109,16 @@ void ReportsScreen::choosePeriod(const QString &period)
 void ReportsScreen::redraw()
 {
     // Everything under the chips is drawn anew from the answer.
-    while (rows_->count() > 1) {
-        QLayoutItem *item = rows_->takeAt(1);
-        delete item->widget();
-        delete item;
-    }
+    column_.clearRows();
     const ReportsAnswer &d = *data_;
-    rows_->addWidget(new SectionHeader(QStringLiteral("Umumiy")));
-    rows_->addWidget(tileRow({tile(QStringLiteral("Ishlar"), QStringLiteral("%1 ta").arg(d.jobs)),
+    column_.rows->addWidget(new SectionHeader(QStringLiteral("Umumiy")));
+    column_.rows->addWidget(tileRow({tile(QStringLiteral("Ishlar"), QStringLiteral("%1 ta").arg(d.jobs)),
                               tile(QStringLiteral("Daromad"), Money::m(d.revenue))}));
-    rows_->addWidget(tileRow({tile(QStringLiteral("To'langan"), Money::m(d.paid), ink(&Palette::success)),
+    column_.rows->addWidget(tileRow({tile(QStringLiteral("To'langan"), Money::m(d.paid), ink(&Palette::success)),
                               tile(QStringLiteral("Qarz"), Money::m(d.debt), ink(&Palette::danger))}));
-    rows_->addWidget(new SectionHeader(QStringLiteral("Kunlik tushum")));
-    rows_->addWidget(dailyBox());
-    rows_->addWidget(new SectionHeader(QStringLiteral("Xizmatlar kesimi")));
+    column_.rows->addWidget(new SectionHeader(QStringLiteral("Kunlik tushum")));
+    column_.rows->addWidget(dailyBox());
+    column_.rows->addWidget(new SectionHeader(QStringLiteral("Xizmatlar kesimi")));
     for (const ServiceTakings &service : d.services) {
         auto *card = new ListCard;
         card->setLeading(new Glyph(Icon::Category, ink(&Palette::iconInk), 22));
@@ -144,9 +127,9 @@ void ReportsScreen::redraw()
         card->setAccessibleName(service.service);
         auto *trail = new InkLabel(serviceTrail(service), themeFont(TypeScale::bodyHeavy), ink(&Palette::ink), card);
         card->setTrailing(trail);
-        rows_->addWidget(card);
+        column_.rows->addWidget(card);
     }
-    rows_->addStretch(1);
+    column_.rows->addStretch(1);
 }
 
 QWidget *ReportsScreen::dailyBox() const

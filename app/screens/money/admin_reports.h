@@ -5,14 +5,13 @@
 // the page only scales the bars.
 
 #include "kit/page_load.h"
+#include "kit/period_chips.h"
 #include "screens/money/money_answers.h"
 
 #include <QString>
 #include <QWidget>
 
 class PageBody;
-class PeriodChips;
-class QVBoxLayout;
 
 // The bars' scale: the largest day's takings, never less than 1.
 double barScale(const QList<DayTakings> &days);
@@ -59,6 +58,5 @@ private:
     std::optional<ReportsAnswer> data_;
     PageLoad load_;
     PageBody *body_;
-    PeriodChips *chips_;
-    QVBoxLayout *rows_;
+    PeriodColumn column_;
 };
