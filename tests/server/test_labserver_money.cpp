@@ -5,6 +5,7 @@
 #include "lab_fixture.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestLabMoney : public QObject {
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void reportsAddUp();
     void refusedCashMovesStoreNothing_data();
     void refusedCashMovesStoreNothing();
+    void aYearOfBusinessAddsUp();
     void typedAmountsAreStoredExactlyOrRefused_data();
     void typedAmountsAreStoredExactlyOrRefused();
     void dollarPricesKeepTheirCents_data();
@@ -441,6 +443,36 @@ void TestLabMoney::refusedCashMovesStoreNothing()
     const QString error = refused.json.value(QStringLiteral("error")).toString();
     QVERIFY2(error.contains(QStringLiteral("umma")), qPrintable(error)); // "Summa ..." or "\"summa\" ..."
     QCOMPARE(state(), before);
+}
+void TestLabMoney::aYearOfBusinessAddsUp()
+{
+    QTemporaryDir dir;
+    LabServer year(dir.path());
+    year.seedDemoYear();
+    QVERIFY(year.start());
+    LabClient http(year.siteUrl());
+    const QString admin = year.issueToken(demo::admin, QString());
+    for (const char *period : {"year", "all"}) {
+        const QJsonObject r = http.get(QStringLiteral("/admin/reports?period=") + QLatin1String(period), admin).json;
+        const QJsonObject f = http.get(QStringLiteral("/admin/finance/summary?period=") + QLatin1String(period), admin).json;
+        double daily = 0;
+        for (const QJsonValue &d : r.value(QStringLiteral("daily")).toArray())
+            daily += d.toObject().value(QStringLiteral("rev")).toDouble();
+        QCOMPARE(daily, at(r, QStringLiteral("summary.total_paid")).toDouble());
+        QCOMPARE(at(r, QStringLiteral("summary.total_revenue")).toDouble(), at(f, QStringLiteral("pnl.revenue")).toDouble());
+        QCOMPARE(at(f, QStringLiteral("kassa.jami")).toDouble(),
+                 at(f, QStringLiteral("kassa.naqd")).toDouble() + at(f, QStringLiteral("kassa.karta")).toDouble());
+    }
+    const QJsonObject all = http.get(QStringLiteral("/admin/reports?period=all"), admin).json;
+    QVERIFY(at(all, QStringLiteral("summary.total_jobs")).toDouble() >= 1500);
+    // Every order of the year is paid in full: the open debt is the plain demo's own.
+    QTemporaryDir plainDir;
+    LabServer plain(plainDir.path());
+    plain.seedDemo();
+    QVERIFY(plain.start());
+    const QJsonObject demoAll = LabClient(plain.siteUrl()).get(QStringLiteral("/admin/reports?period=all"),
+                                                               plain.issueToken(demo::admin, QString())).json;
+    QCOMPARE(at(all, QStringLiteral("summary.total_debt")).toDouble(), at(demoAll, QStringLiteral("summary.total_debt")).toDouble());
 }
 
 // A figure of an answer: "a.b" by path, "list[].key" as the sum over the list, and
