@@ -783,6 +783,7 @@ void TestMoneyPages::financePanelShowsTheLabsFigures()
     for (const char *title : {"Kassa (hozir)", "Pul oqimi (davr)", "Foyda-zarar (PnL)", "Harajat va olishlar", "So'nggi to'lovlar"})
         QVERIFY2(showsText(page, QString(title).toUpper()) || showsText(page, title), title);
     // An administrator records cash operations but never withdraws.
+    QVERIFY(button(page, "PDF"));
     QVERIFY(buttonNamed(page, "Kassa amali"));
     QVERIFY(!buttonNamed(page, "Pul olish"));
 
