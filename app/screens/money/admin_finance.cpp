@@ -6,6 +6,7 @@
 #include "kit/page_body.h"
 #include "kit/period_chips.h"
 #include "screens/money/finance_report.h"
+#include "screens/money/money_api.h"
 #include "screens/money/money_parts.h"
 #include "widgets/icon_button.h"
 #include "widgets/icon_tile.h"

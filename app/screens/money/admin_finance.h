@@ -9,7 +9,6 @@
 #include "kit/page_load.h"
 #include "kit/period_chips.h"
 #include "screens/money/money_answers.h"
-#include "screens/money/money_api.h"
 #include "theme.h"
 
 #include <QString>
