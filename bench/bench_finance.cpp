@@ -8,6 +8,7 @@
 // page's thread nothing. Run through bench/finance.sh (release build): bench_finance [runs]
 
 #include "api.h"
+#include "lab_answers.h"
 #include "lab_server.h"
 #include "screens/money/admin_finance.h"
 #include "screens/money/admin_reports.h"
@@ -30,37 +31,6 @@
 #include <cstdio>
 
 namespace {
-
-template <class T>
-bool settled(const Task<T> &task)
-{
-    QEventLoop loop;
-    bool ok = false;
-    task.then(&loop, [&](const auto &...) { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
-    loop.exec();
-    return ok;
-}
-
-// GET `path` as the signed-in user: the raw answer.
-QByteArray fetch(const QString &path)
-{
-    QNetworkAccessManager client;
-    QNetworkRequest request(QUrl(Api::I().baseUrl().toString() + path));
-    request.setRawHeader("Authorization", "Bearer " + Api::I().token().value_or(QString()).toUtf8());
-    QNetworkReply *reply = client.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->readAll();
-    delete reply;
-    return body;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 double msSince(const QElapsedTimer &clock)
 {
@@ -139,8 +109,8 @@ int main(int argc, char *argv[])
 
     const QStringList paths{QStringLiteral("/admin/finance/summary?period=year"), QStringLiteral("/admin/reports?period=year"),
                             QStringLiteral("/admin/inventory")};
-    const FinanceReport year{decodeFinanceSummary(QJsonDocument::fromJson(fetch(paths.at(0))).object()),
-                             decodeReportsAnswer(QJsonDocument::fromJson(fetch(paths.at(1))).object())};
+    const FinanceReport year{decodeFinanceSummary(QJsonDocument::fromJson(fetchAnswer(paths.at(0))).object()),
+                             decodeReportsAnswer(QJsonDocument::fromJson(fetchAnswer(paths.at(1))).object())};
     out << "data: a year of business; \"Yil\" holds " << year.reports.jobs << " jobs, " << year.reports.daily.size()
         << " days of takings, " << year.reports.services.size() << " services, takings " << qint64(year.reports.paid)
         << " so'm\n";
@@ -151,7 +121,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer clock;
             clock.start();
-            const QByteArray body = fetch(path);
+            const QByteArray body = fetchAnswer(path);
             const bool parsed = QJsonDocument::fromJson(body).isObject();
             times.append(parsed ? msSince(clock) : -1);
             size = body.size();
