@@ -7,6 +7,7 @@
 // Run through bench/orders.sh (release build): bench_orders [orders] [runs]
 
 #include "api.h"
+#include "lab_answers.h"
 #include "lab_server.h"
 #include "screens/orders/home.h"
 #include "theme.h"
@@ -33,41 +34,6 @@
 #include <cstdio>
 
 namespace {
-
-// Runs the event loop until `task` settles; true when it succeeded.
-template <class T>
-bool settled(const Task<T> &task)
-{
-    QEventLoop loop;
-    bool ok = false;
-    if constexpr (std::is_void_v<T>)
-        task.then(&loop, [&] { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
-    else
-        task.then(&loop, [&](const T &) { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
-    loop.exec();
-    return ok;
-}
-
-// GET /orders as the signed-in user, the raw answer.
-QByteArray fetchOrders()
-{
-    QNetworkAccessManager client;
-    QNetworkRequest request(QUrl(Api::I().baseUrl().toString() + QStringLiteral("/orders")));
-    request.setRawHeader("Authorization", "Bearer " + Api::I().token().value_or(QString()).toUtf8());
-    QNetworkReply *reply = client.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->readAll();
-    delete reply;
-    return body;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 size_t heapInUse()
 {
@@ -186,7 +152,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench: sign-in failed\n");
         return 1;
     }
-    const QByteArray body = fetchOrders();
+    const QByteArray body = fetchAnswer(QStringLiteral("/orders"));
     const int listed = int(QJsonDocument::fromJson(body).object().value(QStringLiteral("orders")).toArray().size());
 
     // Each page run follows a bare parse of the same answer (as the program's own

@@ -10,6 +10,7 @@ packages=(
   fonts-manrope fonts-material-design-icons-iconfont fonts-noto-color-emoji
   xvfb dunst dbus
   dpkg-dev file
+  poppler-utils
 )
 
 missing=()

@@ -391,5 +391,9 @@ QVariantMap userByUsername(Lab &lab, const QString &username);
 // ---- Demo data -----------------------------------------------------------------
 
 void seedDemo(Lab &lab);
+// A year of business on top of the demo data (for benchmarks and a fuller demo of the
+// reports): about 1,500 finished orders paid in two parts (3,000 payments), 1,000
+// expenses and 200 stock movements, spread over the last 365 days. The same every run.
+void seedDemoYear(Lab &lab);
 
 } // namespace lab

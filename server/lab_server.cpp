@@ -317,6 +317,12 @@ void LabServer::seedDemo()
     openData();
 }
 
+void LabServer::seedDemoYear()
+{
+    seedDemo();
+    lab::seedDemoYear(*lab_);
+}
+
 void LabServer::setPasswordIterations(int iterations)
 {
     lab::setPasswordIterations(iterations);

@@ -73,6 +73,8 @@ public:
 
     // Empties the data folder's database and files and writes the demo data again.
     void seedDemo();
+    // The demo data and a year of business on top of it (see lab::seedDemoYear).
+    void seedDemoYear();
     static QList<DemoAccount> demoAccounts();
 
     // ---- Test hooks ------------------------------------------------------------

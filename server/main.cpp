@@ -23,11 +23,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder (default: the user's data location)."),
                                         QStringLiteral("dir"));
     const QCommandLineOption resetOption(QStringLiteral("reset-demo"), QStringLiteral("Erase the data and write the demo data again."));
+    const QCommandLineOption yearOption(QStringLiteral("demo-year"),
+                                        QStringLiteral("With --reset-demo: a year of business on top of the demo data."));
     const QCommandLineOption certOption(QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM); serves https."),
                                         QStringLiteral("file"));
     const QCommandLineOption keyOption(QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("file"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log each request."));
-    parser.addOptions({portOption, dataOption, resetOption, certOption, keyOption, quietOption});
+    parser.addOptions({portOption, dataOption, resetOption, yearOption, certOption, keyOption, quietOption});
     parser.process(app);
 
     bool ok = false;
@@ -51,7 +53,9 @@ int main(int argc, char *argv[])
         qCritical("zorvel-labserver: cannot read the certificate or the key");
         return 2;
     }
-    if (parser.isSet(resetOption))
+    if (parser.isSet(resetOption) && parser.isSet(yearOption))
+        server.seedDemoYear();
+    else if (parser.isSet(resetOption))
         server.seedDemo();
     if (!server.start(quint16(port))) {
         qCritical("zorvel-labserver: cannot start on 127.0.0.1:%u with data in %s", port, qPrintable(QDir(dataDir).absolutePath()));

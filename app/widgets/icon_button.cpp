@@ -38,3 +38,10 @@ void IconButton::paintEvent(QPaintEvent *)
         colour.setAlphaF(0.38f);
     paintIcon(painter, rect(), icon_, colour, pixelSize_);
 }
+
+IconButton *newRefreshButton(QWidget *page, std::function<void()> reload)
+{
+    auto *refresh = new IconButton(Icon::Refresh, ink(&Palette::iconInk), 22, QStringLiteral("Yangilash"), page);
+    QObject::connect(refresh, &QToolButton::clicked, page, [reload] { reload(); });
+    return refresh;
+}

@@ -8,6 +8,8 @@
 
 #include <QToolButton>
 
+#include <functional>
+
 class IconButton : public QToolButton {
     Q_OBJECT
 public:
@@ -24,3 +26,6 @@ private:
     Ink ink_;
     int pixelSize_;
 };
+
+// The title bar's refresh button ("Yangilash"), running `reload` on a click.
+IconButton *newRefreshButton(QWidget *page, std::function<void()> reload);

@@ -33,3 +33,22 @@ protected:
 private:
     Ink ink_;
 };
+
+// A figure that shrinks its type, half a pixel at a time, until the whole text fits
+// the room it is given (a money tile on a narrow page), instead of being cut.
+class FitLabel : public InkLabel {
+    Q_OBJECT
+public:
+    FitLabel(const QString &text, const TypeStyle &style, Ink colour, QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    // Also when drawn: the room a layout gives may settle after the last resize seen.
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void fit();
+
+    TypeStyle style_;
+};

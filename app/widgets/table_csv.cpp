@@ -96,13 +96,20 @@ void exportCsv(QWidget *context, const QString &fileName, const QByteArray &byte
             });
 }
 
-QPushButton *newCsvButton(QWidget *parent, std::function<void()> onExport)
+QPushButton *newBarTextButton(QWidget *parent, Icon icon, const QString &text, const QString &tip,
+                              std::function<void()> onClick)
 {
     // Drawn in the palette of the moment: the icon follows a theme switch.
-    auto *button = new QPushButton(themeIcon(Icon::Download, &Palette::iconInk, 18), QStringLiteral("CSV"), parent);
+    auto *button = new QPushButton(themeIcon(icon, &Palette::iconInk, 18), text, parent);
     button->setProperty("variant", "text");
-    button->setToolTip(QStringLiteral("Jadvalni CSV faylga saqlash"));
+    button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
-    QObject::connect(button, &QPushButton::clicked, button, [onExport] { onExport(); });
+    QObject::connect(button, &QPushButton::clicked, button, [onClick] { onClick(); });
     return button;
+}
+
+QPushButton *newCsvButton(QWidget *parent, std::function<void()> onExport)
+{
+    return newBarTextButton(parent, Icon::Download, QStringLiteral("CSV"), QStringLiteral("Jadvalni CSV faylga saqlash"),
+                            std::move(onExport));
 }

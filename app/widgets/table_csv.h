@@ -5,6 +5,7 @@
 // written through the native save dialog with QSaveFile (all or nothing).
 
 #include "core/task.h"
+#include "icons.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -33,5 +34,8 @@ Task<QString> saveCsv(QWidget *context, const QString &fileName, const QByteArra
 // (as every failure reads, through failureText).
 void exportCsv(QWidget *context, const QString &fileName, const QByteArray &bytes);
 
+// A text button with its icon in a page's title bar (the exports: "CSV", "PDF").
+QPushButton *newBarTextButton(QWidget *parent, Icon icon, const QString &text, const QString &tip,
+                              std::function<void()> onClick);
 // The "CSV" button of a page's title bar.
 QPushButton *newCsvButton(QWidget *parent, std::function<void()> onExport);

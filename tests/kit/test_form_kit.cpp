@@ -2,6 +2,7 @@
 #include "kit/form_dialog.h"
 #include "kit/form_send.h"
 #include "kit/loaded_section.h"
+#include "kit/period_chips.h"
 #include "net/transport.h"
 #include "page_window.h"
 #include "screens/shell/login.h"
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void dialogThatAsksNothing();
     void sectionFailsAndRetriesOnItsOwn();
     void sectionSignsOutOn401();
+    void periodChipsInOneRowReemitTheChosen();
 
 private:
     std::unique_ptr<TestServer> server_;
@@ -257,6 +259,42 @@ void TestFormKit::sectionSignsOutOn401()
     host_ = std::make_unique<PageWindow>(600, 400, new SectionPage);
     QTRY_VERIFY(qobject_cast<LoginScreen *>(host_->nav()->top()));
     QVERIFY(!Api::I().authed());
+}
+
+void TestFormKit::periodChipsInOneRowReemitTheChosen()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *chips = new PeriodChips(QStringLiteral("month"), true, page);
+    column->addWidget(chips);
+    column->addStretch(1);
+    host_ = std::make_unique<PageWindow>(300, 400, page);
+    QStringList chosen;
+    connect(chips, &PeriodChips::chosen, this, [&](const QString &value) { chosen << value; });
+    const QStringList labels{"Bugun", "Hafta", "Bu oy", "O'tgan oy", "Yil", "Hammasi"};
+    const QStringList values{"today", "week", "month", "lastmonth", "year", "all"};
+    int y = -1, x = -1;
+    for (int i = 0; i < values.size(); ++i) {
+        QAbstractButton *chip = chips->chip(values.at(i));
+        QCOMPARE(chip->text(), labels.at(i));
+        QCOMPARE(chip->isChecked(), values.at(i) == "month");
+        // One row, in order, even on a page too narrow for it: the row scrolls.
+        const QPoint at = chip->mapTo(chips->widget(), QPoint());
+        QVERIFY(y < 0 || at.y() == y);
+        QVERIFY(at.x() > x);
+        y = at.y();
+        x = at.x();
+    }
+    QVERIFY(chips->widget()->width() > chips->viewport()->width());
+    // The chosen chip asks again; another one moves the choice.
+    chips->chip("month")->click();
+    chips->chip("year")->click();
+    QCOMPARE(chosen, (QStringList{"month", "year"}));
+    QCOMPARE(chips->selected(), QStringLiteral("year"));
+    QVERIFY(chips->chip("year")->isChecked() && !chips->chip("month")->isChecked());
+    chips->setSelected("all");
+    QCOMPARE(chosen.size(), 2);
+    QVERIFY(chips->chip("all")->isChecked());
 }
 
 QTEST_MAIN(TestFormKit)

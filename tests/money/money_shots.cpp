@@ -8,6 +8,8 @@
 #include "orders_fixture.h"
 #include "screens/money/admin_expenses.h"
 #include "screens/money/admin_inventory.h"
+#include "screens/money/admin_finance.h"
+#include "screens/money/admin_reports.h"
 #include "screens/money/admin_services.h"
 #include "screens/money/admin_suppliers.h"
 #include "test_env.h"
@@ -116,6 +118,24 @@ int main(int argc, char *argv[])
         shoot(out, "inventory_narrow_" + t, 480, 800, [] { return new InventoryScreen; });
         shoot(out, "material_detail_wide_" + t, 1280, 700, [] { return new MaterialDetailScreen(1, QStringLiteral("Fotopolimer smola (Surgical Guide)")); });
         shoot(out, "material_detail_narrow_" + t, 480, 700, [] { return new MaterialDetailScreen(1, QStringLiteral("Fotopolimer smola (Surgical Guide)")); });
+        shoot(out, "finance_wide_" + t, 1280, 900, [] { return new FinanceAdminScreen; }, [&](QWidget *page, Stage &) {
+            if (QAbstractButton *kassa = testenv::buttonNamed(page, QStringLiteral("Kassa amali")))
+                click(kassa);
+            saveDialog(out, "kassa_op_dialog_" + t);
+            if (QAbstractButton *kassa = testenv::buttonNamed(page, QStringLiteral("Kassa amali")))
+                click(kassa);
+            QTest::qWait(120);
+            if (QWidget *dialog = testenv::activeDialog())
+                if (QAbstractButton *transfer = testenv::button(dialog, QStringLiteral("O'tkazma")))
+                    click(transfer);
+            saveDialog(out, "kassa_op_transfer_dialog_" + t);
+            if (QAbstractButton *draw = testenv::buttonNamed(page, QStringLiteral("Pul olish")))
+                click(draw);
+            saveDialog(out, "withdraw_dialog_" + t);
+        });
+        shoot(out, "finance_narrow_" + t, 480, 900, [] { return new FinanceAdminScreen; });
+        shoot(out, "reports_wide_" + t, 1280, 900, [] { return new ReportsScreen; });
+        shoot(out, "reports_narrow_" + t, 480, 900, [] { return new ReportsScreen; });
     }
     return 0;
 }

@@ -7,8 +7,16 @@
 #include "kit/responsive_list.h"
 #include "lab_server.h"
 #include "orders_fixture.h"
+#include "kit/period_chips.h"
+#include "screens/admin/admin_api.h"
 #include "screens/money/admin_expenses.h"
 #include "screens/money/admin_inventory.h"
+#include "screens/money/admin_finance.h"
+#include "screens/money/admin_reports.h"
+#include "screens/money/finance_report.h"
+#include "screens/money/money_parts.h"
+#include "screens/personal/finance_screen.h"
+#include "widgets/file_choice.h"
 #include "screens/money/admin_services.h"
 #include "screens/admin/admin_manage.h"
 #include "screens/money/admin_suppliers.h"
@@ -28,6 +36,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace orderstest;
@@ -109,6 +119,32 @@ QJsonObject material(int id, const QString &name, const QJsonValue &stock, const
     return QJsonObject{{"id", id}, {"nomi", name}, {"kategoriya", "Boshqa"}, {"qoldiq", stock}, {"birlik", unit}, {"min_qoldiq", minimum}};
 }
 
+// The figure tile named `label` on `page` (the visible one).
+FigureTile *tileNamed(QWidget *page, const QString &label)
+{
+    for (FigureTile *tile : page->findChildren<FigureTile *>())
+        if (tile->isVisibleTo(page) && tile->accessibleName() == label)
+            return tile;
+    return nullptr;
+}
+
+QJsonObject financeAnswer(double net, double profit, const QJsonArray &withdrawals)
+{
+    return QJsonObject{{"kassa", QJsonObject{{"naqd", 1500000}, {"karta", 250000}, {"jami", 1750000}}},
+                       {"cashflow", QJsonObject{{"kirim", 900000}, {"chiqim", 900000 - net}, {"net", net}}},
+                       {"pnl", QJsonObject{{"revenue", 2000000}, {"material", 300000}, {"labor", 400000}, {"net", profit}}},
+                       {"expense", QJsonObject{{"jami", 350000}}},
+                       {"payments", QJsonArray{QJsonObject{{"summa", 5}, {"turi", "naqd"}, {"sana", "2026-03-14 10:00"}}}},
+                       {"withdrawals", withdrawals}};
+}
+
+// Both answers of a period as the pages decode them.
+FinanceReport figuresOf(const QString &period)
+{
+    return {decodeFinanceSummary(get("/admin/finance/summary?period=" + period)),
+            decodeReportsAnswer(get("/admin/reports?period=" + period))};
+}
+
 } // namespace
 
 class TestMoneyPages : public QObject {
@@ -144,6 +180,17 @@ private Q_SLOTS:
     void purchaseOnCreditIsTheSuppliersDebtUntilPaid();
 
     void hubTilesOpenTheMoneyPages();
+
+    void financePanelShowsTheLabsFigures();
+    void financeColoursAndSections();
+    void kassaOpDialogSendsEveryChoice();
+    void withdrawalOnlyForSuperadmin();
+    void financeActionFailures();
+    void reportsBarsTilesAndServices();
+    void periodChipReloadsEvenWhenChosen();
+    void reportsLoadFailureThenRetry();
+    void reportPdfHoldsThePeriodsFigures();
+    void paymentCashOpAndWithdrawalAgreeEverywhere();
 
 private:
     void signIn(const QString &user, const QString &password);
@@ -1042,6 +1089,8 @@ void TestMoneyPages::hubTilesOpenTheMoneyPages()
         {"Harajatlar", [](QWidget *nav) { return nav->findChild<ExpensesScreen *>() != nullptr; }},
         {"Yetkazib beruvchilar", [](QWidget *nav) { return nav->findChild<SuppliersScreen *>() != nullptr; }},
         {"Ombor", [](QWidget *nav) { return nav->findChild<InventoryScreen *>() != nullptr; }},
+        {"Moliya paneli", [](QWidget *nav) { return nav->findChild<FinanceAdminScreen *>() != nullptr; }},
+        {"Hisobotlar", [](QWidget *nav) { return nav->findChild<ReportsScreen *>() != nullptr; }},
     };
     for (const auto &[title, opened] : tiles) {
         auto *hub = new ManageScreen;
@@ -1054,6 +1103,414 @@ void TestMoneyPages::hubTilesOpenTheMoneyPages()
         click(tile);
         QTRY_VERIFY2(opened(stage_->nav()), qPrintable(title));
     }
+}
+
+void TestMoneyPages::financePanelShowsTheLabsFigures()
+{
+    signIn("admin", "admin123");
+    const FinanceSummary month = decodeFinanceSummary(get("/admin/finance/summary?period=month"));
+    auto *page = new FinanceAdminScreen;
+    stage_ = std::make_unique<Stage>(900, 800, page);
+    QTRY_VERIFY(page->data().has_value());
+    QCOMPARE(page->period(), QStringLiteral("month"));
+    QTRY_VERIFY(tileNamed(page, "Jami"));
+    QCOMPARE(tileNamed(page, "Jami")->value()->text(), Money::m(month.cashTotal));
+    QCOMPARE(tileNamed(page, "Naqd")->value()->text(), Money::m(month.cashInHand));
+    QCOMPARE(tileNamed(page, "Kirim")->value()->text(), Money::m(month.moneyIn));
+    QCOMPARE(tileNamed(page, "Owner olgan")->value()->text(), Money::m(month.ownerDraw));
+    for (const char *title : {"Kassa (hozir)", "Pul oqimi (davr)", "Foyda-zarar (PnL)", "Harajat va olishlar", "So'nggi to'lovlar"})
+        QVERIFY2(showsText(page, QString(title).toUpper()) || showsText(page, title), title);
+    // An administrator records cash operations but never withdraws.
+    QVERIFY(button(page, "PDF"));
+    QVERIFY(buttonNamed(page, "Kassa amali"));
+    QVERIFY(!buttonNamed(page, "Pul olish"));
+
+    click(button(page, "Hammasi"));
+    QCOMPARE(page->period(), QStringLiteral("all"));
+    QVERIFY(!page->data().has_value());
+    QTRY_VERIFY(page->data().has_value());
+    const FinanceSummary all = decodeFinanceSummary(get("/admin/finance/summary?period=all"));
+    QCOMPARE(page->data()->ownerDraw, all.ownerDraw);
+    QCOMPARE(page->data()->withdrawals.size(), all.withdrawals.size());
+    QVERIFY(!all.withdrawals.isEmpty());
+    QTRY_VERIFY(showsText(page, Money::m(all.withdrawals.first().amount)));
+}
+
+void TestMoneyPages::financeColoursAndSections()
+{
+    TestServer server;
+    useTestServer(server);
+    server.onSequence("GET", "/admin/finance/summary",
+                      {Reply::json(financeAnswer(0, -1, {})),
+                       Reply::json(financeAnswer(-1, 0, QJsonArray{QJsonObject{{"summa", 200000}, {"usul", "karta"}, {"izoh", "ulush"}}}))});
+    auto *page = new FinanceAdminScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_VERIFY(tileNamed(page, "Sof"));
+    QCOMPARE(tileNamed(page, "Sof")->value()->currentColor(), ::palette().success);
+    QCOMPARE(tileNamed(page, "Sof foyda")->value()->currentColor(), ::palette().danger);
+    QCOMPARE(tileNamed(page, "Kirim")->value()->currentColor(), ::palette().success);
+    QCOMPARE(tileNamed(page, "Chiqim")->value()->currentColor(), ::palette().danger);
+    QCOMPARE(tileNamed(page, "Jami")->value()->currentColor(), ::palette().accent);
+    QCOMPARE(tileNamed(page, "Naqd")->value()->text(), QStringLiteral("1 500 000 so'm"));
+    QCOMPARE(tileNamed(page, "Owner olgan")->value()->text(), QStringLiteral("0 so'm"));
+    // A payment without its doctor.
+    QVERIFY(showsText(page, "- · 5 so'm"));
+    QVERIFY(showsText(page, "naqd · 2026-03-14 10:00"));
+    QVERIFY(!showsText(page, "Owner olishlari") && !showsText(page, "OWNER OLISHLARI"));
+
+    click(buttonNamed(page, "Yangilash"));
+    QTRY_COMPARE(tileNamed(page, "Sof")->value()->currentColor(), ::palette().danger);
+    QCOMPARE(tileNamed(page, "Sof foyda")->value()->currentColor(), ::palette().success);
+    QVERIFY(showsText(page, "Owner olishlari") || showsText(page, "OWNER OLISHLARI"));
+    QVERIFY(showsText(page, "200 000 so'm"));
+    QVERIFY(showsText(page, "karta · ulush · "));
+}
+
+void TestMoneyPages::kassaOpDialogSendsEveryChoice()
+{
+    TestServer server;
+    useTestServer(server);
+    server.on("GET", "/admin/finance/summary", Reply::json(financeAnswer(0, 0, {})));
+    server.on("POST", "/admin/finance/kassa_op", Reply::json(QJsonObject{{"ok", true}}));
+    auto *page = new FinanceAdminScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_VERIFY(page->data().has_value());
+
+    // A transfer "Karta→Naqd": the hidden method and sign go as they stand.
+    click(buttonNamed(page, "Kassa amali"));
+    QDialog *dialog = waitDialog();
+    QVERIFY(dialog);
+    QVERIFY(button(dialog, "+ Qo'shish") && !button(dialog, "Karta→Naqd"));
+    click(button(dialog, "O'tkazma"));
+    QVERIFY(!button(dialog, "+ Qo'shish") && !button(dialog, "Naqd"));
+    click(button(dialog, "Karta→Naqd"));
+    click(button(dialog, "Yozish"));
+    QTRY_COMPARE(server.count("POST", "/admin/finance/kassa_op"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/finance/kassa_op").last().body,
+             QByteArray(R"({"tur":"transfer","summa":"","usul":"naqd","yon":"plus","direction":"karta_naqd","izoh":""})"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Kassa amali yozildi"));
+    QTRY_VERIFY(!page->busy());
+    QCOMPARE(server.count("GET", "/admin/finance/summary"), 2);
+
+    // Choices kept while hidden: back from a transfer, "Karta" and "minus" stand.
+    click(buttonNamed(page, "Kassa amali"));
+    dialog = waitDialog();
+    click(button(dialog, "Karta"));
+    click(button(dialog, "− Ayirish"));
+    click(button(dialog, "O'tkazma"));
+    click(button(dialog, "Boshlang'ich"));
+    QVERIFY(button(dialog, "Karta") && !button(dialog, "− Ayirish"));
+    click(button(dialog, "Tuzatish"));
+    QVERIFY(button(dialog, "− Ayirish"));
+    testenv::field(dialog, "Summa (so'm)")->setText(" 5000 ");
+    testenv::field(dialog, "Izoh")->setText(" kamomad ");
+    click(button(dialog, "Yozish"));
+    QTRY_COMPARE(server.count("POST", "/admin/finance/kassa_op"), 2);
+    QCOMPARE(server.requestsTo("POST", "/admin/finance/kassa_op").last().body,
+             QByteArray(R"({"tur":"adjust","summa":"5000","usul":"karta","yon":"minus","direction":"naqd_karta","izoh":"kamomad"})"));
+    QTRY_VERIFY(!page->busy());
+
+    // "Bekor" sends nothing.
+    click(buttonNamed(page, "Kassa amali"));
+    dialog = waitDialog();
+    click(button(dialog, "Bekor"));
+    QTest::qWait(20);
+    QCOMPARE(server.count("POST", "/admin/finance/kassa_op"), 2);
+}
+
+void TestMoneyPages::withdrawalOnlyForSuperadmin()
+{
+    TestServer server;
+    useTestServer(server, "superadmin");
+    server.on("GET", "/admin/finance/summary", Reply::json(financeAnswer(0, 0, {})));
+    server.on("POST", "/admin/finance/withdraw", Reply::json(QJsonObject{{"ok", true}}));
+    auto *page = new FinanceAdminScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_VERIFY(page->data().has_value());
+    QAbstractButton *draw = buttonNamed(page, "Pul olish");
+    QAbstractButton *kassa = buttonNamed(page, "Kassa amali");
+    QVERIFY(draw && kassa);
+    QVERIFY(draw->mapTo(page, QPoint()).y() < kassa->mapTo(page, QPoint()).y());
+
+    click(draw);
+    QDialog *dialog = waitDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Pul olish (owner)"));
+    testenv::field(dialog, "Summa (so'm)")->setText(" 200000 ");
+    testenv::field(dialog, "Izoh")->setText(" ulush ");
+    click(button(dialog, "Karta"));
+    click(button(dialog, "Yozish"));
+    QTRY_COMPARE(server.count("POST", "/admin/finance/withdraw"), 1);
+    QCOMPARE(server.requestsTo("POST", "/admin/finance/withdraw").first().body,
+             QByteArray(R"({"summa":"200000","usul":"karta","izoh":"ulush"})"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Pul olish yozildi (kassadan chiqdi)"));
+    QTRY_COMPARE(server.count("GET", "/admin/finance/summary"), 2);
+}
+
+void TestMoneyPages::financeActionFailures()
+{
+    TestServer server;
+    useTestServer(server, "superadmin");
+    server.on("GET", "/admin/finance/summary", Reply::json(financeAnswer(0, 0, {})));
+    server.onSequence("POST", "/admin/finance/kassa_op",
+                      {Reply::json(400, QJsonObject{{"error", "Summa kamida 1 so'm bo'lishi kerak"}}),
+                       Reply::json(401, QJsonObject{{"error", "Sessiya tugagan"}}), Reply::drop()});
+    auto *page = new FinanceAdminScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_VERIFY(page->data().has_value());
+    const auto send = [&] {
+        click(buttonNamed(page, "Kassa amali"));
+        QDialog *dialog = waitDialog();
+        click(button(dialog, "Yozish"));
+    };
+    // A refusal, 401 included, is the server's words; no reload, no sign-out.
+    send();
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Summa kamida 1 so'm bo'lishi kerak"));
+    QTRY_VERIFY(!page->busy());
+    send();
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Sessiya tugagan"));
+    QTRY_VERIFY(!page->busy());
+    QVERIFY(Api::I().authed());
+    QCOMPARE(server.count("GET", "/admin/finance/summary"), 1);
+    // No answer at all: the failure's words, and the buttons come back.
+    send();
+    QTRY_VERIFY(currentSnack(page).startsWith(QStringLiteral("Xatolik")));
+    QTRY_VERIFY(!page->busy());
+    QVERIFY(buttonNamed(page, "Kassa amali")->isEnabled());
+    QCOMPARE(server.count("GET", "/admin/finance/summary"), 1);
+}
+
+void TestMoneyPages::reportsBarsTilesAndServices()
+{
+    TestServer server;
+    useTestServer(server);
+    const QJsonObject zero{{"summary", QJsonObject{{"total_jobs", 3}, {"total_revenue", 900000}, {"total_paid", 0}}},
+                           {"daily", QJsonArray{QJsonObject{{"d", "2026-03-14"}, {"rev", 0}}, QJsonObject{{"d", "14.03"}, {"rev", -5}}}},
+                           {"services", QJsonArray{QJsonObject{{"service_name", "Shablon"}, {"qty", 2}, {"total", 600000}},
+                                                   QJsonObject{{"service_name", "Pechat"}}}}};
+    const QJsonObject scaled{{"summary", QJsonObject{}},
+                             {"daily", QJsonArray{QJsonObject{{"d", "2026-03-01"}, {"rev", 250000}},
+                                                  QJsonObject{{"d", "2026-03-02"}, {"rev", 1000000}}}}};
+    server.onSequence("GET", "/admin/reports", {Reply::json(zero), Reply::json(scaled)});
+    auto *page = new ReportsScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_VERIFY(page->data().has_value());
+    QTRY_VERIFY(tileNamed(page, "Ishlar"));
+    QCOMPARE(tileNamed(page, "Ishlar")->value()->text(), QStringLiteral("3 ta"));
+    QCOMPARE(tileNamed(page, "Daromad")->value()->text(), QStringLiteral("900 000 so'm"));
+    QCOMPARE(tileNamed(page, "Qarz")->value()->text(), QStringLiteral("0 so'm"));
+    QCOMPARE(tileNamed(page, "To'langan")->value()->currentColor(), ::palette().success);
+    QCOMPARE(tileNamed(page, "Qarz")->value()->currentColor(), ::palette().danger);
+    QList<DayBar *> bars = page->findChildren<DayBar *>();
+    QCOMPARE(bars.size(), 2);
+    for (DayBar *bar : bars)
+        QCOMPARE(bar->fill(), 0.0);
+    QVERIFY(labelShowing(page, "03-14") && labelShowing(page, "14.03"));
+    QVERIFY(labelShowing(page, "-5"));
+    QVERIFY(showsText(page, "2 ta · 600 000 so'm") && showsText(page, "0 ta · 0 so'm"));
+    QVERIFY(showsText(page, "Pechat"));
+
+    click(buttonNamed(page, "Yangilash"));
+    QTRY_COMPARE(page->findChildren<DayBar *>().size(), 2);
+    QTRY_VERIFY(labelShowing(page, "1 000 000"));
+    bars = page->findChildren<DayBar *>();
+    std::sort(bars.begin(), bars.end(), [page](DayBar *a, DayBar *b) { return a->mapTo(page, QPoint()).y() < b->mapTo(page, QPoint()).y(); });
+    QCOMPARE(bars.at(0)->fill(), 0.25);
+    QCOMPARE(bars.at(1)->fill(), 1.0);
+    // Every amount ends at the same edge.
+    QLabel *small = labelShowing(page, "250 000");
+    QLabel *large = labelShowing(page, "1 000 000");
+    QCOMPARE(small->mapTo(page, QPoint(small->width(), 0)).x(), large->mapTo(page, QPoint(large->width(), 0)).x());
+    QVERIFY(!showsText(page, "Shablon"));
+}
+
+void TestMoneyPages::periodChipReloadsEvenWhenChosen()
+{
+    TestServer server;
+    useTestServer(server);
+    auto gate = std::make_shared<ReplyGate>();
+    server.on("GET", "/admin/reports", Reply::json(QJsonObject{{"summary", QJsonObject{{"total_jobs", 1}}}}));
+    auto *page = new ReportsScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_VERIFY(page->data().has_value());
+    QVERIFY(button(page, "Yil"));
+    server.on("GET", "/admin/reports", Reply::json(QJsonObject{{"summary", QJsonObject{{"total_jobs", 2}}}}).heldBy(gate));
+    click(button(page, "Bu oy"));
+    // The spinner shows while the same period's figures come again.
+    QVERIFY(!page->data().has_value());
+    QCOMPARE(page->body()->view(), PageBody::View::Loading);
+    QTRY_COMPARE(server.count("GET", "/admin/reports"), 2);
+    QCOMPARE(server.requestsTo("GET", "/admin/reports").last().query.toString(), QStringLiteral("period=month"));
+    gate->release();
+    QTRY_COMPARE(page->data() ? page->data()->jobs : -1, 2);
+    QCOMPARE(page->body()->view(), PageBody::View::Content);
+
+    click(button(page, "Yil"));
+    QTRY_COMPARE(server.requestsTo("GET", "/admin/reports").last().query.toString(), QStringLiteral("period=year"));
+    QCOMPARE(page->period(), QStringLiteral("year"));
+    QTRY_VERIFY(page->data().has_value());
+    QVERIFY(button(page, "Yil")->isChecked() && !button(page, "Bu oy")->isChecked());
+}
+
+void TestMoneyPages::reportsLoadFailureThenRetry()
+{
+    TestServer server;
+    useTestServer(server);
+    server.onSequence("GET", "/admin/reports", {Reply::json(500, QJsonObject{{"error", "Hisobot tayyor emas"}}), Reply::drop()});
+    auto *page = new ReportsScreen;
+    stage_ = std::make_unique<Stage>(480, 800, page);
+    QTRY_COMPARE(page->body()->errorText(), QStringLiteral("Hisobot tayyor emas"));
+    QCOMPARE(page->body()->view(), PageBody::View::Error);
+    click(buttonNamed(page, "Yangilash"));
+    QTRY_VERIFY2(page->body()->errorText().startsWith(QStringLiteral("Xatolik")), qPrintable(page->body()->errorText()));
+    server.on("GET", "/admin/reports", Reply::json(QJsonObject{{"summary", QJsonObject{{"total_jobs", 4}}}}));
+    click(buttonNamed(page, "Yangilash"));
+    QTRY_COMPARE(page->body()->view(), PageBody::View::Content);
+    QVERIFY(page->body()->errorText().isEmpty());
+    QCOMPARE(tileNamed(page, "Ishlar")->value()->text(), QStringLiteral("4 ta"));
+}
+
+void TestMoneyPages::reportPdfHoldsThePeriodsFigures()
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    signIn("admin", "admin123");
+    QTemporaryDir out;
+    const QString path = out.filePath("hisobot");
+    QString offered;
+    setFileChooser([&](QWidget *, const FileChoiceRequest &request) {
+        offered = request.saveName;
+        return Task<QStringList>::resolved({path});
+    });
+    auto *page = new ReportsScreen;
+    stage_ = std::make_unique<Stage>(700, 800, page);
+    QTRY_VERIFY(page->data().has_value());
+    click(button(page, "Hammasi"));
+    QTRY_VERIFY(page->data().has_value());
+    click(button(page, "PDF"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Saqlandi: hisobot.pdf"));
+    setFileChooser({});
+    QCOMPARE(offered, financeReportFileName("all", QDate::currentDate()));
+
+    QProcess text;
+    text.start("pdftotext", {"-layout", path + ".pdf", "-"});
+    QVERIFY(text.waitForFinished(10000));
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+    const FinanceReport figures = figuresOf("all");
+    QVERIFY2(pdf.contains(financeReportTitle("Hammasi")), qPrintable(pdf.left(400)));
+    QVERIFY(pdf.contains(QDate::currentDate().toString("dd.MM.yyyy")));
+    for (const QString &figure : {Money::m(figures.finance.cashTotal), Money::m(figures.finance.moneyIn),
+                                  Money::m(figures.finance.profit), Money::m(figures.reports.paid),
+                                  QStringLiteral("%1 ta").arg(figures.reports.jobs)})
+        QVERIFY2(pdf.contains(figure), qPrintable(figure));
+    QVERIFY(pdf.contains("Kunlik tushum") || pdf.contains("KUNLIK TUSHUM"));
+    for (const DayTakings &day : figures.reports.daily)
+        QVERIFY2(pdf.contains(dayLabel(day.day)) && pdf.contains(fmtMoney(day.takings)), qPrintable(day.day + " " + fmtMoney(day.takings) + "\n" + pdf));
+    QVERIFY(!figures.reports.services.isEmpty());
+    for (const ServiceTakings &service : figures.reports.services)
+        QVERIFY2(pdf.contains(service.service) && pdf.contains(Money::m(service.total)), qPrintable(service.service));
+
+    // Uzbek letters in every spelling come out as they went in, and a year of days
+    // runs onto further pages.
+    FinanceReport uzbek;
+    uzbek.reports.services = {{.service = QStringLiteral("Oʻrta shablon"), .count = 2, .total = 600000},
+                              {.service = QStringLiteral("G‘ilof o'rnatish"), .count = 1, .total = 1}};
+    for (int day = 0; day < 366; ++day)
+        uzbek.reports.daily.append({.day = QDate(2025, 1, 1).addDays(day).toString(Qt::ISODate), .takings = day * 1000.0});
+    const QString year = out.filePath("yil.pdf");
+    QCOMPARE(writeFinanceReport(year, uzbek, "Yil", QDate(2026, 1, 2)), std::nullopt);
+    text.start("pdftotext", {year, "-"});
+    QVERIFY(text.waitForFinished(10000));
+    const QString yearText = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char *expected : {"Moliyaviy hisobot — Yil", "02.01.2026", "Oʻrta shablon", "G‘ilof o'rnatish", "2 ta", "12-31", "365 000"})
+        QVERIFY2(yearText.contains(QString::fromUtf8(expected)), expected);
+    QVERIFY(yearText.count(QChar('\f')) > 1);
+    // A folder that cannot be written says why.
+    QVERIFY(writeFinanceReport(out.filePath("nowhere/x.pdf"), uzbek, "Yil", QDate(2026, 1, 2)).has_value());
+}
+
+void TestMoneyPages::paymentCashOpAndWithdrawalAgreeEverywhere()
+{
+    const QString doctor = QStringLiteral("998901112244");
+    // The doctor's own finance page, as it decodes its answer.
+    const auto doctorsView = [this, &doctor]() -> std::optional<FinanceAnswer> {
+        if (!await(Api::I().login(doctor, "doctor123")).ok())
+            return std::nullopt;
+        auto *own = new FinanceScreen;
+        stage_ = std::make_unique<Stage>(900, 800, own);
+        QTest::qWaitFor([own] { return own->data().has_value(); }, 5000);
+        std::optional<FinanceAnswer> answer = own->data();
+        stage_.reset();
+        return answer;
+    };
+    const std::optional<FinanceAnswer> doctorBefore = doctorsView();
+    QVERIFY(doctorBefore);
+
+    signIn("superadmin", "super123");
+    const QStringList periods{"month", "all"};
+    QMap<QString, FinanceReport> before;
+    for (const QString &p : periods)
+        before.insert(p, figuresOf(p));
+
+    // A doctor's payment on a ready, unpaid job.
+    qint64 orderId = 0;
+    for (const QJsonValue &job : get("/admin/doctors/" + doctor + "/debt_jobs").value("jobs").toArray())
+        if (job.toObject().value("job_id").toString() == "Z-1014")
+            orderId = job.toObject().value("order_id").toInteger();
+    QVERIFY(orderId > 0);
+    const double paid = 100000;
+    QVERIFY(await(AdminApi::orderPayment(orderId, "naqd", paid)).ok());
+
+    // A card adjustment and an owner's cash withdrawal through the finance panel.
+    auto *page = new FinanceAdminScreen;
+    stage_ = std::make_unique<Stage>(900, 800, page);
+    QTRY_VERIFY(page->data().has_value());
+    click(buttonNamed(page, "Kassa amali"));
+    QDialog *dialog = waitDialog();
+    click(button(dialog, "Karta"));
+    testenv::field(dialog, "Summa (so'm)")->setText("70000");
+    click(button(dialog, "Yozish"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Kassa amali yozildi"));
+    QTRY_VERIFY(!page->busy());
+    click(buttonNamed(page, "Pul olish"));
+    dialog = waitDialog();
+    testenv::field(dialog, "Summa (so'm)")->setText("30000");
+    click(button(dialog, "Yozish"));
+    QTRY_COMPARE(currentSnack(page), QStringLiteral("Pul olish yozildi (kassadan chiqdi)"));
+    QTRY_VERIFY(!page->busy());
+    const FinanceSummary shown = *page->data();
+    stage_.reset();
+
+    for (const QString &p : periods) {
+        const FinanceReport was = before.value(p);
+        const FinanceReport now = figuresOf(p);
+        QCOMPARE(now.finance.cashInHand - was.finance.cashInHand, paid - 30000);
+        QCOMPARE(now.finance.cashOnCard - was.finance.cashOnCard, 70000.0);
+        QCOMPARE(now.finance.cashTotal, now.finance.cashInHand + now.finance.cashOnCard);
+        QCOMPARE(now.finance.moneyIn - was.finance.moneyIn, paid + 70000);
+        QCOMPARE(now.finance.moneyOut - was.finance.moneyOut, 30000.0);
+        QCOMPARE(now.finance.ownerDraw - was.finance.ownerDraw, 30000.0);
+        QCOMPARE(now.finance.payments.first().amount, paid);
+        QCOMPARE(now.finance.payments.first().doctor, QStringLiteral("Dr. Malika Yusupova"));
+        QCOMPARE(now.reports.paid - was.reports.paid, paid);
+        double daily = 0;
+        for (const DayTakings &day : now.reports.daily)
+            daily += day.takings;
+        QCOMPARE(daily, now.reports.paid);
+        // The period's revenue is one figure on both pages.
+        QCOMPARE(now.reports.revenue, now.finance.revenue);
+        if (p == "month") {
+            QCOMPARE(shown.cashTotal, now.finance.cashTotal);
+            QCOMPARE(shown.ownerDraw, now.finance.ownerDraw);
+        }
+    }
+    QCOMPARE(before.value("all").reports.debt - figuresOf("all").reports.debt, paid);
+
+    const std::optional<FinanceAnswer> doctorAfter = doctorsView();
+    QVERIFY(doctorAfter);
+    QCOMPARE(doctorBefore->debtTotal - doctorAfter->debtTotal, paid);
+    QCOMPARE(doctorAfter->payments.size(), doctorBefore->payments.size() + 1);
+    QCOMPARE(doctorAfter->payments.first().summa, paid);
+    QCOMPARE(doctorAfter->payments.first().jobId, QStringLiteral("Z-1014"));
 }
 
 QTEST_MAIN(TestMoneyPages)

@@ -1,12 +1,16 @@
 // The money and stock pages' rules as plain functions: the decoders over odd answers,
 // the request bodies with their exact keys, and what the pages compute from answers.
 
+#include "kit/period_chips.h"
 #include "screens/money/admin_expenses.h"
 #include "screens/money/admin_inventory.h"
+#include "screens/money/admin_finance.h"
+#include "screens/money/admin_reports.h"
 #include "screens/money/admin_services.h"
 #include "screens/money/admin_suppliers.h"
 #include "screens/money/money_answers.h"
 #include "screens/money/money_api.h"
+#include "screens/money/finance_report.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -59,6 +63,22 @@ private Q_SLOTS:
     void inventoryBodies();
     void movementTexts_data();
     void movementTexts();
+    void financeSummaryOfOddAnswers_data();
+    void financeSummaryOfOddAnswers();
+    void reportsAnswerOfOddAnswers();
+    void signColours_data();
+    void signColours();
+    void financeRowTexts();
+    void kassaOpBodies_data();
+    void kassaOpBodies();
+    void kassaOpFieldsByKind_data();
+    void kassaOpFieldsByKind();
+    void barScaleAndFill_data();
+    void barScaleAndFill();
+    void dayLabels_data();
+    void dayLabels();
+    void periodLabels_data();
+    void periodLabels();
 };
 
 void TestMoneyRules::serviceDecoder_data()
@@ -495,6 +515,207 @@ void TestMoneyRules::movementTexts()
     QTEST(isIncoming(movement), "incoming");
     const MaterialDetail detail = decodeMaterialDetail(obj(R"({"material":{"qoldiq":12.5,"birlik":"ml","qiymat":36000.4}})"));
     QCOMPARE(materialHeader(detail), QStringLiteral("Qoldiq: 12.5 ml · qiymat 36 000 so'm"));
+}
+
+void TestMoneyRules::financeSummaryOfOddAnswers_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QList<double>>("figures"); // naqd karta jami kirim chiqim net revenue material labor profit expenses draw
+    QTest::addColumn<int>("payments");
+    QTest::addColumn<int>("withdrawals");
+    QTest::newRow("whole")
+        << QByteArray(R"({"kassa":{"naqd":1,"karta":2,"jami":3},"cashflow":{"kirim":4,"chiqim":5,"net":-1},)"
+                      R"("pnl":{"revenue":6,"material":7,"labor":8,"net":-9},"expense":{"jami":10},"owner_draw":11,)"
+                      R"("payments":[{"doktor":"A","summa":5}],"withdrawals":[{"summa":1},{"summa":2}]})")
+        << QList<double>{1, 2, 3, 4, 5, -1, 6, 7, 8, -9, 10, 11} << 1 << 2;
+    QTest::newRow("empty") << QByteArray("{}") << QList<double>(12, 0.0) << 0 << 0;
+    QTest::newRow("objects of the wrong kind")
+        << QByteArray(R"({"kassa":[1,2,3],"cashflow":"x","pnl":null,"expense":5,"owner_draw":"700","payments":{},"withdrawals":null})")
+        << QList<double>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 700} << 0 << 0;
+    QTest::newRow("amounts as text, nulls")
+        << QByteArray(R"({"kassa":{"naqd":"1500000","karta":null},"cashflow":{"net":"-1"}})")
+        << QList<double>{1500000, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0} << 0 << 0;
+}
+
+void TestMoneyRules::financeSummaryOfOddAnswers()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QList<double>, figures);
+    const FinanceSummary d = decodeFinanceSummary(obj(json.constData()));
+    const QList<double> got{d.cashInHand, d.cashOnCard, d.cashTotal, d.moneyIn, d.moneyOut, d.flowNet,
+                            d.revenue, d.material, d.labor, d.profit, d.expenses, d.ownerDraw};
+    QCOMPARE(got, figures);
+    QTEST(int(d.payments.size()), "payments");
+    QTEST(int(d.withdrawals.size()), "withdrawals");
+}
+
+void TestMoneyRules::reportsAnswerOfOddAnswers()
+{
+    const ReportsAnswer whole = decodeReportsAnswer(obj(
+        R"({"summary":{"total_jobs":3,"total_revenue":900,"total_paid":"400","total_debt":500},)"
+        R"("daily":[{"d":"2026-03-14","rev":400},{"d":"14.03"}],"services":[{"service_name":"Shablon","qty":2,"total":600},{}]})"));
+    QCOMPARE(whole.jobs, 3);
+    QCOMPARE(whole.revenue, 900.0);
+    QCOMPARE(whole.paid, 400.0);
+    QCOMPARE(whole.debt, 500.0);
+    QCOMPARE(whole.daily.size(), 2);
+    QCOMPARE(whole.daily.at(1).day, QStringLiteral("14.03"));
+    QCOMPARE(whole.daily.at(1).takings, 0.0);
+    QCOMPARE(whole.services.at(0).count, 2);
+    QCOMPARE(serviceTrail(whole.services.at(0)), QStringLiteral("2 ta · 600 so'm"));
+    QCOMPARE(serviceTrail(whole.services.at(1)), QStringLiteral("0 ta · 0 so'm"));
+    const ReportsAnswer none = decodeReportsAnswer(obj(R"({"summary":[],"daily":{"d":"x"},"services":"x"})"));
+    QCOMPARE(none.jobs, 0);
+    QVERIFY(none.daily.isEmpty() && none.services.isEmpty());
+}
+
+void TestMoneyRules::signColours_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<bool>("gain");
+    QTest::newRow("zero is green") << 0.0 << true;
+    QTest::newRow("minus one is red") << -1.0 << false;
+    QTest::newRow("one") << 1.0 << true;
+    QTest::newRow("a fraction below zero") << -0.25 << false;
+    QTest::newRow("large") << 9e12 << true;
+}
+
+void TestMoneyRules::signColours()
+{
+    QFETCH(double, amount);
+    QFETCH(bool, gain);
+    QCOMPARE(signRole(amount), gain ? &Palette::success : &Palette::danger);
+}
+
+void TestMoneyRules::financeRowTexts()
+{
+    QCOMPARE(takenPaymentTitle({.doctor = "Aliyev", .amount = 1250000}), QStringLiteral("Aliyev · 1 250 000 so'm"));
+    QCOMPARE(takenPaymentTitle({}), QStringLiteral("- · 0 so'm"));
+    QCOMPARE(takenPaymentSubtitle({.kind = "karta", .date = "2026-03-14 10:05"}), QStringLiteral("karta · 2026-03-14 10:05"));
+    QCOMPARE(takenPaymentSubtitle({}), QStringLiteral(" · "));
+    QCOMPARE(withdrawalSubtitle({.amount = 5, .method = "naqd", .note = "ulush", .date = "2026-03-01"}),
+             QStringLiteral("naqd · ulush · 2026-03-01"));
+    QCOMPARE(withdrawalSubtitle({.method = "karta"}), QStringLiteral("karta ·  · "));
+    QCOMPARE(financeReportTitle("Bu oy"), QStringLiteral("Moliyaviy hisobot — Bu oy"));
+    QCOMPARE(financeReportFileName("lastmonth", QDate(2026, 3, 4)), QStringLiteral("hisobot-lastmonth-2026-03-04.pdf"));
+}
+
+void TestMoneyRules::kassaOpBodies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("as the dialog starts, empty fields")
+        << MoneyApi::kassaOpBody({}, "", "").toJson()
+        << QByteArray(R"({"tur":"adjust","summa":"","usul":"naqd","yon":"plus","direction":"naqd_karta","izoh":""})");
+    QTest::newRow("a transfer keeps the hidden method and sign")
+        << MoneyApi::kassaOpBody({.kind = "transfer", .direction = "karta_naqd"}, " 100000 ", " ko'chirish ").toJson()
+        << QByteArray(R"({"tur":"transfer","summa":"100000","usul":"naqd","yon":"plus","direction":"karta_naqd","izoh":"ko'chirish"})");
+    QTest::newRow("an opening keeps the hidden sign")
+        << MoneyApi::kassaOpBody({.kind = "opening", .method = "karta", .sign = "minus"}, "5", "").toJson()
+        << QByteArray(R"({"tur":"opening","summa":"5","usul":"karta","yon":"minus","direction":"naqd_karta","izoh":""})");
+    QTest::newRow("amount not checked") << MoneyApi::kassaOpBody({.sign = "minus"}, "ko'p", "o‘g‘ilʻ").toJson()
+                                        << QByteArray(R"({"tur":"adjust","summa":"ko'p","usul":"naqd","yon":"minus","direction":"naqd_karta","izoh":"o‘g‘ilʻ"})");
+    QTest::newRow("withdrawal") << MoneyApi::withdrawBody(" 200000 ", "karta", " ulush ").toJson()
+                                << QByteArray(R"({"summa":"200000","usul":"karta","izoh":"ulush"})");
+    QTest::newRow("withdrawal, empty") << MoneyApi::withdrawBody("", "naqd", "").toJson()
+                                       << QByteArray(R"({"summa":"","usul":"naqd","izoh":""})");
+}
+
+void TestMoneyRules::kassaOpBodies()
+{
+    QFETCH(QByteArray, body);
+    QTEST(body, "expected");
+}
+
+void TestMoneyRules::kassaOpFieldsByKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("direction");
+    QTest::addColumn<bool>("method");
+    QTest::addColumn<bool>("sign");
+    QTest::newRow("adjust") << "adjust" << false << true << true;
+    QTest::newRow("opening") << "opening" << false << true << false;
+    QTest::newRow("transfer") << "transfer" << true << false << false;
+}
+
+void TestMoneyRules::kassaOpFieldsByKind()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, direction);
+    QFETCH(bool, method);
+    QFETCH(bool, sign);
+    QCOMPARE(kassaOpFields(kind), (KassaOpFields{.direction = direction, .method = method, .sign = sign}));
+    QCOMPARE(kassaKinds().values, (QStringList{"adjust", "opening", "transfer"}));
+    QCOMPARE(kassaKinds().labels, (QStringList{"Tuzatish", "Boshlang'ich", "O'tkazma"}));
+    QCOMPARE(kassaDirections().labels, (QStringList{"Naqd→Karta", "Karta→Naqd"}));
+    QCOMPARE(kassaSigns().labels, (QStringList{"+ Qo'shish", "− Ayirish"}));
+}
+
+void TestMoneyRules::barScaleAndFill_data()
+{
+    QTest::addColumn<QList<double>>("takings");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QList<double>>("fills");
+    QTest::newRow("none") << QList<double>{} << 1.0 << QList<double>{};
+    QTest::newRow("all zero: scale 1, empty bars") << QList<double>{0, 0} << 1.0 << QList<double>{0, 0};
+    QTest::newRow("zero or below") << QList<double>{-500, 0, -1} << 1.0 << QList<double>{0, 0, 0};
+    QTest::newRow("the largest is full") << QList<double>{250000, 1000000, 500000} << 1000000.0 << QList<double>{0.25, 1, 0.5};
+    QTest::newRow("a negative among positives") << QList<double>{-100, 400} << 400.0 << QList<double>{0, 1};
+    QTest::newRow("under one so'm") << QList<double>{0.5} << 1.0 << QList<double>{0.5};
+}
+
+void TestMoneyRules::barScaleAndFill()
+{
+    QFETCH(QList<double>, takings);
+    QFETCH(QList<double>, fills);
+    QList<DayTakings> days;
+    for (double t : takings)
+        days.append({.day = "2026-03-01", .takings = t});
+    const double scale = barScale(days);
+    QTEST(scale, "scale");
+    QList<double> got;
+    for (const DayTakings &day : days)
+        got.append(barFill(day.takings, scale));
+    QCOMPARE(got, fills);
+}
+
+void TestMoneyRules::dayLabels_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("a date") << "2025-03-14" << "03-14";
+    QTest::newRow("a date and time") << "2025-03-14 09:30" << "03-14";
+    QTest::newRow("short: whole") << "14.03" << "14.03";
+    QTest::newRow("nine characters: whole") << "2025-3-14" << "2025-3-14";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestMoneyRules::dayLabels()
+{
+    QFETCH(QString, day);
+    QTEST(dayLabel(day), "label");
+}
+
+void TestMoneyRules::periodLabels_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("today") << "today" << "Bugun";
+    QTest::newRow("week") << "week" << "Hafta";
+    QTest::newRow("month") << "month" << "Bu oy";
+    QTest::newRow("lastmonth") << "lastmonth" << "O'tgan oy";
+    QTest::newRow("year") << "year" << "Yil";
+    QTest::newRow("all") << "all" << "Hammasi";
+    QTest::newRow("unknown: itself") << "decade" << "decade";
+}
+
+void TestMoneyRules::periodLabels()
+{
+    QFETCH(QString, value);
+    QTEST(PeriodChips::labelOf(value), "label");
+    const ChipRow::Entries all = periodEntries(true);
+    QCOMPARE(all.size(), 6);
+    QCOMPARE(all.at(4).first, QStringLiteral("year"));
 }
 
 QTEST_GUILESS_MAIN(TestMoneyRules)

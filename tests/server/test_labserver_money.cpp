@@ -5,6 +5,7 @@
 #include "lab_fixture.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestLabMoney : public QObject {
@@ -23,6 +24,9 @@ private Q_SLOTS:
     void consumptionAndLowStock();
     void reportsAddUp_data();
     void reportsAddUp();
+    void refusedCashMovesStoreNothing_data();
+    void refusedCashMovesStoreNothing();
+    void aYearOfBusinessAddsUp();
     void typedAmountsAreStoredExactlyOrRefused_data();
     void typedAmountsAreStoredExactlyOrRefused();
     void dollarPricesKeepTheirCents_data();
@@ -408,8 +412,71 @@ void TestLabMoney::reportsAddUp()
                  daily);
     if (period == QLatin1String("month"))
         QCOMPARE(daily, figure(demo::admin, QStringLiteral("/finance"), QStringLiteral("month_income")));
+    // The period's revenue is one figure on the reports and the finance panel.
+    QCOMPARE(at(r, QStringLiteral("summary.total_revenue")).toDouble(),
+             figure(demo::admin, QStringLiteral("/admin/finance/summary?period=") + period, QStringLiteral("pnl.revenue")));
 }
 
+void TestLabMoney::refusedCashMovesStoreNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("summa");
+    for (const char *path : {"/admin/finance/kassa_op", "/admin/finance/withdraw"})
+        for (const char *summa : {"", "   ", "0", "-5", "ko'p", "12.5", "5 000 so'm", "--1"})
+            QTest::addRow("%s %s", path, summa) << QString::fromLatin1(path) << QString::fromUtf8(summa);
+}
+
+void TestLabMoney::refusedCashMovesStoreNothing()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, summa);
+    const QString all = QStringLiteral("/admin/finance/summary?period=all");
+    const auto state = [&] {
+        const QJsonObject a = lab_.http->get(all, lab_.token(demo::super)).json;
+        return QList<double>{at(a, QStringLiteral("kassa.naqd")).toDouble(), at(a, QStringLiteral("kassa.karta")).toDouble(),
+                             at(a, QStringLiteral("owner_draw")).toDouble(), at(a, QStringLiteral("cashflow.kirim")).toDouble(),
+                             double(a.value(QStringLiteral("withdrawals")).toArray().size())};
+    };
+    const QList<double> before = state();
+    const HttpAnswer refused = post(demo::super, path,
+                                    {{QStringLiteral("tur"), QStringLiteral("adjust")}, {QStringLiteral("summa"), summa},
+                                     {QStringLiteral("usul"), QStringLiteral("naqd")}, {QStringLiteral("yon"), QStringLiteral("plus")},
+                                     {QStringLiteral("direction"), QStringLiteral("naqd_karta")}, {QStringLiteral("izoh"), QString()}});
+    QCOMPARE(refused.status, 400);
+    const QString error = refused.json.value(QStringLiteral("error")).toString();
+    QVERIFY2(error.contains(QStringLiteral("umma")), qPrintable(error)); // "Summa ..." or "\"summa\" ..."
+    QCOMPARE(state(), before);
+}
+void TestLabMoney::aYearOfBusinessAddsUp()
+{
+    QTemporaryDir dir;
+    LabServer year(dir.path());
+    year.seedDemoYear();
+    QVERIFY(year.start());
+    LabClient http(year.siteUrl());
+    const QString admin = year.issueToken(demo::admin, QString());
+    for (const char *period : {"year", "all"}) {
+        const QJsonObject r = http.get(QStringLiteral("/admin/reports?period=") + QLatin1String(period), admin).json;
+        const QJsonObject f = http.get(QStringLiteral("/admin/finance/summary?period=") + QLatin1String(period), admin).json;
+        double daily = 0;
+        for (const QJsonValue &d : r.value(QStringLiteral("daily")).toArray())
+            daily += d.toObject().value(QStringLiteral("rev")).toDouble();
+        QCOMPARE(daily, at(r, QStringLiteral("summary.total_paid")).toDouble());
+        QCOMPARE(at(r, QStringLiteral("summary.total_revenue")).toDouble(), at(f, QStringLiteral("pnl.revenue")).toDouble());
+        QCOMPARE(at(f, QStringLiteral("kassa.jami")).toDouble(),
+                 at(f, QStringLiteral("kassa.naqd")).toDouble() + at(f, QStringLiteral("kassa.karta")).toDouble());
+    }
+    const QJsonObject all = http.get(QStringLiteral("/admin/reports?period=all"), admin).json;
+    QVERIFY(at(all, QStringLiteral("summary.total_jobs")).toDouble() >= 1500);
+    // Every order of the year is paid in full: the open debt is the plain demo's own.
+    QTemporaryDir plainDir;
+    LabServer plain(plainDir.path());
+    plain.seedDemo();
+    QVERIFY(plain.start());
+    const QJsonObject demoAll = LabClient(plain.siteUrl()).get(QStringLiteral("/admin/reports?period=all"),
+                                                               plain.issueToken(demo::admin, QString())).json;
+    QCOMPARE(at(all, QStringLiteral("summary.total_debt")).toDouble(), at(demoAll, QStringLiteral("summary.total_debt")).toDouble());
+}
 
 // A figure of an answer: "a.b" by path, "list[].key" as the sum over the list, and
 // "list[field=value].key" from the item whose field has that text (undefined when none).

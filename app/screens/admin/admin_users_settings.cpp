@@ -146,14 +146,6 @@ Icon roleIcon(const QString &role)
     return Icon::Engineering;
 }
 
-// The title bar's refresh button.
-IconButton *newRefreshButton(QWidget *page, std::function<void()> reload)
-{
-    auto *refresh = new IconButton(Icon::Refresh, ink(&Palette::iconInk), 22, QStringLiteral("Yangilash"), page);
-    QObject::connect(refresh, &QToolButton::clicked, page, [reload] { reload(); });
-    return refresh;
-}
-
 // A button floating over the page's bottom-right corner; message bars stand above it.
 void placeFloating(QWidget *button, QWidget *page)
 {

@@ -3,6 +3,7 @@
 #include "kit/form_dialog.h"
 #include "kit/loading_page.h"
 #include "kit/page_body.h"
+#include "kit/period_chips.h"
 #include "screens/money/money_api.h"
 #include "screens/money/money_parts.h"
 #include "widgets/icon_button.h"
@@ -86,20 +87,9 @@ ExpensesScreen::ExpensesScreen(QWidget *parent)
     barButton(Icon::Autorenew, QStringLiteral("Takroriy"), [this] { recurringDialog(); });
     barButton(Icon::Refresh, QStringLiteral("Yangilash"), [this] { load(); });
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("page"));
-    rows_ = new QVBoxLayout(content);
     // Room at the end, so that the add button never hides the last row.
-    rows_->setContentsMargins(kPageEdge, 10, kPageEdge, 96);
-    rows_->setSpacing(8);
-    chips_ = new ChipRow(periodEntries(false), period_, content);
-    connect(chips_, &ChipRow::chosen, this, [this](const QString &value) { choosePeriod(value); });
-    rows_->addWidget(chips_);
-    scroll->setWidget(content);
-    body_->setContent(scroll);
+    column_ = newPeriodColumn(body_, period_, false, 96);
+    connect(column_.chips, &PeriodChips::chosen, this, [this](const QString &value) { choosePeriod(value); });
 
     QPushButton *add = addFloatingButton(this, Icon::Add, QStringLiteral("Harajat"), QStringLiteral("Harajat"));
     connect(add, &QPushButton::clicked, this, [this] { addDialog(); });
@@ -117,7 +107,7 @@ Task<void> ExpensesScreen::load()
 void ExpensesScreen::choosePeriod(const QString &period)
 {
     period_ = period;
-    chips_->setSelected(period);
+    column_.chips->setSelected(period);
     // Another period's figures are not these: the spinner shows until they come.
     body_->setAnswered(false);
     load();
@@ -126,26 +116,22 @@ void ExpensesScreen::choosePeriod(const QString &period)
 void ExpensesScreen::redraw()
 {
     // Everything under the chips is drawn anew from the answer.
-    while (rows_->count() > 1) {
-        QLayoutItem *item = rows_->takeAt(1);
-        delete item->widget();
-        delete item;
-    }
+    column_.clearRows();
     auto *summary = new ListCard;
     summary->setTexts(QStringLiteral("Jami: %1").arg(Money::m(data_.total)), expensesSummaryLine(data_));
     summary->title()->setFont(themeFont(TypeScale::labelHeavy));
-    rows_->addWidget(summary);
+    column_.rows->addWidget(summary);
     if (!data_.recurring.isEmpty()) {
-        rows_->addWidget(new SectionHeader(QStringLiteral("Takroriy (oylik)")));
+        column_.rows->addWidget(new SectionHeader(QStringLiteral("Takroriy (oylik)")));
         for (const RecurringExpense &recurring : data_.recurring)
-            rows_->addWidget(recurringRow(recurring));
+            column_.rows->addWidget(recurringRow(recurring));
     }
-    rows_->addWidget(new SectionHeader(QStringLiteral("Yozuvlar")));
+    column_.rows->addWidget(new SectionHeader(QStringLiteral("Yozuvlar")));
     if (data_.entries.isEmpty())
-        rows_->addWidget(centredNote(QStringLiteral("Bu davrda harajat yo'q")));
+        column_.rows->addWidget(centredNote(QStringLiteral("Bu davrda harajat yo'q")));
     for (const ExpenseEntry &entry : data_.entries)
-        rows_->addWidget(entryRow(entry));
-    rows_->addStretch(1);
+        column_.rows->addWidget(entryRow(entry));
+    column_.rows->addStretch(1);
 }
 
 QWidget *ExpensesScreen::recurringRow(const RecurringExpense &recurring)

@@ -7,15 +7,14 @@
 
 #include "kit/page_action.h"
 #include "kit/page_load.h"
+#include "kit/period_chips.h"
 #include "screens/money/money_answers.h"
 
 #include <QString>
 #include <QWidget>
 
-class ChipRow;
 class PageBody;
 class QPushButton;
-class QVBoxLayout;
 
 // The date part of an entry's "sana": the text before its first "T" (all of it without one).
 QString datePart(const QString &dateTime);
@@ -52,6 +51,5 @@ private:
     PageLoad load_;
     PageAction action_;
     PageBody *body_;
-    ChipRow *chips_;
-    QVBoxLayout *rows_;
+    PeriodColumn column_;
 };

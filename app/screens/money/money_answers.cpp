@@ -50,6 +50,58 @@ ExpensesAnswer decodeExpensesAnswer(const JsonRow &answer)
             .suppliers = decodeList(answer.value("suppliers"), decodeNamedId)};
 }
 
+TakenPayment decodeTakenPayment(const JsonRow &row)
+{
+    return {.doctor = row.text("doktor"), .amount = row.number("summa"), .kind = row.text("turi"), .date = row.text("sana")};
+}
+
+OwnerWithdrawal decodeOwnerWithdrawal(const JsonRow &row)
+{
+    return {.amount = row.number("summa"), .method = row.text("usul"), .note = row.text("izoh"), .date = row.text("sana")};
+}
+
+FinanceSummary decodeFinanceSummary(const JsonRow &answer)
+{
+    const JsonRow kassa = answer.object("kassa");
+    const JsonRow flow = answer.object("cashflow");
+    const JsonRow pnl = answer.object("pnl");
+    return {.cashInHand = kassa.number("naqd"),
+            .cashOnCard = kassa.number("karta"),
+            .cashTotal = kassa.number("jami"),
+            .moneyIn = flow.number("kirim"),
+            .moneyOut = flow.number("chiqim"),
+            .flowNet = flow.number("net"),
+            .revenue = pnl.number("revenue"),
+            .material = pnl.number("material"),
+            .labor = pnl.number("labor"),
+            .profit = pnl.number("net"),
+            .expenses = answer.object("expense").number("jami"),
+            .ownerDraw = answer.number("owner_draw"),
+            .payments = decodeList(answer.value("payments"), decodeTakenPayment),
+            .withdrawals = decodeList(answer.value("withdrawals"), decodeOwnerWithdrawal)};
+}
+
+DayTakings decodeDayTakings(const JsonRow &row)
+{
+    return {.day = row.text("d"), .takings = row.number("rev")};
+}
+
+ServiceTakings decodeServiceTakings(const JsonRow &row)
+{
+    return {.service = row.text("service_name"), .count = qint64(row.number("qty")), .total = row.number("total")};
+}
+
+ReportsAnswer decodeReportsAnswer(const JsonRow &answer)
+{
+    const JsonRow summary = answer.object("summary");
+    return {.jobs = qint64(summary.number("total_jobs")),
+            .revenue = summary.number("total_revenue"),
+            .paid = summary.number("total_paid"),
+            .debt = summary.number("total_debt"),
+            .daily = decodeList(answer.value("daily"), decodeDayTakings),
+            .services = decodeList(answer.value("services"), decodeServiceTakings)};
+}
+
 SupplierRow decodeSupplierRow(const JsonRow &row)
 {
     return {.id = row.integer("id"), .name = row.text("nomi"), .phone = row.text("telefon"), .note = row.text("izoh"),

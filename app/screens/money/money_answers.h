@@ -73,6 +73,72 @@ struct ExpensesAnswer {
 };
 ExpensesAnswer decodeExpensesAnswer(const JsonRow &answer);
 
+// ---- Finance ----------------------------------------------------------------------
+
+// A payment taken from a doctor, as the finance panel lists it.
+struct TakenPayment {
+    QString doctor;
+    double amount = 0;
+    QString kind; // "naqd" or "karta", as sent
+    QString date;
+};
+TakenPayment decodeTakenPayment(const JsonRow &row);
+
+// What the owner took out of the cash desk.
+struct OwnerWithdrawal {
+    double amount = 0;
+    QString method;
+    QString note;
+    QString date;
+};
+OwnerWithdrawal decodeOwnerWithdrawal(const JsonRow &row);
+
+// The finance panel's answer: the cash desk now, and the chosen period's flow,
+// profit and loss, expenses and withdrawals.
+struct FinanceSummary {
+    double cashInHand = 0; // kassa "naqd"
+    double cashOnCard = 0; // kassa "karta"
+    double cashTotal = 0;  // kassa "jami"
+    double moneyIn = 0;
+    double moneyOut = 0;
+    double flowNet = 0;
+    double revenue = 0;
+    double material = 0;
+    double labor = 0;
+    double profit = 0;
+    double expenses = 0;
+    double ownerDraw = 0;
+    QList<TakenPayment> payments;
+    QList<OwnerWithdrawal> withdrawals;
+};
+FinanceSummary decodeFinanceSummary(const JsonRow &answer);
+
+// The takings of one day, in the server's order.
+struct DayTakings {
+    QString day;
+    double takings = 0;
+};
+DayTakings decodeDayTakings(const JsonRow &row);
+
+// The takings of one service in the period.
+struct ServiceTakings {
+    QString service;
+    qint64 count = 0;
+    double total = 0;
+};
+ServiceTakings decodeServiceTakings(const JsonRow &row);
+
+// The reports page's answer.
+struct ReportsAnswer {
+    qint64 jobs = 0;
+    double revenue = 0;
+    double paid = 0;
+    double debt = 0;
+    QList<DayTakings> daily;
+    QList<ServiceTakings> services;
+};
+ReportsAnswer decodeReportsAnswer(const JsonRow &answer);
+
 // One supplier and what the lab owes it (0 or less: nothing).
 struct SupplierRow {
     qint64 id = 0;

@@ -125,6 +125,49 @@ JsonBody expenseCategoryBody(const QString &name, const QString &kind)
     return body;
 }
 
+// ---- Finance ----------------------------------------------------------------------
+
+Task<QJsonObject> financeSummary(const QString &period)
+{
+    return transport().get(QStringLiteral("/admin/finance/summary?period=") + period);
+}
+
+Task<QJsonObject> adminReports(const QString &period)
+{
+    return transport().get(QStringLiteral("/admin/reports?period=") + period);
+}
+
+Task<QJsonObject> financeKassaOp(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/finance/kassa_op"), body);
+}
+
+Task<QJsonObject> financeWithdraw(const JsonBody &body)
+{
+    return transport().post(QStringLiteral("/admin/finance/withdraw"), body);
+}
+
+JsonBody kassaOpBody(const KassaOpChoice &choice, const QString &amount, const QString &note)
+{
+    JsonBody body;
+    body.add(QStringLiteral("tur"), choice.kind)
+        .add(QStringLiteral("summa"), amount.trimmed())
+        .add(QStringLiteral("usul"), choice.method)
+        .add(QStringLiteral("yon"), choice.sign)
+        .add(QStringLiteral("direction"), choice.direction)
+        .add(QStringLiteral("izoh"), note.trimmed());
+    return body;
+}
+
+JsonBody withdrawBody(const QString &amount, const QString &method, const QString &note)
+{
+    JsonBody body;
+    body.add(QStringLiteral("summa"), amount.trimmed()).add(QStringLiteral("usul"), method).add(QStringLiteral("izoh"), note.trimmed());
+    return body;
+}
+
+// ---- Suppliers --------------------------------------------------------------------
+
 Task<QJsonObject> adminSuppliers()
 {
     return transport().get(QStringLiteral("/admin/suppliers"));

@@ -54,6 +54,29 @@ JsonBody expenseCategoryBody(const QString &name, const QString &kind);
 // The typed day of the month: a whole number, else 1.
 qint64 dayOfMonth(const QString &typed);
 
+// ---- Finance ----------------------------------------------------------------------
+
+// The cash desk now and the period's flow, profit and loss, expenses and withdrawals.
+Task<QJsonObject> financeSummary(const QString &period);
+// The period's totals, its takings per day and by service.
+Task<QJsonObject> adminReports(const QString &period);
+Task<QJsonObject> financeKassaOp(const JsonBody &body);
+// Superadmin only.
+Task<QJsonObject> financeWithdraw(const JsonBody &body);
+
+// The choices of a cash-desk operation, each as its value; hidden ones keep theirs.
+struct KassaOpChoice {
+    QString kind = QStringLiteral("adjust");          // "adjust", "opening" or "transfer"
+    QString method = QStringLiteral("naqd");          // "naqd" or "karta"
+    QString sign = QStringLiteral("plus");            // "plus" or "minus"
+    QString direction = QStringLiteral("naqd_karta"); // "naqd_karta" or "karta_naqd"
+};
+// {"tur", "summa" (the typed text, trimmed), "usul", "yon", "direction", "izoh"
+// (trimmed)}: all six whatever the kind, so the server sees every choice as it stands.
+JsonBody kassaOpBody(const KassaOpChoice &choice, const QString &amount, const QString &note);
+// {"summa" (the typed text, trimmed), "usul", "izoh" (trimmed)}.
+JsonBody withdrawBody(const QString &amount, const QString &method, const QString &note);
+
 // ---- Suppliers --------------------------------------------------------------------
 
 // "suppliers" and "total_debt".

@@ -1,9 +1,12 @@
 #pragma once
 
 // Small pieces the money pages share: the floating buttons over a page's bottom-right
-// corner, and a struck-through name for what is switched off.
+// corner, a struck-through name for what is switched off, and the figure tile.
 
 #include "icons.h"
+#include "widgets/ink_label.h"
+
+#include <QFrame>
 
 #include <QString>
 
@@ -18,3 +21,19 @@ QPushButton *addFloatingButton(QWidget *page, Icon icon, const QString &name, co
 
 // `font` struck through when `off`.
 QFont struckWhen(QFont font, bool off);
+
+// A figure with its label: a bordered box with rounded corners, the label small and
+// muted above the value, larger and bold, in `color` when given (the text colour
+// otherwise). Named by its label for screen readers and tests.
+class FigureTile : public QFrame {
+    Q_OBJECT
+public:
+    FigureTile(const QString &label, const QString &value, Ink color = {}, QWidget *parent = nullptr);
+    FitLabel *value() const { return value_; }
+
+private:
+    FitLabel *value_;
+};
+
+// Tiles side by side in one row of equal widths.
+QWidget *tileRow(const QList<QWidget *> &tiles);

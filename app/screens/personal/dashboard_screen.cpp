@@ -161,48 +161,6 @@ private:
     std::function<void()> onTap_;
 };
 
-// A tile's value in large bold type that shrinks, when it is drawn, until it fits the
-// room it is given: a large sum loses size, never its last digits.
-class FitValue : public InkLabel {
-public:
-    FitValue(const QString &text, QWidget *parent)
-        : InkLabel(text, themeFont(TypeScale::title), ink(&Palette::titleInk), parent)
-    {
-        setObjectName(QStringLiteral("value"));
-    }
-
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        InkLabel::resizeEvent(event);
-        fit();
-    }
-
-    // Also when drawn: the room a tile gives may settle after the last resize seen.
-    void paintEvent(QPaintEvent *event) override
-    {
-        fit();
-        InkLabel::paintEvent(event);
-    }
-
-private:
-    void fit()
-    {
-        const int room = contentsRect().width();
-        double size = TypeScale::title.size;
-        QFont fitted = themeFont(TypeScale::title, size);
-        // Measured as the label cuts it: the elision's measure, letter spacing and all.
-        while (size > 4 && QFontMetrics(fitted).elidedText(text(), Qt::ElideRight, room) != text()) {
-            size -= 0.5;
-            fitted = themeFont(TypeScale::title, size);
-        }
-        if (fitted != font())
-            setFont(fitted);
-    }
-};
-
 // Text on the greeting's shade; `opacity` below 1 for the quieter lines.
 QLabel *onShade(const QString &text, const QFont &font, QWidget *parent, double opacity = 1)
 {
@@ -361,7 +319,10 @@ QWidget *DashboardScreen::stat(const StatTile &tile)
     column->setSpacing(8);
     const QColor accent = tileAccentColor(tile.accent);
     column->addWidget(new IconTile(tile.icon, accent, 40, card));
-    column->addWidget(new FitValue(tile.value, card));
+    // A large sum loses size, never its last digits.
+    auto *value = new FitLabel(tile.value, TypeScale::title, ink(&Palette::titleInk), card);
+    value->setObjectName(QStringLiteral("value"));
+    column->addWidget(value);
     column->addWidget(new InkLabel(tile.label, themeFont(TypeScale::caption), ink(&Palette::muted), card));
     return card;
 }

@@ -5,8 +5,10 @@
 #include "screens/admin/admin_users_settings.h"
 #include "screens/admin/admin_workers.h"
 #include "screens/money/admin_expenses.h"
-#include "screens/orders/approvals.h"
+#include "screens/money/admin_finance.h"
 #include "screens/money/admin_inventory.h"
+#include "screens/money/admin_reports.h"
+#include "screens/orders/approvals.h"
 #include "screens/money/admin_services.h"
 #include "screens/money/admin_suppliers.h"
 #include "screens/personal/dashboard_screen.h"
@@ -70,8 +72,8 @@ const QList<PageEntry> &pageTable()
         {PageId::Workers,         QStringLiteral("Ishchilar"),             {}, Icon::Engineering,     {}, administrators, true, false, page<WorkersScreen>()},
         {PageId::ServicesAdmin,   QStringLiteral("Narxlar va xizmatlar"),  {}, Icon::LocalOffer,      {}, administrators, true, false, page<ServicesAdminScreen>()},
         {PageId::Approvals,       QStringLiteral("Tasdiqlash (PDF)"),      {}, Icon::Checklist,       {}, administrators, true, false, page<ApprovalsScreen>()},
-        {PageId::FinanceAdmin,    QStringLiteral("Moliya paneli"),         {}, Icon::AccountBalance,  {}, administrators, true, false, {}},
-        {PageId::Reports,         QStringLiteral("Hisobotlar"),            {}, Icon::BarChart,        {}, administrators, true, false, {}},
+        {PageId::FinanceAdmin,    QStringLiteral("Moliya paneli"),         {}, Icon::AccountBalance,  {}, administrators, true, false, page<FinanceAdminScreen>()},
+        {PageId::Reports,         QStringLiteral("Hisobotlar"),            {}, Icon::BarChart,        {}, administrators, true, false, page<ReportsScreen>()},
         {PageId::Expenses,        QStringLiteral("Harajatlar"),            {}, Icon::ReceiptLong,     {}, administrators, true, false, page<ExpensesScreen>()},
         {PageId::Suppliers,       QStringLiteral("Yetkazib beruvchilar"),  {}, Icon::LocalShipping,   {}, administrators, true, false, page<SuppliersScreen>()},
         {PageId::Inventory,       QStringLiteral("Ombor"),                 {}, Icon::Inventory,       {}, administrators, true, false, page<InventoryScreen>()},
