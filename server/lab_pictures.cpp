@@ -180,8 +180,8 @@ QByteArray productPicture(int seed, const QString &format)
     return format == QLatin1String("png") ? encode(image, "PNG") : encode(image, "JPEG", 85);
 }
 
-// A one-page PDF written by hand (the standard Helvetica font, ASCII text): a cover of
-// the design report with the order number and patient.
+// A two-page PDF written by hand (the standard Helvetica font, ASCII text): a cover of
+// the design report with the order number and patient, and a page of the guide's plan.
 QByteArray designPdf(const QString &orderNo, const QString &patient, int revision)
 {
     const auto ascii = [](QString s) {
@@ -192,19 +192,29 @@ QByteArray designPdf(const QString &orderNo, const QString &patient, int revisio
             out.append(ch.unicode() < 128 ? char(ch.unicode()) : '?');
         return out;
     };
-    const QByteArray content =
+    const QByteArray cover =
         "BT /F1 22 Tf 60 760 Td (Zorvel - Xirurgik shablon loyihasi) Tj ET\n"
         "BT /F1 14 Tf 60 720 Td (Buyurtma: " + ascii(orderNo) + ") Tj ET\n"
         "BT /F1 14 Tf 60 696 Td (Bemor: " + ascii(patient) + ") Tj ET\n"
         "BT /F1 14 Tf 60 672 Td (Versiya: v" + QByteArray::number(revision) + ") Tj ET\n"
         "0.18 0.66 0.78 RG 4 w 60 640 m 540 640 l S\n"
         "BT /F1 11 Tf 60 610 Td (Implant joylashuvi, yo'naltiruvchi vtulkalar va kesim rejasi ilova qilingan.) Tj ET\n";
+    // The plan: an arch of the guide with three sleeves.
+    QByteArray plan = "BT /F1 18 Tf 60 760 Td (Kesim rejasi) Tj ET\n"
+                      "0.05 0.17 0.28 RG 6 w 120 420 m 120 640 300 700 300 700 c 300 700 480 640 480 420 c S\n";
+    for (const int x : {170, 300, 430}) {
+        const int y = x == 300 ? 660 : 560;
+        plan += "0.18 0.66 0.78 rg " + QByteArray::number(x - 14) + " " + QByteArray::number(y - 14) + " 28 28 re f\n";
+    }
+    plan += "BT /F1 11 Tf 60 360 Td (Vtulkalar: 3 ta, diametri 5 mm.) Tj ET\n";
     QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Length " + QByteArray::number(cover.size()) + " >>\nstream\n" + cover + "endstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 7 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(plan.size()) + " >>\nstream\n" + plan + "endstream",
     };
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;

@@ -104,6 +104,14 @@ PdfPane::PdfPane(QWidget *parent) : QWidget(parent), document_(new QPdfDocument(
     refreshBar();
 }
 
+PdfPane::~PdfPane()
+{
+    // The document and the view tell of their end as they go, after this part of the
+    // pane is gone: nothing of it may hear that.
+    document_->disconnect(this);
+    view_->pageNavigator()->disconnect(this);
+}
+
 bool PdfPane::open(const QString &path)
 {
     // Pdfium reads the pages as they are shown: opening reads little of a large file.

@@ -19,6 +19,7 @@ class PdfPane : public QWidget {
     Q_OBJECT
 public:
     explicit PdfPane(QWidget *parent = nullptr);
+    ~PdfPane() override;
 
     // Shows the PDF at `path`; false (and the reason in place) when it cannot be read.
     bool open(const QString &path);

@@ -2,6 +2,7 @@
 // numbers as texts, lists where objects belong. Each reads the rules once, so a page
 // never meets a raw answer.
 
+#include "screens/orders/approvals.h"
 #include "screens/orders/orders_answers.h"
 
 #include <QJsonArray>
@@ -41,6 +42,10 @@ private Q_SLOTS:
     void service();
     void doctorAndWage_data();
     void doctorAndWage();
+    void approval_data();
+    void approval();
+    void decisionMessages_data();
+    void decisionMessages();
     void catalogues_data();
     void catalogues();
 };
@@ -264,6 +269,60 @@ void TestOrdersAnswers::catalogues()
     QTEST(catalogues.surgicalKits, "kits");
     QTEST(catalogues.implantSystemNames, "implantNames");
     QTEST(catalogues.bothLists, "bothLists");
+}
+
+void TestOrdersAnswers::approval_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<qint64>("revision");
+    QTest::addColumn<QString>("doctorLine");
+    QTest::addColumn<QStringList>("proposalLines");
+    QTest::newRow("everything")
+        << QByteArray(R"({"id":7,"pdf_rev":3,"doctor_name":"Dr. A","doktor_tel":"998","implant_count":2,)"
+                      R"("proposals":[{"service_name":"Shablon","narx":1500000,"izoh":"BLT"},{"service_name":"To'liq","narx":"900000","izoh":""}]})")
+        << qint64(3) << "Doktor: Dr. A · 2 implant"
+        << QStringList{"• Shablon — 1 500 000 so'm (BLT)", "• To'liq — 900 000 so'm"};
+    QTest::newRow("no revision, the telephone for the doctor")
+        << QByteArray(R"({"id":7,"doktor_tel":"998901112233","proposals":[{"service_name":"S"}]})") << qint64(1)
+        << "Doktor: 998901112233" << QStringList{"• S — 0 so'm"};
+    QTest::newRow("nobody named, proposals not a list")
+        << QByteArray(R"({"id":7,"pdf_rev":null,"proposals":{"a":1}})") << qint64(1) << "Doktor: " << QStringList{};
+    QTest::newRow("revision as text, fractional implants")
+        << QByteArray(R"({"pdf_rev":"2","doctor_name":"B","implant_count":1.5})") << qint64(2) << "Doktor: B · 1.5 implant"
+        << QStringList{};
+}
+
+void TestOrdersAnswers::approval()
+{
+    QFETCH(QByteArray, entry);
+    const ApprovalRow row = decodeApprovalRow(JsonRow(QJsonDocument::fromJson(entry).object()));
+    QTEST(row.revision, "revision");
+    QTEST(approvalDoctorLine(row), "doctorLine");
+    QStringList lines;
+    for (const ApprovalProposal &p : row.proposals)
+        lines << approvalProposalLine(p);
+    QTEST(lines, "proposalLines");
+}
+
+void TestOrdersAnswers::decisionMessages_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("approved");
+    QTest::addColumn<QString>("rejected");
+    QTest::newRow("told") << QByteArray(R"({"doctor_notified":true,"worker_notified":true})")
+                          << "Tasdiqlandi — doktorga yuborildi" << "Rad qilindi — ishchiga xabar ketdi";
+    QTest::newRow("a warning wins") << QByteArray(R"({"doctor_notified":true,"warning":"Telegram yo'q"})") << "Telegram yo'q"
+                                    << "Rad qilindi";
+    QTest::newRow("empty warning, flags as text") << QByteArray(R"({"doctor_notified":"true","warning":"","worker_notified":1})")
+                                                  << "Tasdiqlandi" << "Rad qilindi";
+}
+
+void TestOrdersAnswers::decisionMessages()
+{
+    QFETCH(QByteArray, answer);
+    const JsonRow row(QJsonDocument::fromJson(answer).object());
+    QTEST(approvedMessage(row), "approved");
+    QTEST(rejectedMessage(row), "rejected");
 }
 
 QTEST_MAIN(TestOrdersAnswers)

@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "screens/orders/orders_api.h"
+#include "screens/orders/pdf_page.h"
 #include "icons.h"
 #include "core/json_text.h"
 #include "kit/page_body.h"
@@ -19,6 +20,7 @@
 #include "widgets/navigator.h"
 #include "widgets/page_frame.h"
 #include "widgets/scroll_column.h"
+#include "widgets/side_sheet.h"
 #include "widgets/snack.h"
 #include "widgets/soft_badge.h"
 #include "widgets/wrap_label.h"
@@ -330,6 +332,15 @@ QWidget *OrderScreen::fileRow(const OrderFile &file, QWidget *parent)
     auto *button = new IconButton(Icon::Download, ink(&Palette::iconInk), 22, QStringLiteral("Yuklab olish"), row);
     button->setEnabled(!id.isEmpty()); // nothing to ask the server for
     connect(button, &QToolButton::clicked, this, [this, file] { download(file); });
+    if (isPdfFile(file.kind, file.name)) {
+        // A design is read here, without a program of its own.
+        auto *view = new IconButton(Icon::Visibility, ink(&Palette::iconInk), 22, QStringLiteral("Ko'rish"), row);
+        view->setAccessibleName(QStringLiteral("Ko'rish: %1").arg(file.name));
+        view->setEnabled(!id.isEmpty());
+        connect(view, &QToolButton::clicked, this, [this, file] { download(file, true); });
+        row->addTrailing(view);
+        parts.view = view;
+    }
     row->addTrailing(button);
     parts.button = button;
 
@@ -360,6 +371,8 @@ void OrderScreen::showTransfers()
         if (!parts.button || !parts.progress)
             continue;
         parts.button->setVisible(!state.busy);
+        if (parts.view)
+            parts.view->setVisible(!state.busy);
         parts.progress->setVisible(state.busy);
         parts.progress->setProgress(state.progress);
         parts.progress->setText(state.label);
@@ -500,7 +513,7 @@ void OrderScreen::uploadPath(const QString &path)
             });
 }
 
-void OrderScreen::download(const OrderFile &file)
+void OrderScreen::download(const OrderFile &file, bool view)
 {
     const QString id = file.id;
     if (id.isEmpty() || downloadState(id).busy)
@@ -523,8 +536,10 @@ void OrderScreen::download(const OrderFile &file)
                       file.facts)
         .then(
             this,
-            [this, ended](const DownloadResult &result) {
+            [this, ended, view, name](const DownloadResult &result) {
                 ended();
+                if (result.isFile() && view)
+                    openDetail(this, new PdfPage(name, result.file), 900).then(this, [](const QVariant &) {}, [](const Failure &) {});
                 if (result.isFile())
                     snack(this, QStringLiteral("Yuklab olindi: ") + result.file);
                 else

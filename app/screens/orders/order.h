@@ -89,6 +89,7 @@ private:
     // The parts of one file row that follow its download.
     struct FileRow {
         QPointer<QWidget> button;
+        QPointer<QWidget> view; // a PDF's "Ko'rish"
         QPointer<TransferMeter> progress;
     };
 
@@ -109,7 +110,8 @@ private:
     void pickAndSendPrintPhoto();
     void pickAndUpload();
     void uploadPath(const QString &path);
-    void download(const OrderFile &file);
+    // Downloads the file; with `view`, a PDF then opens in place.
+    void download(const OrderFile &file, bool view = false);
     void setActing(bool acting);
     void showTransfers();
 

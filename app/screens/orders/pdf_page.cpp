@@ -30,8 +30,9 @@ PdfPage::PdfPage(const QString &title, const QString &path, Decision decision, Q
     setFocusProxy(pane_->view());
 }
 
-bool isPdfFile(const QString &contentType, const QString &fileName)
+bool isPdfFile(const QString &kind, const QString &fileName)
 {
-    return contentType.compare(QLatin1String("application/pdf"), Qt::CaseInsensitive) == 0
+    return kind.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0
+           || kind.compare(QLatin1String("application/pdf"), Qt::CaseInsensitive) == 0
            || fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
 }

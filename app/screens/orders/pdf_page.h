@@ -25,5 +25,6 @@ private:
 inline const char *const kPdfApprove = "approve";
 inline const char *const kPdfReject = "reject";
 
-// True for a file an order lists as a PDF: by its type, else by its name.
-bool isPdfFile(const QString &contentType, const QString &fileName);
+// True for a file an order lists as a PDF: by its kind ("pdf", "application/pdf"),
+// else by its name.
+bool isPdfFile(const QString &kind, const QString &fileName);
