@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -139,6 +140,9 @@ void VirtualList::scrollContentsBy(int, int)
 void VirtualList::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // Rows whose text wraps are as tall as the new width makes them.
+    if (event->size().width() != event->oldSize().width())
+        rowHeight_ = 0;
     relayout();
 }
 
@@ -330,6 +334,19 @@ bool VirtualList::eventFilter(QObject *watched, QEvent *event)
             return moveTo(static_cast<QMouseEvent *>(event)->globalPosition());
         case QEvent::MouseButtonRelease:
             return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && releaseAt();
+        case QEvent::LayoutRequest:
+            // The first row's content settled (its style applied, its text changed): the
+            // rows take the height it now asks for.
+            if (watched == rows_.value(0) && rowHeight_ != 0) {
+                auto *first = static_cast<QWidget *>(watched);
+                const int rowWidth = qMax(0, viewport()->width() - padding_.left() - padding_.right());
+                const int hinted = first->hasHeightForWidth() ? first->heightForWidth(rowWidth) : first->sizeHint().height();
+                if (qMax(1, hinted) != rowHeight_) {
+                    rowHeight_ = qMax(1, hinted);
+                    relayout();
+                }
+            }
+            break;
         default:
             break;
         }

@@ -7,7 +7,9 @@
 #include "api.h"
 #include "lab_server.h"
 #include "orders_fixture.h"
+#include "screens/orders/approvals.h"
 #include "screens/orders/home.h"
+#include "screens/orders/pdf_page.h"
 #include "screens/orders/order.h"
 #include "screens/orders/tech_order.h"
 #include "screens/shell/shell.h"
@@ -18,6 +20,7 @@
 #include "widgets/side_sheet.h"
 #include "zorvel_app.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -180,6 +183,22 @@ void shootDoctorShell(const QString &out, const QString &theme)
 
 } // namespace
 
+// The reviewers' page, and its first design in the PDF viewer beside it.
+void shootApprovals(const QString &out, const QString &theme, int width)
+{
+    auto *page = new ApprovalsScreen;
+    Stage stage(width, 820, page);
+    QTest::qWaitFor([page] { return !page->approvals().isEmpty(); }, 10000);
+    save(stage.nav(), out, QStringLiteral("approvals_%1_%2").arg(width).arg(theme));
+    if (width < 1080 || page->approvals().isEmpty())
+        return;
+    if (QAbstractButton *pdf = testenv::buttonNamed(page, QStringLiteral("PDF: ") + page->approvals().first().orderNo))
+        click(pdf);
+    QTest::qWaitFor([&] { return stage.nav()->window()->findChild<PdfPage *>() != nullptr; }, 10000);
+    QTest::qWait(400);
+    save(stage.nav(), out, QStringLiteral("approvals_pdf_%1").arg(theme));
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -218,6 +237,8 @@ int main(int argc, char *argv[])
             return 1;
         shootTechOrder(out, theme, 1280);
         shootTechOrder(out, theme, 480);
+        shootApprovals(out, theme, 1280);
+        shootApprovals(out, theme, 480);
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 using testenv::await;
 
@@ -27,6 +28,7 @@ private Q_SLOTS:
 
     void virtualListBuildsRowsInView();
     void virtualListNewRowsGoToTop();
+    void virtualListWrappedRowsFollowTheWidth();
     void virtualListRecyclesRows();
     void virtualListWithoutPullIgnoresIt();
     void wheelThatScrolledRowsDoesNotPull();
@@ -91,6 +93,43 @@ void TestListWidgets::virtualListBuildsRowsInView()
     QVERIFY(!list.row(0));
     QVERIFY(list.builtRows().size() <= 8);
     QCOMPARE(list.row(99999)->geometry().bottom() + 1 + 20, list.viewport()->height());
+}
+
+void TestListWidgets::virtualListWrappedRowsFollowTheWidth()
+{
+    VirtualList list;
+    list.resize(600, 400);
+    list.show();
+    list.setRows(1, [](int) -> QWidget * {
+        auto *label = new QLabel(QString("so'z ").repeated(60));
+        label->setWordWrap(true);
+        return label;
+    });
+    const int wide = list.row(0)->height();
+    // Narrower, the text takes more lines: the row grows with it instead of cutting them.
+    list.resize(250, 400);
+    QVERIFY(list.row(0)->height() > wide);
+    QCOMPARE(list.row(0)->height(), list.row(0)->heightForWidth(list.row(0)->width()));
+
+    // A row whose content grows once shown (its style applied later, a larger font).
+    QLabel *text = nullptr;
+    list.setRows(1, [&text](int) -> QWidget * {
+        auto *row = new QWidget;
+        auto *column = new QVBoxLayout(row);
+        text = new QLabel(QString("so'z ").repeated(30), row);
+        text->setWordWrap(true);
+        column->addWidget(text);
+        return row;
+    });
+    const int before = list.row(0)->height();
+    QFont large = text->font();
+    if (large.pixelSize() > 0)
+        large.setPixelSize(large.pixelSize() * 2);
+    else
+        large.setPointSizeF(large.pointSizeF() * 2);
+    text->setFont(large);
+    QTRY_VERIFY(list.row(0)->height() > before);
+    QCOMPARE(list.row(0)->height(), list.row(0)->heightForWidth(list.row(0)->width()));
 }
 
 void TestListWidgets::virtualListNewRowsGoToTop()
