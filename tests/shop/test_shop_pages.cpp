@@ -568,13 +568,17 @@ void TestShopPages::switchAndCategory()
     QVERIFY(!cardNamed(page, name));
 
     page->tabs()->setCurrentIndex(2);
+    const qsizetype categories = page->catalog().categories.size();
     click(button(page, "Kategoriya"));
     QDialog *dialog = waitDialog();
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Yangi kategoriya"));
     testenv::field(dialog, "Nomi")->setText("  Sovg'alar ");
     click(button(dialog, "Qo'shish"));
-    QTRY_VERIFY(page->findChild<ChipRow *>() && page->findChild<ChipRow *>()->chip(QString::number(page->catalog().categories.last().id)));
+    QTRY_COMPARE(page->catalog().categories.size(), categories + 1);
     QCOMPARE(page->catalog().categories.last().name, QStringLiteral("Sovg'alar"));
+    // The new category is a filter chip at once.
+    QVERIFY(page->findChild<ChipRow *>()->chip(QString::number(page->catalog().categories.last().id)));
+    QCOMPARE(currentSnack(page), QString());
     // The same name again: the server's refusal.
     click(button(page, "Kategoriya"));
     dialog = waitDialog();

@@ -1,0 +1,268 @@
+// The shop's catalogue with 2,000 products, each with a picture of its own: from the
+// answer to the first painted tab against a bare parse of the same answer; the event
+// loop while the whole list scrolls at full speed with pictures arriving, beside a bare
+// event loop measured for the same time in the same run; and the memory per 1,000
+// products with their thumbnails.
+//
+// The answer and the pictures come from the stand-in lab server on a thread of its
+// own, so that serving costs the page's thread nothing. The picture cache starts empty.
+// Run through bench/shop.sh (release build): bench_shop [products] [runs]
+
+#include "api.h"
+#include "lab_server.h"
+#include "screens/shop/shop.h"
+#include "theme.h"
+#include "widgets/remote_picture.h"
+#include "widgets/virtual_list.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+template <class T>
+bool settled(const Task<T> &task)
+{
+    QEventLoop loop;
+    bool ok = false;
+    if constexpr (std::is_void_v<T>)
+        task.then(&loop, [&] { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
+    else
+        task.then(&loop, [&](const T &) { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
+    loop.exec();
+    return ok;
+}
+
+QByteArray fetch(const QString &path)
+{
+    QNetworkAccessManager client;
+    QNetworkRequest request(QUrl(Api::I().baseUrl().toString() + path));
+    request.setRawHeader("Authorization", "Bearer " + Api::I().token().value_or(QString()).toUtf8());
+    QNetworkReply *reply = client.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+double percentile(QList<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(qMin(values.size() - 1, qsizetype(values.size() * p)));
+}
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// Calls `onPaint` once, right after the first paint of a product card has finished.
+class CardPaintWatch : public QObject {
+public:
+    std::function<void()> onPaint;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && onPaint && watched->isWidgetType() && watched->property("card").toBool()) {
+            auto done = std::move(onPaint);
+            onPaint = nullptr;
+            QTimer::singleShot(0, qApp, done);
+        }
+        return false;
+    }
+};
+
+// The gaps between the ticks of a 5 ms timer while `during` runs the event loop.
+QList<double> timerGaps(const std::function<void(QEventLoop &)> &during)
+{
+    QList<double> gaps;
+    QElapsedTimer clock;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    qint64 last = -1;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0)
+            gaps.append((now - last) / 1e6);
+        last = now;
+    });
+    QEventLoop loop;
+    clock.start();
+    tick.start();
+    during(loop);
+    loop.exec();
+    return gaps;
+}
+
+struct Shown {
+    double answerToPaint = 0;
+    ShopScreen *page = nullptr;
+};
+
+Shown showOnce()
+{
+    Shown run;
+    QElapsedTimer clock;
+    qint64 answered = -1;
+    QNetworkAccessManager *client = Api::I().findChild<QNetworkAccessManager *>();
+    auto arrival = QObject::connect(client, &QNetworkAccessManager::finished, qApp, [&] {
+        if (answered < 0)
+            answered = clock.nsecsElapsed(); // the catalogue: the first of the page's two answers
+    });
+    CardPaintWatch watch;
+    QEventLoop loop;
+    qint64 painted = -1;
+    watch.onPaint = [&] {
+        painted = clock.nsecsElapsed();
+        loop.quit();
+    };
+    qApp->installEventFilter(&watch);
+    clock.start();
+    run.page = new ShopScreen;
+    run.page->resize(520, 800);
+    run.page->show();
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    qApp->removeEventFilter(&watch);
+    QObject::disconnect(arrival);
+    run.answerToPaint = (painted - answered) / 1e6;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    loadThemeFonts();
+    const int count = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 2000;
+    const int runs = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 7;
+    QTextStream out(stdout);
+
+    LabServer::setPasswordIterations(1000);
+    QTemporaryDir data;
+    QTemporaryDir cache;
+    QThread serving;
+    QSemaphore ready;
+    LabServer *lab = nullptr;
+    bool seeded = false;
+    QObject::connect(&serving, &QThread::started, [&] {
+        lab = new LabServer(data.path());
+        seeded = lab->start() && lab->addGeneratedProducts(count);
+        ready.release();
+    });
+    serving.start();
+    ready.acquire();
+    if (!seeded) {
+        std::fprintf(stderr, "bench: the lab server did not start\n");
+        return 1;
+    }
+    Api::I().setBaseUrl(lab->baseUrl());
+    if (!settled(Api::I().login(QStringLiteral("998901112233"), QStringLiteral("doctor123")))) {
+        std::fprintf(stderr, "bench: sign-in failed\n");
+        return 1;
+    }
+    PictureStore::I().setCacheFolder(cache.filePath(QStringLiteral("pictures")));
+    const QByteArray body = fetch(QStringLiteral("/shop/catalog"));
+    const int listed = int(QJsonDocument::fromJson(body).object().value(QStringLiteral("products")).toArray().size());
+    auto bareParse = [&body] {
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        return document.isObject() ? ms : -1.0;
+    };
+    bareParse();
+
+    // Answer to first paint, each run against the parse just before it. The pages of
+    // these runs go before any picture arrives: the list is only shown, not scrolled.
+    QList<double> parses;
+    QList<double> toPaint;
+    QList<double> ratios;
+    for (int i = 0; i < runs; ++i) {
+        const double parse = bareParse();
+        const Shown run = showOnce();
+        parses.append(parse);
+        toPaint.append(run.answerToPaint);
+        ratios.append(run.answerToPaint / parse);
+        delete run.page;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    PictureStore::I().clearMemory();
+
+    // Scrolling with pictures arriving, against a bare loop of the same length. The
+    // memory is counted from before the page to after the whole list was seen.
+    QCoreApplication::processEvents();
+    const size_t before = heapInUse();
+    const Shown shown = showOnce();
+    VirtualList *list = shown.page->catalogList();
+    QScrollBar *bar = list->verticalScrollBar();
+    // Full speed: one screenful further every frame (60 per second), top to bottom.
+    const int step = list->viewport()->height();
+    QElapsedTimer scrollClock;
+    QList<double> scrolled = timerGaps([&](QEventLoop &loop) {
+        auto *frame = new QTimer(&loop);
+        frame->setTimerType(Qt::PreciseTimer);
+        QObject::connect(frame, &QTimer::timeout, &loop, [&loop, bar, step] {
+            if (bar->value() >= bar->maximum()) {
+                loop.quit();
+                return;
+            }
+            bar->setValue(bar->value() + step);
+        });
+        scrollClock.start();
+        frame->start(16);
+    });
+    const double scrollMs = scrollClock.elapsed();
+    // What was asked for while scrolling arrives; then the whole list is in memory.
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 200; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const size_t held = heapInUse() - before;
+    QList<double> bare = timerGaps([&](QEventLoop &loop) { QTimer::singleShot(int(scrollMs), &loop, &QEventLoop::quit); });
+
+    out << Qt::fixed << qSetRealNumberPrecision(2);
+    out << "answer: " << listed << " products from the lab server, " << body.size() / 1048576.0 << " MB\n";
+    out << "answer to first painted tab: " << median(toPaint) << " ms; bare parse " << median(parses) << " ms; ratio "
+        << median(ratios) << " (target <= 2; medians of " << runs << " runs)\n";
+    out << "scrolling " << listed << " cards in " << scrollMs << " ms with pictures arriving: 5 ms timer gaps p99 "
+        << percentile(scrolled, 0.99) << " ms, worst " << percentile(scrolled, 1.0) << " ms; bare loop p99 "
+        << percentile(bare, 0.99) << " ms, worst " << percentile(bare, 1.0)
+        << " ms (targets: p99 within 2 ms of the bare loop's, worst <= 1.5x the bare worst)\n";
+    out << "pictures decoded: " << PictureStore::I().decodeCount() << "\n";
+    out << "memory per 1000 products with thumbnails: " << held / 1048576.0 * 1000.0 / listed << " MB\n";
+    out.flush();
+    delete shown.page;
+    QMetaObject::invokeMethod(lab, [lab] { delete lab; }, Qt::BlockingQueuedConnection);
+    serving.quit();
+    serving.wait();
+    return 0;
+}
