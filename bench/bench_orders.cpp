@@ -7,6 +7,7 @@
 // Run through bench/orders.sh (release build): bench_orders [orders] [runs]
 
 #include "api.h"
+#include "bench_support.h"
 #include "lab_server.h"
 #include "screens/orders/home.h"
 #include "theme.h"
@@ -27,52 +28,14 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// Runs the event loop until `task` settles; true when it succeeded.
-template <class T>
-bool settled(const Task<T> &task)
-{
-    QEventLoop loop;
-    bool ok = false;
-    if constexpr (std::is_void_v<T>)
-        task.then(&loop, [&] { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
-    else
-        task.then(&loop, [&](const T &) { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
-    loop.exec();
-    return ok;
-}
-
-// GET /orders as the signed-in user, the raw answer.
-QByteArray fetchOrders()
-{
-    QNetworkAccessManager client;
-    QNetworkRequest request(QUrl(Api::I().baseUrl().toString() + QStringLiteral("/orders")));
-    request.setRawHeader("Authorization", "Bearer " + Api::I().token().value_or(QString()).toUtf8());
-    QNetworkReply *reply = client.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->readAll();
-    delete reply;
-    return body;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
+using bench::heapInUse;
+using bench::median;
+using bench::settled;
 
 // Calls `onPaint` once, right after the first paint of any DeskTable has finished.
 class TablePaintWatch : public QObject {
@@ -186,7 +149,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench: sign-in failed\n");
         return 1;
     }
-    const QByteArray body = fetchOrders();
+    const QByteArray body = bench::fetch(QStringLiteral("/orders"));
     const int listed = int(QJsonDocument::fromJson(body).object().value(QStringLiteral("orders")).toArray().size());
 
     // Each page run follows a bare parse of the same answer (as the program's own

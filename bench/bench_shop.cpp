@@ -9,6 +9,7 @@
 // Run through bench/shop.sh (release build): bench_shop [products] [runs]
 
 #include "api.h"
+#include "bench_support.h"
 #include "lab_server.h"
 #include "screens/shop/shop.h"
 #include "theme.h"
@@ -30,56 +31,14 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-template <class T>
-bool settled(const Task<T> &task)
-{
-    QEventLoop loop;
-    bool ok = false;
-    if constexpr (std::is_void_v<T>)
-        task.then(&loop, [&] { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
-    else
-        task.then(&loop, [&](const T &) { ok = true; loop.quit(); }, [&](const Failure &) { loop.quit(); });
-    loop.exec();
-    return ok;
-}
-
-QByteArray fetch(const QString &path)
-{
-    QNetworkAccessManager client;
-    QNetworkRequest request(QUrl(Api::I().baseUrl().toString() + path));
-    request.setRawHeader("Authorization", "Bearer " + Api::I().token().value_or(QString()).toUtf8());
-    QNetworkReply *reply = client.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->readAll();
-    delete reply;
-    return body;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-double percentile(QList<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(qMin(values.size() - 1, qsizetype(values.size() * p)));
-}
-
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
+using bench::heapInUse;
+using bench::median;
+using bench::settled;
 
 // Calls `onPaint` once, right after the first paint of a product card has finished.
 class CardPaintWatch : public QObject {
@@ -190,7 +149,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     PictureStore::I().setCacheFolder(cache.filePath(QStringLiteral("pictures")));
-    const QByteArray body = fetch(QStringLiteral("/shop/catalog"));
+    const QByteArray body = bench::fetch(QStringLiteral("/shop/catalog"));
     const int listed = int(QJsonDocument::fromJson(body).object().value(QStringLiteral("products")).toArray().size());
     auto bareParse = [&body] {
         QElapsedTimer clock;
@@ -254,8 +213,8 @@ int main(int argc, char *argv[])
     out << "answer to first painted tab: " << median(toPaint) << " ms; bare parse " << median(parses) << " ms; ratio "
         << median(ratios) << " (target <= 2; medians of " << runs << " runs)\n";
     out << "scrolling " << listed << " cards in " << scrollMs << " ms with pictures arriving: 5 ms timer gaps p99 "
-        << percentile(scrolled, 0.99) << " ms, worst " << percentile(scrolled, 1.0) << " ms; bare loop p99 "
-        << percentile(bare, 0.99) << " ms, worst " << percentile(bare, 1.0)
+        << bench::percentile(scrolled, 0.99) << " ms, worst " << bench::percentile(scrolled, 1.0) << " ms; bare loop p99 "
+        << bench::percentile(bare, 0.99) << " ms, worst " << bench::percentile(bare, 1.0)
         << " ms (targets: p99 within 2 ms of the bare loop's, worst <= 1.5x the bare worst)\n";
     out << "pictures decoded: " << PictureStore::I().decodeCount() << "\n";
     out << "memory per 1000 products with thumbnails: " << held / 1048576.0 * 1000.0 / listed << " MB\n";

@@ -4,6 +4,7 @@
 #include "core/roles.h"
 #include "kit/form_dialog.h"
 #include "kit/page_body.h"
+#include "kit/rows_area.h"
 #include "screens/shop/shop_api.h"
 #include "theme.h"
 #include "widgets/file_choice.h"
@@ -141,33 +142,58 @@ namespace {
 constexpr int kCatalogPicture = 52;
 constexpr int kManagePicture = 44;
 
-// One product of the catalogue: picture, name, price, and the quantity in the cart
-// with its minus and plus. Reused for other products as the list scrolls.
-class ProductCard : public QFrame {
+// A product's row: its picture, its name and its price label, with the controls the
+// tab puts at the right. Shown again for another product as the list scrolls.
+class ProductRow : public QFrame {
 public:
-    ProductCard(std::function<void(qint64)> onPlus, std::function<void(qint64)> onMinus)
+    ProductRow(int pictureSide, const TypeStyle &priceStyle, QColor Palette::*priceInk)
     {
         setProperty("card", true);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 10, 8, 10);
-        row->setSpacing(12);
-        picture_ = new RemotePicture(kCatalogPicture, Radius::control, this);
-        row->addWidget(picture_);
+        row_ = new QHBoxLayout(this);
+        row_->setContentsMargins(12, 10, 8, 10);
+        row_->setSpacing(12);
+        picture_ = new RemotePicture(pictureSide, Radius::control, this);
+        row_->addWidget(picture_);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         name_ = new InkLabel(QString(), themeFont(TypeScale::rowTitle), ink(&Palette::titleInk), this);
-        price_ = new InkLabel(QString(), themeFont(TypeScale::bodyStrong), ink(&Palette::accent), this);
+        price_ = new InkLabel(QString(), themeFont(priceStyle), ink(priceInk), this);
         texts->addWidget(name_);
         texts->addWidget(price_);
-        row->addLayout(texts, 1);
+        row_->addLayout(texts, 1);
+    }
+
+protected:
+    void showProduct(const ShopProduct &product)
+    {
+        setAccessibleName(product.name);
+        name_->setText(product.name);
+        price_->setText(priceLabel(product));
+        picture_->setAddress(product.photo);
+    }
+
+    QHBoxLayout *row_;
+    InkLabel *name_;
+
+private:
+    RemotePicture *picture_;
+    InkLabel *price_;
+};
+
+// A product of the catalogue, with its quantity in the cart between minus and plus.
+class ProductCard : public ProductRow {
+public:
+    ProductCard(std::function<void(qint64)> onPlus, std::function<void(qint64)> onMinus)
+        : ProductRow(kCatalogPicture, TypeScale::bodyStrong, &Palette::accent)
+    {
         minus_ = new IconButton(Icon::Remove, ink(&Palette::iconInk), 20, QStringLiteral("Kamaytirish"), this);
         quantity_ = new InkLabel(QStringLiteral("0"), themeFont(TypeScale::bodyHeavy), ink(&Palette::titleInk), this);
         quantity_->setAlignment(Qt::AlignCenter);
         quantity_->setMinimumWidth(24);
         plus_ = new IconButton(Icon::Add, ink(&Palette::iconInk), 20, QStringLiteral("Qo'shish"), this);
-        row->addWidget(minus_);
-        row->addWidget(quantity_);
-        row->addWidget(plus_);
+        row_->addWidget(minus_);
+        row_->addWidget(quantity_);
+        row_->addWidget(plus_);
         QObject::connect(minus_, &QToolButton::clicked, this, [this, onMinus] { onMinus(id_); });
         QObject::connect(plus_, &QToolButton::clicked, this, [this, onPlus] { onPlus(id_); });
     }
@@ -175,10 +201,7 @@ public:
     void show(const ShopProduct &product, int quantity)
     {
         id_ = product.id;
-        setAccessibleName(product.name);
-        name_->setText(product.name);
-        price_->setText(priceLabel(product));
-        picture_->setAddress(product.photo);
+        showProduct(product);
         minus_->setAccessibleName(QStringLiteral("Kamaytirish: %1").arg(product.name));
         plus_->setAccessibleName(QStringLiteral("Qo'shish: %1").arg(product.name));
         setQuantity(quantity);
@@ -194,17 +217,14 @@ public:
 
 private:
     qint64 id_ = 0;
-    RemotePicture *picture_;
-    InkLabel *name_;
-    InkLabel *price_;
     IconButton *minus_;
     InkLabel *quantity_;
     IconButton *plus_;
 };
 
-// One product in the management tab: picture, name (muted when switched off), price,
-// and its picture, edit and on/off controls.
-class ManageCard : public QFrame {
+// A product in the management tab (its name muted when switched off), with its
+// picture, edit and on/off controls.
+class ManageCard : public ProductRow {
 public:
     struct Actions {
         std::function<void(const ShopProduct &)> photo;
@@ -212,27 +232,15 @@ public:
         std::function<void(const ShopProduct &, bool)> setActive;
     };
 
-    explicit ManageCard(Actions actions) : actions_(std::move(actions))
+    explicit ManageCard(Actions actions)
+        : ProductRow(kManagePicture, TypeScale::small, &Palette::muted), actions_(std::move(actions))
     {
-        setProperty("card", true);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(12);
-        picture_ = new RemotePicture(kManagePicture, Radius::control, this);
-        row->addWidget(picture_);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        name_ = new InkLabel(QString(), themeFont(TypeScale::rowTitle), ink(&Palette::titleInk), this);
-        price_ = new InkLabel(QString(), themeFont(TypeScale::small), ink(&Palette::muted), this);
-        texts->addWidget(name_);
-        texts->addWidget(price_);
-        row->addLayout(texts, 1);
         photo_ = new IconButton(Icon::PhotoCamera, ink(&Palette::iconInk), 20, QStringLiteral("Rasm"), this);
         edit_ = new IconButton(Icon::Edit, ink(&Palette::iconInk), 20, QStringLiteral("Tahrirlash"), this);
         active_ = new ToggleSwitch(this);
-        row->addWidget(photo_);
-        row->addWidget(edit_);
-        row->addWidget(active_);
+        row_->addWidget(photo_);
+        row_->addWidget(edit_);
+        row_->addWidget(active_);
         QObject::connect(photo_, &QToolButton::clicked, this, [this] { actions_.photo(product_); });
         QObject::connect(edit_, &QToolButton::clicked, this, [this] { actions_.edit(product_); });
         QObject::connect(active_, &QAbstractButton::clicked, this, [this](bool on) { actions_.setActive(product_, on); });
@@ -241,11 +249,8 @@ public:
     void show(const ShopProduct &product, bool busy)
     {
         product_ = product;
-        setAccessibleName(product.name);
-        name_->setText(product.name);
+        showProduct(product);
         name_->setInk(ink(product.active ? &Palette::titleInk : &Palette::muted));
-        price_->setText(priceLabel(product));
-        picture_->setAddress(product.photo);
         photo_->setAccessibleName(QStringLiteral("Rasm: %1").arg(product.name));
         edit_->setAccessibleName(QStringLiteral("Tahrirlash: %1").arg(product.name));
         active_->setAccessibleName(QStringLiteral("Aktiv: %1").arg(product.name));
@@ -259,9 +264,6 @@ public:
 private:
     Actions actions_;
     ShopProduct product_;
-    RemotePicture *picture_;
-    InkLabel *name_;
-    InkLabel *price_;
     IconButton *photo_;
     IconButton *edit_;
     ToggleSwitch *active_;
@@ -507,25 +509,12 @@ void ShopScreen::checkout()
 
 QWidget *ShopScreen::ordersTab()
 {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("page"));
-    orderRows_ = new QVBoxLayout(content);
-    orderRows_->setContentsMargins(kPageEdge, 10, kPageEdge, 24);
-    orderRows_->setSpacing(10);
-    scroll->setWidget(content);
-    return scroll;
+    return newRowsArea(&orderRows_, QMargins(kPageEdge, 10, kPageEdge, 24));
 }
 
 void ShopScreen::drawOrders()
 {
-    while (QLayoutItem *item = orderRows_->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater(); // a card's own button may be what started this
-        delete item;
-    }
+    clearRows(orderRows_);
     busyOff_.removeAll(nullptr);
     if (orders_.isEmpty()) {
         auto *none = new QLabel(QStringLiteral("Hozircha zakaz yo'q"));

@@ -5,6 +5,7 @@
 #include "kit/floating_button.h"
 #include "kit/loading_page.h"
 #include "kit/page_body.h"
+#include "kit/rows_area.h"
 #include "kit/session_guard.h"
 #include "screens/shop/shop_api.h"
 #include "theme.h"
@@ -88,16 +89,7 @@ ShopOrdersAdminScreen::ShopOrdersAdminScreen(QWidget *parent)
     connect(refresh, &QToolButton::clicked, this, [this] { load(); });
     frame->addAction(refresh);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("page"));
-    rows_ = new QVBoxLayout(content);
-    rows_->setContentsMargins(kPageEdge, 10, kPageEdge, 24);
-    rows_->setSpacing(10);
-    scroll->setWidget(content);
-    body_->setContent(scroll);
+    body_->setContent(newRowsArea(&rows_, QMargins(kPageEdge, 10, kPageEdge, 24)));
     load();
 }
 
@@ -111,11 +103,7 @@ Task<void> ShopOrdersAdminScreen::load()
 
 void ShopOrdersAdminScreen::redraw()
 {
-    while (QLayoutItem *item = rows_->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater(); // a drop-down of a card may be what started this
-        delete item;
-    }
+    clearRows(rows_);
     if (orders_.isEmpty()) {
         auto *none = new QLabel(QStringLiteral("Buyurtma yo'q"));
         none->setProperty("role", "muted");
