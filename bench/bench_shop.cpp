@@ -186,6 +186,7 @@ int main(int argc, char *argv[])
     QScrollBar *bar = list->verticalScrollBar();
     // Full speed: one screenful further every frame (60 per second), top to bottom.
     const int step = list->viewport()->height();
+    const int decodesBefore = PictureStore::I().decodeCount();
     QElapsedTimer scrollClock;
     QList<double> scrolled = timerGaps([&](QEventLoop &loop) {
         auto *frame = new QTimer(&loop);
@@ -201,12 +202,30 @@ int main(int argc, char *argv[])
         frame->start(16);
     });
     const double scrollMs = scrollClock.elapsed();
-    // What was asked for while scrolling arrives; then the whole list is in memory.
-    QThreadPool::globalInstance()->waitForDone();
-    for (int i = 0; i < 200; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const size_t held = heapInUse() - before;
+    const int decodedWhileScrolling = PictureStore::I().decodeCount() - decodesBefore;
     QList<double> bare = timerGaps([&](QEventLoop &loop) { QTimer::singleShot(int(scrollMs), &loop, &QEventLoop::quit); });
+
+    // Then through the list a screenful at a time, waiting at each for its pictures, so
+    // that every product's thumbnail has been made once and is held in memory.
+    bar->setValue(0);
+    for (;;) {
+        QElapsedTimer wait;
+        wait.start();
+        const auto allShown = [list] {
+            for (QWidget *row : list->builtRows())
+                if (!row->findChild<RemotePicture *>()->showsPicture())
+                    return false;
+            return true;
+        };
+        while (!allShown() && wait.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (bar->value() >= bar->maximum())
+            break;
+        bar->setValue(bar->value() + step);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    const size_t held = heapInUse() - before;
 
     out << Qt::fixed << qSetRealNumberPrecision(2);
     out << "answer: " << listed << " products from the lab server, " << body.size() / 1048576.0 << " MB\n";
@@ -216,7 +235,7 @@ int main(int argc, char *argv[])
         << bench::percentile(scrolled, 0.99) << " ms, worst " << bench::percentile(scrolled, 1.0) << " ms; bare loop p99 "
         << bench::percentile(bare, 0.99) << " ms, worst " << bench::percentile(bare, 1.0)
         << " ms (targets: p99 within 2 ms of the bare loop's, worst <= 1.5x the bare worst)\n";
-    out << "pictures decoded: " << PictureStore::I().decodeCount() << "\n";
+    out << "pictures decoded while scrolling: " << decodedWhileScrolling << " (the rest wait until the list stops)\n";
     out << "memory per 1000 products with thumbnails: " << held / 1048576.0 * 1000.0 / listed << " MB\n";
     out.flush();
     delete shown.page;

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
+#include <QTimerEvent>
 
 namespace {
 
@@ -141,29 +142,40 @@ RemotePicture::RemotePicture(int side, int radius, QWidget *parent) : QWidget(pa
 
 void RemotePicture::setAddress(const QString &address)
 {
-    if (address == address_ && (showsPicture() || address.isEmpty()))
+    if (address == address_ && (showsPicture() || settle_.isActive()))
         return;
     address_ = address;
     image_ = QImage();
     ++asked_;
-    load();
+    settle_.stop();
+    if (!address_.isEmpty()) {
+        // A picture already in memory shows at once: a reused card never blinks.
+        image_ = PictureStore::I().cached(QUrl(address_), pixels());
+        if (image_.isNull())
+            settle_.start(kSettleMs, this);
+    }
     update();
+}
+
+QSize RemotePicture::pixels() const
+{
+    return size() * devicePixelRatioF();
+}
+
+void RemotePicture::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != settle_.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    settle_.stop();
+    load();
 }
 
 void RemotePicture::load()
 {
-    if (address_.isEmpty())
-        return;
-    const QUrl url(address_);
-    const QSize pixels = size() * devicePixelRatioF();
-    // A picture already in memory shows at once: a card reused while scrolling never blinks.
-    const QImage ready = PictureStore::I().cached(url, pixels);
-    if (!ready.isNull()) {
-        image_ = ready;
-        return;
-    }
     const quint64 asked = asked_;
-    PictureStore::I().picture(url, pixels).then(this, [this, asked](const QImage &image) {
+    PictureStore::I().picture(QUrl(address_), pixels()).then(this, [this, asked](const QImage &image) {
         if (asked != asked_)
             return;
         image_ = image;

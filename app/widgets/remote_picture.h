@@ -12,10 +12,13 @@
 // RemotePicture is the square that shows one: a box icon while the picture comes and
 // when there is none or it fails, then the picture cropped to fill, rounded. A card
 // that is reused for another row gives it the new address; a late answer for the old
-// one is dropped.
+// one is dropped. A picture already in memory shows at once; any other is asked for
+// only once its address has stayed for a moment, so that a list flung through
+// thousands of cards fetches and decodes only what the user stops at.
 
 #include "core/task.h"
 
+#include <QBasicTimer>
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -69,6 +72,9 @@ QImage coverCrop(const QImage &image, QSize size);
 class RemotePicture : public QWidget {
     Q_OBJECT
 public:
+    // How long an address stays before its picture is asked for.
+    static constexpr int kSettleMs = 60;
+
     // A square `side` units wide, corners rounded by `radius`.
     RemotePicture(int side, int radius, QWidget *parent = nullptr);
 
@@ -80,12 +86,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
+    QSize pixels() const;
     void load();
 
     int radius_;
     QString address_;
     QImage image_;
     quint64 asked_ = 0; // which load the shown picture belongs to
+    QBasicTimer settle_;
 };

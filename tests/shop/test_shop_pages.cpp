@@ -580,6 +580,7 @@ void TestShopPages::switchAndCategory()
     QVERIFY(page->findChild<ChipRow *>()->chip(QString::number(page->catalog().categories.last().id)));
     QCOMPARE(currentSnack(page), QString());
     // The same name again: the server's refusal.
+    QTRY_VERIFY(!page->busy());
     click(button(page, "Kategoriya"));
     dialog = waitDialog();
     testenv::field(dialog, "Nomi")->setText("Sovg'alar");
