@@ -82,6 +82,7 @@ QList<double> timerGaps(const std::function<void(QEventLoop &)> &during)
 
 struct Shown {
     double answerToPaint = 0;
+    double ordersWait = 0; // from the catalogue's answer to the orders' answer
     ShopScreen *page = nullptr;
 };
 
@@ -90,10 +91,13 @@ Shown showOnce()
     Shown run;
     QElapsedTimer clock;
     qint64 answered = -1;
+    qint64 orders = -1;
     QNetworkAccessManager *client = Api::I().findChild<QNetworkAccessManager *>();
     auto arrival = QObject::connect(client, &QNetworkAccessManager::finished, qApp, [&] {
         if (answered < 0)
             answered = clock.nsecsElapsed(); // the catalogue: the first of the page's two answers
+        else if (orders < 0)
+            orders = clock.nsecsElapsed();
     });
     CardPaintWatch watch;
     QEventLoop loop;
@@ -112,6 +116,7 @@ Shown showOnce()
     qApp->removeEventFilter(&watch);
     QObject::disconnect(arrival);
     run.answerToPaint = (painted - answered) / 1e6;
+    run.ordersWait = (orders - answered) / 1e6;
     return run;
 }
 
@@ -165,12 +170,14 @@ int main(int argc, char *argv[])
     QList<double> parses;
     QList<double> toPaint;
     QList<double> ratios;
+    QList<double> ordersWaits;
     for (int i = 0; i < runs; ++i) {
         const double parse = bareParse();
         const Shown run = showOnce();
         parses.append(parse);
         toPaint.append(run.answerToPaint);
         ratios.append(run.answerToPaint / parse);
+        ordersWaits.append(run.ordersWait);
         delete run.page;
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
@@ -230,7 +237,8 @@ int main(int argc, char *argv[])
     out << Qt::fixed << qSetRealNumberPrecision(2);
     out << "answer: " << listed << " products from the lab server, " << body.size() / 1048576.0 << " MB\n";
     out << "answer to first painted tab: " << median(toPaint) << " ms; bare parse " << median(parses) << " ms; ratio "
-        << median(ratios) << " (target <= 2; medians of " << runs << " runs)\n";
+        << median(ratios) << " (target <= 2; medians of " << runs << " runs); of it, waiting for the orders' answer "
+        << median(ordersWaits) << " ms\n";
     out << "scrolling " << listed << " cards in " << scrollMs << " ms with pictures arriving: 5 ms timer gaps p99 "
         << bench::percentile(scrolled, 0.99) << " ms, worst " << bench::percentile(scrolled, 1.0) << " ms; bare loop p99 "
         << bench::percentile(bare, 0.99) << " ms, worst " << bench::percentile(bare, 1.0)
