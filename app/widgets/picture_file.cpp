@@ -49,3 +49,12 @@ Task<QByteArray> readPictureFile(const QString &path)
         return bytes;
     });
 }
+
+Task<QByteArray> pickPictureFile(QWidget *context, const QString &caption, FilePurpose purpose)
+{
+    return pickOpenFile(context, caption, pictureFileFilter(), purpose).andThen<QByteArray>(context, [](const QString &path) {
+        if (path.isEmpty())
+            return Task<QByteArray>::failed(Failure::file(QString()));
+        return readPictureFile(path);
+    });
+}

@@ -4,9 +4,12 @@
 // checked before any request, so that a file the server would refuse is never sent.
 
 #include "core/task.h"
+#include "widgets/file_choice.h"
 
 #include <QByteArray>
 #include <QString>
+
+class QWidget;
 
 // The largest picture the server takes.
 inline constexpr qint64 kPictureFileMax = 10 * 1024 * 1024;
@@ -21,3 +24,8 @@ QString pictureProblem(qint64 size, const QByteArray &bytes);
 // without being read. A file that cannot be opened at all fails with an empty text:
 // the page then says nothing.
 Task<QByteArray> readPictureFile(const QString &path);
+
+// The file dialog for one picture, then readPictureFile: the bytes to send. Fails with
+// the reason of a refused picture, or with an empty text when the user picked nothing
+// or the file could not be opened (nothing to say then).
+Task<QByteArray> pickPictureFile(QWidget *context, const QString &caption, FilePurpose purpose);

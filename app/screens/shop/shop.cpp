@@ -7,7 +7,6 @@
 #include "kit/rows_area.h"
 #include "screens/shop/shop_api.h"
 #include "theme.h"
-#include "widgets/file_choice.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_button.h"
 #include "widgets/ink_label.h"
@@ -580,23 +579,26 @@ QWidget *ShopScreen::orderCard(const ShopOrder &order)
 
 void ShopScreen::sendReceipt(const ShopOrder &order)
 {
+    const qint64 id = order.id;
+    sendPicture(QStringLiteral("Chek rasmi"), FilePurpose::Photos, [id](const QByteArray &bytes) {
+        return ShopApi::shopReceipt(id, bytes);
+    }, QStringLiteral("Chek yuborildi — admin tekshiradi"));
+}
+
+void ShopScreen::sendPicture(const QString &caption, FilePurpose purpose,
+                             std::function<Task<QJsonObject>(const QByteArray &)> request, const QString &success)
+{
     if (action_.busy())
         return;
-    const qint64 id = order.id;
-    pickOpenFile(this, QStringLiteral("Chek rasmi"), pictureFileFilter(), FilePurpose::Photos)
-        .then(this, [this, id](const QString &path) {
-            if (path.isEmpty())
-                return;
-            readPictureFile(path).then(this, [this, id](const QByteArray &bytes) {
-                action_.run({.request = [id, bytes] { return ShopApi::shopReceipt(id, bytes); },
-                             .success = QStringLiteral("Chek yuborildi — admin tekshiradi"),
-                             .afterRefusal = ActionSpec::AfterRefusal::MessageOnly});
-            }, [this](const Failure &failure) {
-                // A refused picture is said; a file that could not be opened is not.
-                if (!failure.toString().isEmpty())
-                    snack(this, failure.toString());
-            });
-        }, [](const Failure &) {});
+    pickPictureFile(this, caption, purpose).then(this, [this, request, success](const QByteArray &bytes) {
+        action_.run({.request = [request, bytes] { return request(bytes); },
+                     .success = success,
+                     .afterRefusal = ActionSpec::AfterRefusal::MessageOnly});
+    }, [this](const Failure &failure) {
+        // A refused picture is said; nothing picked, or a file that would not open, is not.
+        if (!failure.toString().isEmpty())
+            snack(this, failure.toString());
+    });
 }
 
 void ShopScreen::cancel(const ShopOrder &order)
@@ -704,22 +706,10 @@ void ShopScreen::editProduct(const std::optional<ShopProduct> &product)
 
 void ShopScreen::uploadPhoto(const ShopProduct &product)
 {
-    if (action_.busy())
-        return;
     const qint64 id = product.id;
-    pickOpenFile(this, QStringLiteral("Mahsulot rasmi"), pictureFileFilter(), FilePurpose::Pictures)
-        .then(this, [this, id](const QString &path) {
-            if (path.isEmpty())
-                return;
-            readPictureFile(path).then(this, [this, id](const QByteArray &bytes) {
-                action_.run({.request = [id, bytes] { return ShopApi::shopProductPhoto(id, bytes); },
-                             .success = QStringLiteral("Rasm yangilandi"),
-                             .afterRefusal = ActionSpec::AfterRefusal::MessageOnly});
-            }, [this](const Failure &failure) {
-                if (!failure.toString().isEmpty())
-                    snack(this, failure.toString());
-            });
-        }, [](const Failure &) {});
+    sendPicture(QStringLiteral("Mahsulot rasmi"), FilePurpose::Pictures, [id](const QByteArray &bytes) {
+        return ShopApi::shopProductPhoto(id, bytes);
+    }, QStringLiteral("Rasm yangilandi"));
 }
 
 void ShopScreen::addCategory()

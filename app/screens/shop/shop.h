@@ -9,6 +9,7 @@
 #include "kit/page_action.h"
 #include "kit/page_load.h"
 #include "screens/shop/shop_answers.h"
+#include "widgets/file_choice.h"
 
 #include <QColor>
 #include <QList>
@@ -114,6 +115,9 @@ private:
     void sendReceipt(const ShopOrder &order);
     void cancel(const ShopOrder &order);
     void markDone(const ShopOrder &order);
+    // A picture from the file dialog, checked, then sent by `request` through the runner.
+    void sendPicture(const QString &caption, FilePurpose purpose,
+                     std::function<Task<QJsonObject>(const QByteArray &)> request, const QString &success);
 
     QWidget *manageTab();
     void drawManaged(bool keepScroll);
