@@ -3,6 +3,7 @@
 // for odd answers, exact request bodies, pictures and failures.
 
 #include "api.h"
+#include "core/app_log.h"
 #include "kit/form_dialog.h"
 #include "kit/page_body.h"
 #include "lab_server.h"
@@ -739,6 +740,9 @@ void TestShopPages::settingsByRole()
         {"settings", QJsonObject{{"shop_name", "Zorvel Market"}, {"shop_card", "8600 1234"}, {"shop_webapp_url", "https://shop.uz"},
                                  {"shop_bot_token", withToken ? token : QString()}}}}));
     server.on("POST", "/shop/admin/settings", Reply::json(QJsonObject{{"ok", true}}));
+    // The log of this run sees the settings' requests, never the token they carry.
+    QTemporaryDir logs;
+    QVERIFY(AppLog::open(logs.path()));
     auto *page = new ShopSettingsScreen;
     stage_ = std::make_unique<Stage>(900, 800, page);
     QTRY_VERIFY(page->saveButton()->isEnabled());
@@ -767,6 +771,12 @@ void TestShopPages::settingsByRole()
     QTRY_VERIFY(page->saveButton()->isEnabled());
     click(page->saveButton());
     QTRY_COMPARE(currentSnack(page), QStringLiteral("Karta raqami noto'g'ri"));
+    QFile log(AppLog::filePath());
+    AppLog::close();
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray written = log.readAll();
+    QVERIFY(written.contains("POST /api/v1/shop/admin/settings 200"));
+    QVERIFY(!written.contains("SIRLI"));
 }
 
 void TestShopPages::settingsNeverSaveBeforeLoad()
