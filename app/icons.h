@@ -77,6 +77,7 @@ enum class Icon : char16_t {
     RadioUnchecked = 0xe836,
     ReceiptLong = 0xef6e,
     Refresh = 0xe5d5,
+    Remove = 0xe15b,
     RemoveCircleOutline = 0xe15d,
     Save = 0xe161,
     Savings = 0xe2eb,

@@ -8,7 +8,7 @@
 // page's thread nothing. Run through bench/finance.sh (release build): bench_finance [runs]
 
 #include "api.h"
-#include "lab_answers.h"
+#include "bench_support.h"
 #include "lab_server.h"
 #include "screens/money/admin_finance.h"
 #include "screens/money/admin_reports.h"
@@ -31,6 +31,9 @@
 #include <cstdio>
 
 namespace {
+
+using bench::median;
+using bench::settled;
 
 double msSince(const QElapsedTimer &clock)
 {
@@ -109,8 +112,8 @@ int main(int argc, char *argv[])
 
     const QStringList paths{QStringLiteral("/admin/finance/summary?period=year"), QStringLiteral("/admin/reports?period=year"),
                             QStringLiteral("/admin/inventory")};
-    const FinanceReport year{decodeFinanceSummary(QJsonDocument::fromJson(fetchAnswer(paths.at(0))).object()),
-                             decodeReportsAnswer(QJsonDocument::fromJson(fetchAnswer(paths.at(1))).object())};
+    const FinanceReport year{decodeFinanceSummary(QJsonDocument::fromJson(bench::fetch(paths.at(0))).object()),
+                             decodeReportsAnswer(QJsonDocument::fromJson(bench::fetch(paths.at(1))).object())};
     out << "data: a year of business; \"Yil\" holds " << year.reports.jobs << " jobs, " << year.reports.daily.size()
         << " days of takings, " << year.reports.services.size() << " services, takings " << qint64(year.reports.paid)
         << " so'm\n";
@@ -121,7 +124,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer clock;
             clock.start();
-            const QByteArray body = fetchAnswer(path);
+            const QByteArray body = bench::fetch(path);
             const bool parsed = QJsonDocument::fromJson(body).isObject();
             times.append(parsed ? msSince(clock) : -1);
             size = body.size();

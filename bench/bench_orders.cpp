@@ -7,7 +7,7 @@
 // Run through bench/orders.sh (release build): bench_orders [orders] [runs]
 
 #include "api.h"
-#include "lab_answers.h"
+#include "bench_support.h"
 #include "lab_server.h"
 #include "screens/orders/home.h"
 #include "theme.h"
@@ -28,17 +28,14 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
+using bench::heapInUse;
+using bench::median;
+using bench::settled;
 
 // Calls `onPaint` once, right after the first paint of any DeskTable has finished.
 class TablePaintWatch : public QObject {
@@ -152,7 +149,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench: sign-in failed\n");
         return 1;
     }
-    const QByteArray body = fetchAnswer(QStringLiteral("/orders"));
+    const QByteArray body = bench::fetch(QStringLiteral("/orders"));
     const int listed = int(QJsonDocument::fromJson(body).object().value(QStringLiteral("orders")).toArray().size());
 
     // Each page run follows a bare parse of the same answer (as the program's own

@@ -134,7 +134,10 @@ Reply media(Ctx &c)
     QFile f(c.lab.mediaDir() + QLatin1Char('/') + c.arg(0) + QLatin1Char('/') + c.arg(1));
     if (!f.open(QIODevice::ReadOnly))
         notFound(QStringLiteral("Rasm topilmadi"));
-    return Reply::bytes(f.readAll(), c.arg(1).endsWith(QStringLiteral(".png")) ? "image/png" : "image/jpeg");
+    Reply r = Reply::bytes(f.readAll(), c.arg(1).endsWith(QStringLiteral(".png")) ? "image/png" : "image/jpeg");
+    // A stored picture is never written again: a new picture gets a new name.
+    r.headers.append(std::pair<QByteArray, QByteArray>("Cache-Control", "public, max-age=31536000, immutable"));
+    return r;
 }
 
 } // namespace

@@ -466,6 +466,38 @@ bool LabServer::addGeneratedOrders(int count)
     }
 }
 
+bool LabServer::addGeneratedProducts(int count)
+{
+    try {
+        const QVariantList categories = [&] {
+            QVariantList ids;
+            for (const QVariantMap &row : lab_->db.all(QStringLiteral("SELECT id FROM shop_categories ORDER BY id")))
+                ids.append(row.value(QStringLiteral("id")));
+            return ids;
+        }();
+        const QString folder = lab_->mediaDir() + QStringLiteral("/shop");
+        QDir().mkpath(folder);
+        Db::Tx tx(lab_->db);
+        for (int i = 0; i < count; ++i) {
+            const QString name = randomHex(16) + QStringLiteral(".jpg");
+            QFile out(folder + QLatin1Char('/') + name);
+            if (!out.open(QIODevice::WriteOnly) || out.write(productPicture(i, QStringLiteral("jpg"))) <= 0)
+                return false;
+            const bool dollars = i % 5 == 0;
+            lab_->db.run(QStringLiteral("INSERT INTO shop_products(nomi, tavsif, narx, narx_usd_cents, category_id, photo, aktiv)"
+                                        " VALUES(?, ?, ?, ?, ?, ?, 1)"),
+                         {QStringLiteral("Mahsulot %1").arg(i + 1), QStringLiteral("Tavsif %1").arg(i + 1),
+                          dollars ? 0 : 10000 + (i % 97) * 1500, dollars ? 500 + (i % 40) * 125 : 0,
+                          categories.isEmpty() ? QVariant() : categories.at(i % categories.size()),
+                          QStringLiteral("/media/shop/") + name});
+        }
+        tx.commit();
+        return true;
+    } catch (const HttpError &) {
+        return false;
+    }
+}
+
 QString LabServer::orderStatus(qint64 orderId) const
 {
     try {

@@ -119,6 +119,9 @@ public:
     // Adds `count` plain orders of the demo doctor (generated patients, services and
     // statuses) in one transaction, for measuring long lists. False on a database error.
     bool addGeneratedOrders(int count);
+    // Adds `count` shop products, each with a picture of its own (about 480 px square,
+    // JPEG) and a so'm or a dollar price, in the demo's categories. False on a failure.
+    bool addGeneratedProducts(int count);
 
 private:
     class Http;

@@ -25,7 +25,7 @@ void PageAction::run(ActionSpec spec)
         return;
     }
     const Question &q = *spec.confirm;
-    askConfirm(page_, q.title, q.text, q.okText, QStringLiteral("Bekor"), q.danger)
+    askConfirm(page_, q.title, q.text, q.okText, q.cancelText, q.danger)
         .then(page_, [this, spec](bool yes) {
             if (yes && !busy_)
                 send(spec);
@@ -43,7 +43,7 @@ void PageAction::send(const ActionSpec &spec)
             QString text = spec.successFrom ? spec.successFrom(answer) : QString();
             if (text.isEmpty())
                 text = spec.success;
-            if (text.isEmpty())
+            if (text.isEmpty() && !spec.quiet)
                 text = textOf(answer.value(QLatin1String("message")));
             if (!text.isEmpty())
                 snack(page_, text);

@@ -34,6 +34,7 @@ struct Question {
     QString text;
     QString okText;
     bool danger = false;
+    QString cancelText = QStringLiteral("Bekor");
 };
 
 struct ActionSpec {
@@ -42,6 +43,8 @@ struct ActionSpec {
     QString success;
     // Builds the success text from the answer (wins over `success` when it gives text).
     std::function<QString(const QJsonObject &)> successFrom;
+    // Nothing is shown on success, whatever the answer says (a switch: the reload shows it).
+    bool quiet = false;
     std::optional<Question> confirm;
     // Runs on success before the message and the reload.
     std::function<void(const QJsonObject &)> onSuccess;

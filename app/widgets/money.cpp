@@ -25,6 +25,14 @@ QString fmtMoney(double amount, MoneyForm form)
     return rounded < 0 ? QLatin1Char('-') + digits : digits;
 }
 
+QString fmtUsd(double amount)
+{
+    QString text = fmtMoney(amount, MoneyForm::Exact);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text + QLatin1Char('$');
+}
+
 QString Money::m(double amount, MoneyForm form)
 {
     return fmtMoney(amount, form) + QStringLiteral(" so'm");

@@ -18,6 +18,11 @@ enum class MoneyForm {
 // -1234 → "-1 234". Not-a-number and infinities count as 0.
 QString fmtMoney(double amount, MoneyForm form = MoneyForm::Grouped);
 
+// A dollar price: the amount to the cent, with at least one digit after the point and
+// "$" right after it: 12 → "12.0$", 12.5 → "12.5$", 12.25 → "12.25$". Not-a-number and
+// infinities count as 0.
+QString fmtUsd(double amount);
+
 namespace Money {
 // fmtMoney followed by " so'm": "1 234 568 so'm".
 QString m(double amount, MoneyForm form = MoneyForm::Grouped);

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void clientActionsOnShopOrders();
     void shopSettingsAndTheBotToken();
     void shopProducts();
+    void shopRulesByRole();
     void servicePriceChangesAreLogged();
     void servicesSwitchOnAndOff();
     void userAccounts();
@@ -222,6 +223,39 @@ void TestLabAdmin::shopProducts()
 
     QCOMPARE(post(demo::admin, QStringLiteral("/shop/categories"), {{QStringLiteral("nomi"), QStringLiteral("Yangi bo'lim")}}).status, 200);
     QCOMPARE(post(demo::admin, QStringLiteral("/shop/categories"), {{QStringLiteral("nomi"), QStringLiteral("Yangi bo'lim")}}).status, 409);
+}
+
+void TestLabAdmin::shopRulesByRole()
+{
+    // Only administrators mark orders sent, move statuses, edit products or see every order.
+    const QString doctor = lab_.token(demo::dual, QStringLiteral("doctor"));
+    const auto as = [&](const QString &token, const QString &path) { return lab_.http->post(path, {}, token).status; };
+    QCOMPARE(as(doctor, QStringLiteral("/shop/orders/1/done")), 403);
+    QCOMPARE(lab_.http->post(QStringLiteral("/shop/orders/1/status"), {{QStringLiteral("status"), QStringLiteral("tolov_ok")}}, doctor).status, 403);
+    QCOMPARE(lab_.http->post(QStringLiteral("/shop/products"), {{QStringLiteral("nomi"), QStringLiteral("X")}}, doctor).status, 403);
+    QCOMPARE(lab_.http->get(QStringLiteral("/shop/orders?all=1"), doctor).status, 403);
+    QCOMPARE(lab_.http->get(QStringLiteral("/shop/catalog?all=1"), doctor).status, 403);
+    QCOMPARE(lab_.http->get(QStringLiteral("/shop/catalog"), lab_.token(demo::worker)).status, 403);
+    // The same account as administrator may.
+    QCOMPARE(lab_.http->get(QStringLiteral("/shop/orders?all=1"), lab_.token(demo::dual, QStringLiteral("admin"))).status, 200);
+
+    // One cent at 12 750 so'm per dollar is 127.5 so'm: charged as 128, the one rounding.
+    const HttpAnswer created = post(demo::admin, QStringLiteral("/shop/products"),
+                                    {{QStringLiteral("nomi"), QStringLiteral("Tiyin")}, {QStringLiteral("narx_usd"), 0.01}});
+    const qint64 id = created.json.value(QStringLiteral("id")).toInteger();
+    const QJsonObject cent = findBy(lab_.http->get(QStringLiteral("/shop/catalog"), doctor).json.value(QStringLiteral("products")).toArray(),
+                                    QStringLiteral("id"), id);
+    QCOMPARE(cent.value(QStringLiteral("narx_usd")).toDouble(), 0.01);
+    QCOMPARE(cent.value(QStringLiteral("eff_price")).toDouble(), 128.0);
+    const HttpAnswer bought = lab_.http->post(QStringLiteral("/shop/orders"), {{QStringLiteral("items"), QJsonArray{item(id, 3)}}}, doctor);
+    QCOMPARE(bought.json.value(QStringLiteral("total")).toDouble(), 384.0);
+
+    // Product pictures never change under their address: clients may keep them.
+    const QString photo = findBy(lab_.http->get(QStringLiteral("/shop/catalog"), doctor).json.value(QStringLiteral("products")).toArray(),
+                                 QStringLiteral("id"), 1).value(QStringLiteral("photo")).toString();
+    const HttpAnswer picture = lab_.http->get(QStringLiteral("site:") + QUrl(photo).path());
+    QCOMPARE(picture.status, 200);
+    QVERIFY(picture.header("cache-control").contains("immutable"));
 }
 
 void TestLabAdmin::servicePriceChangesAreLogged()

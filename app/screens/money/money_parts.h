@@ -1,9 +1,11 @@
 #pragma once
 
 // Small pieces the money pages share: the floating buttons over a page's bottom-right
-// corner, a struck-through name for what is switched off, and the figure tile.
+// corner (kit/floating_button.h), a struck-through name for what is switched off, and
+// the figure tile.
 
 #include "icons.h"
+#include "kit/floating_button.h"
 #include "widgets/ink_label.h"
 
 #include <QFrame>
@@ -11,13 +13,6 @@
 #include <QString>
 
 class QFont;
-class QPushButton;
-class QWidget;
-
-// A round button (`text` empty) or a wide one with its text, floating over `page`'s
-// bottom-right corner in every state of the page; buttons added later stand above the
-// earlier ones. Named `name` for screen readers and tests.
-QPushButton *addFloatingButton(QWidget *page, Icon icon, const QString &name, const QString &text = {});
 
 // `font` struck through when `off`.
 QFont struckWhen(QFont font, bool off);

@@ -27,18 +27,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
-
-namespace {
-
-const QString kTooLarge = QStringLiteral("Rasm juda katta: ko'pi bilan 10 MB bo'lishi kerak");
-const QString kNotAPicture = QStringLiteral("Bu fayl rasm emas yoki uni o'qib bo'lmadi");
-
-} // namespace
-
 QString brandPreset(int mark, int tone)
 {
     return QStringLiteral("brand:%1-%2").arg(mark).arg(tone);
@@ -57,37 +45,6 @@ QUrl brandPicture(const QUrl &siteUrl, int mark, int tone)
 QString displayNameToSend(const QString &typed)
 {
     return typed.trimmed();
-}
-
-QString pictureProblem(qint64 size, const QByteArray &bytes)
-{
-    if (size > kAvatarPictureMax)
-        return kTooLarge;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // Decoding the whole picture also catches a file that only starts like one.
-    if (reader.read().isNull())
-        return kNotAPicture;
-    return {};
-}
-
-Task<QByteArray> readAvatarPicture(const QString &path)
-{
-    return runInBackground<QByteArray>([path]() -> WorkResult<QByteArray> {
-        const qint64 size = QFileInfo(path).size();
-        if (size > kAvatarPictureMax)
-            return Failure::file(kTooLarge);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return Failure::file(QString());
-        const QByteArray bytes = file.read(kAvatarPictureMax + 1);
-        const QString problem = pictureProblem(bytes.size(), bytes);
-        if (!problem.isEmpty())
-            return Failure::file(problem);
-        return bytes;
-    });
 }
 
 // --- The page -------------------------------------------------------------------
@@ -319,8 +276,7 @@ void ProfileEditScreen::pickPicture()
 {
     if (busy_)
         return;
-    const QString pictures = QStringLiteral("Rasmlar (*.jpg *.jpeg *.png *.webp *.bmp *.gif)");
-    pickOpenFile(this, QStringLiteral("Rasm tanlash"), pictures).then(this, [this](const QString &path) {
+    pickOpenFile(this, QStringLiteral("Rasm tanlash"), pictureFileFilter()).then(this, [this](const QString &path) {
         if (path.isEmpty())
             return;
         setBusy(true);

@@ -5,6 +5,7 @@
 
 #include "core/task.h"
 #include "kit/form_send.h"
+#include "widgets/picture_file.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -22,7 +23,7 @@ inline constexpr int kBrandTones = 6;
 // The mark that the tone choices show.
 inline constexpr int kToneSampleMark = 8;
 // The largest own picture the server takes.
-inline constexpr qint64 kAvatarPictureMax = 10 * 1024 * 1024;
+inline constexpr qint64 kAvatarPictureMax = kPictureFileMax;
 
 // The reference of a brand avatar, "brand:{mark}-{tone}" (brand:3-2).
 QString brandPreset(int mark, int tone);
@@ -32,14 +33,11 @@ QUrl brandPicture(const QUrl &siteUrl, int mark, int tone);
 // is sent as it is).
 QString displayNameToSend(const QString &typed);
 
-// Why a picked file cannot be an avatar, or "" when it can: more than
-// kAvatarPictureMax bytes, or bytes that Qt cannot read as a picture.
-QString pictureProblem(qint64 size, const QByteArray &bytes);
-// Reads a picked file on the thread pool and checks it with pictureProblem, so that
-// a refused picture is never sent: its bytes, or a Failure::Kind::File carrying the
-// reason. A file over the limit is refused without being read. A file that cannot be
-// opened at all fails with an empty text: the page then says nothing.
-Task<QByteArray> readAvatarPicture(const QString &path);
+// A picked avatar picture, checked as every picture to send is (widgets/picture_file.h).
+inline Task<QByteArray> readAvatarPicture(const QString &path)
+{
+    return readPictureFile(path);
+}
 
 class BusyButton;
 class QLineEdit;

@@ -18,6 +18,8 @@
 #include "screens/personal/notifications_screen.h"
 #include "screens/personal/profile_edit.h"
 #include "screens/personal/settings.h"
+#include "screens/shop/shop.h"
+#include "screens/shop/shop_admin.h"
 #include "screens/orders/tech_order.h"
 #include "theme.h"
 #include "widgets/icon_tile.h"
@@ -58,7 +60,7 @@ const QList<PageEntry> &pageTable()
         //  id                   title                                 tab                            icon                 group     roles           own    keep   make
         {PageId::Dashboard,     QStringLiteral("Bosh sahifa"),      QStringLiteral("Bosh"),    Icon::Home,          main,     {},             false, true,  page<DashboardScreen>()},
         {PageId::Orders,        QStringLiteral("Ishlar"),           QStringLiteral("Ishlar"),  Icon::Assignment,    main,     {},             false, true,  page<OrdersTab>()},
-        {PageId::Shop,          QStringLiteral("Magazin"),          QStringLiteral("Magazin"), Icon::Storefront,    main,     shop,           false, true,  {}},
+        {PageId::Shop,          QStringLiteral("Magazin"),          QStringLiteral("Magazin"), Icon::Storefront,    main,     shop,           false, true,  page<ShopScreen>()},
         {PageId::Finance,       QStringLiteral("Hisob-kitob"),      QStringLiteral("Hisob"),   Icon::Wallet,        main,     {},             false, true,  page<FinanceScreen>()},
         {PageId::Notifications, QStringLiteral("Bildirishnomalar"), {},                        Icon::Notifications, main,     {},             true,  false, page<NotificationsScreen>()},
         {PageId::Manage,        QStringLiteral("Boshqaruv"),        {},                        Icon::AdminPanel,    manage,   administrators, true,  true,  page<ManageScreen>()},
@@ -77,8 +79,8 @@ const QList<PageEntry> &pageTable()
         {PageId::Expenses,        QStringLiteral("Harajatlar"),            {}, Icon::ReceiptLong,     {}, administrators, true, false, page<ExpensesScreen>()},
         {PageId::Suppliers,       QStringLiteral("Yetkazib beruvchilar"),  {}, Icon::LocalShipping,   {}, administrators, true, false, page<SuppliersScreen>()},
         {PageId::Inventory,       QStringLiteral("Ombor"),                 {}, Icon::Inventory,       {}, administrators, true, false, page<InventoryScreen>()},
-        {PageId::ShopOrdersAdmin, QStringLiteral("Magazin buyurtmalari"),  {}, Icon::ShoppingCart,    {}, administrators, true, false, {}},
-        {PageId::ShopSettings,    QStringLiteral("Do'kon sozlamalari"),    {}, Icon::Storefront,      {}, administrators, true, false, {}},
+        {PageId::ShopOrdersAdmin, QStringLiteral("Magazin buyurtmalari"),  {}, Icon::ShoppingCart,    {}, administrators, true, false, page<ShopOrdersAdminScreen>()},
+        {PageId::ShopSettings,    QStringLiteral("Do'kon sozlamalari"),    {}, Icon::Storefront,      {}, administrators, true, false, page<ShopSettingsScreen>()},
         {PageId::Users,           QStringLiteral("Foydalanuvchilar"),      {}, Icon::ManageAccounts,  {}, super,          true, false, page<UsersScreen>()},
         {PageId::SettingsAdmin,   QStringLiteral("Sozlamalar"),            {}, Icon::Settings,        {}, super,          true, false, page<SettingsAdminScreen>()},
         {PageId::PriceHistory,    QStringLiteral("Narx tarixi"),           {}, Icon::History,         {}, super,          true, false, page<PriceHistoryScreen>()},

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the benchmarks against the stand-in lab server share: waiting for a task with a
-// local event loop (benchmarks only: the program never waits this way), the raw answer
-// of a GET as the signed-in user, and the median of the runs.
+// What the page benchmarks share: waiting for a task, a signed-in GET of the raw
+// answer, medians and percentiles, and the heap in use.
 
 #include "api.h"
 
@@ -10,7 +9,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <malloc.h>
+
 #include <algorithm>
+
+namespace bench {
 
 // Runs the event loop until `task` settles; true when it succeeded.
 template <class T>
@@ -27,7 +30,7 @@ bool settled(const Task<T> &task)
 }
 
 // GET `path` as the signed-in user: the raw answer.
-inline QByteArray fetchAnswer(const QString &path)
+inline QByteArray fetch(const QString &path)
 {
     QNetworkAccessManager client;
     QNetworkRequest request(QUrl(Api::I().baseUrl().toString() + path));
@@ -41,8 +44,21 @@ inline QByteArray fetchAnswer(const QString &path)
     return body;
 }
 
-inline double median(QList<double> values)
+// The value at fraction `p` of the sorted values (0.5: the median; 1: the largest).
+inline double percentile(QList<double> values, double p)
 {
     std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+    return values.isEmpty() ? 0 : values.at(qMin(values.size() - 1, qsizetype(values.size() * p)));
 }
+
+inline double median(const QList<double> &values)
+{
+    return percentile(values, 0.5);
+}
+
+inline size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+} // namespace bench
