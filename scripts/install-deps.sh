@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev libqt6sql6-sqlite
-  qt6-qpa-plugins qtkeychain-qt6-dev libssl-dev openssl curl time
+  qt6-qpa-plugins qtkeychain-qt6-dev libssl-dev libcurl4-openssl-dev openssl curl time
   fonts-manrope fonts-material-design-icons-iconfont fonts-noto-color-emoji
   xvfb dunst dbus
   dpkg-dev file
