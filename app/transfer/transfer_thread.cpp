@@ -1,6 +1,5 @@
 #include "transfer/transfer_thread.h"
 
-#include "core/app_log.h"
 #include "net/transport.h"
 #include "transfer/file_digest.h"
 
@@ -12,7 +11,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -95,6 +94,10 @@ namespace {
 
 using StatePtr = std::shared_ptr<TransferCall::State>;
 
+// Set once the engine is being destroyed (the end of the program): a handle that goes
+// later has nothing left to cancel.
+std::atomic<bool> engineGone{false};
+
 class Engine {
 public:
     static Engine &instance()
@@ -129,6 +132,7 @@ private:
 
     ~Engine()
     {
+        engineGone = true;
         command([this] { quit_ = true; });
         thread_.join();
         for (const StatePtr &state : std::vector<StatePtr>(running_))
@@ -496,7 +500,8 @@ void TransferCall::cancel()
             return;
         state_->closed = true;
     }
-    Engine::instance().cancel(state_, nullptr);
+    if (!engineGone)
+        Engine::instance().cancel(state_, nullptr);
 }
 
 void TransferCall::cancelAndWait()
@@ -507,6 +512,8 @@ void TransferCall::cancelAndWait()
         std::lock_guard lock(state_->mutex);
         state_->closed = true;
     }
+    if (engineGone)
+        return;
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     Engine::instance().cancel(state_, &done);
