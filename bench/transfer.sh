@@ -5,7 +5,9 @@
 #   - upload of 1 GiB: the program's chunk throughput against curl PUTting the same
 #     8 MiB chunks over one connection; peak memory above idle;
 #   - download of 1 GiB: the program against `curl -o`; peak memory above idle;
-#   - the longest stall of the event loop while hashing and uploading;
+#   - the gaps of the event loop (99th percentile and worst) while uploading and while
+#     downloading, each beside a bare event loop timed for as long in the same run
+#     (this virtual machine pauses even an idle loop now and then);
 #   - robustness: 256 MiB up and down through a proxy that resets the connection
 #     20 times each way at random points; both must end byte-identical.
 # Each throughput is the best of RUNS runs (default 3), the tools taking turns, since
@@ -75,13 +77,17 @@ done
 hash_ours=$(best_min "${ours[@]}") hash_ref=$(best_min "${theirs[@]}")
 
 # --- Upload ------------------------------------------------------------------
-ours=() theirs=() stalls=() above=()
+ours=() theirs=() stalls=() p99s=() bare_stalls=() bare_p99s=() above=()
 for _ in $(seq "$runs"); do
   rm -f "$work/data/uploads/"*
   out=$("$bin/bench_transfer_client" upload "$url" "$work/big")
   ours+=("$(field chunk_bytes_per_s "$out")")
   stalls+=("$(field stall_ms "$out")")
+  p99s+=("$(field gap_p99_ms "$out")")
   above+=("$(( $(field peak_kb "$out") - $(field idle_kb "$out") ))")
+  bare=$("$bin/bench_transfer_client" bare "$(field total_s "$out")")
+  bare_stalls+=("$(field stall_ms "$bare")")
+  bare_p99s+=("$(field gap_p99_ms "$bare")")
 
   rm -f "$work/data/uploads/"*
   id=$(curl -s -X POST -H 'Content-Type: application/json' \
@@ -100,37 +106,47 @@ for _ in $(seq "$runs"); do
   theirs+=("$(awk -v a="$t0" -v b="$t1" -v n="$gib" 'BEGIN {print n/((b-a)/1e9)}')")
 done
 up_ours=$(best_max "${ours[@]}") up_ref=$(best_max "${theirs[@]}")
-up_above=$(best_max "${above[@]}") up_stall=$(best_max "${stalls[@]}")
+up_above=$(best_max "${above[@]}") up_stall=$(best_max "${stalls[@]}") up_p99=$(best_max "${p99s[@]}")
+up_bare_stall=$(best_max "${bare_stalls[@]}") up_bare_p99=$(best_max "${bare_p99s[@]}")
 rm -f "$work/data/uploads/"*
 
 # --- Download ----------------------------------------------------------------
-ours=() theirs=() dl_stalls=() dl_above=()
+ours=() theirs=() dl_stalls=() dl_p99s=() dl_bare_stalls=() dl_bare_p99s=() dl_above=()
 for _ in $(seq "$runs"); do
   rm -f "$work/dl/"*
   out=$("$bin/bench_transfer_client" download "$url" big "$work/dl")
   cmp -s "$work/dl/big" "$work/big" || { echo "downloaded file differs" >&2; exit 1; }
   ours+=("$(field seconds "$out")")
   dl_stalls+=("$(field stall_ms "$out")")
+  dl_p99s+=("$(field gap_p99_ms "$out")")
+  bare=$("$bin/bench_transfer_client" bare "$(field seconds "$out")")
+  dl_bare_stalls+=("$(field stall_ms "$bare")")
+  dl_bare_p99s+=("$(field gap_p99_ms "$bare")")
   dl_above+=("$(( $(field peak_kb "$out") - $(field idle_kb "$out") ))")
   rm -f "$work/dl/"*
   t0=$(now); curl -s -o "$work/dl/curl" "$url/files/big/download"; t1=$(now)
   theirs+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {print (b-a)/1e9}')")
 done
 dl_ours=$(best_min "${ours[@]}") dl_ref=$(best_min "${theirs[@]}")
-dl_peak=$(best_max "${dl_above[@]}") dl_stall=$(best_max "${dl_stalls[@]}")
+dl_peak=$(best_max "${dl_above[@]}") dl_stall=$(best_max "${dl_stalls[@]}") dl_p99=$(best_max "${dl_p99s[@]}")
+dl_bare_stall=$(best_max "${dl_bare_stalls[@]}") dl_bare_p99=$(best_max "${dl_bare_p99s[@]}")
 rm -f "$work/dl/"*
 
 # --- Robustness --------------------------------------------------------------
 robust=$("$bin/bench_transfer_client" robust "$url" "$work/small" small "$work/dl" "$cuts" "$seed") || true
 
 awk -v ho="$hash_ours" -v hr="$hash_ref" -v uo="$up_ours" -v ur="$up_ref" -v ua="$up_above" \
-    -v us="$up_stall" -v dO="$dl_ours" -v dr="$dl_ref" -v da="$dl_peak" -v ds="$dl_stall" -v runs="$runs" 'BEGIN {
+    -v us="$up_stall" -v dO="$dl_ours" -v dr="$dl_ref" -v da="$dl_peak" -v ds="$dl_stall" -v runs="$runs" \
+    -v up="$up_p99" -v ubp="$up_bare_p99" -v ubs="$up_bare_stall" \
+    -v dp="$dl_p99" -v dbp="$dl_bare_p99" -v dbs="$dl_bare_stall" 'BEGIN {
   g = 1073741824
   printf "sha256 of 1 GiB: zorvel %.2f GB/s, openssl dgst %.2f GB/s, ratio %.2f (target >= 0.9)\n", g/ho/1e9, g/hr/1e9, hr/ho
-  printf "upload of 1 GiB: zorvel %.2f GB/s, curl %.2f GB/s, ratio %.2f (target >= 0.8)\n", uo/1e9, ur/1e9, uo/ur
-  printf "upload peak memory above idle: %.1f MiB (target <= 64)\n", ua/1024
-  printf "download of 1 GiB: zorvel %.2f GB/s, curl -o %.2f GB/s, ratio %.2f (target >= 0.9); peak memory above idle %.1f MiB\n", g/dO/1e9, g/dr/1e9, dr/dO, da/1024
-  printf "longest event-loop stall while hashing and uploading 1 GiB: %.1f ms; while downloading: %.1f ms (target <= 16 each, cores otherwise idle)\n", us, ds
+  printf "upload of 1 GiB: zorvel %.2f GB/s, curl %.2f GB/s, ratio %.2f (target >= 0.95)\n", uo/1e9, ur/1e9, uo/ur
+  printf "upload peak memory above idle: %.1f MiB (target <= 32)\n", ua/1024
+  printf "download of 1 GiB: zorvel %.2f GB/s, curl -o %.2f GB/s, ratio %.2f (target >= 1.0); peak memory above idle %.1f MiB (target <= 32)\n", g/dO/1e9, g/dr/1e9, dr/dO, da/1024
+  printf "event-loop gaps while uploading 1 GiB: p99 %.1f ms, worst %.1f ms; bare loop: p99 %.1f ms, worst %.1f ms\n", up, us, ubp, ubs
+  printf "event-loop gaps while downloading 1 GiB: p99 %.1f ms, worst %.1f ms; bare loop: p99 %.1f ms, worst %.1f ms\n", dp, ds, dbp, dbs
+  printf "(gaps: target p99 within 2 ms of the bare loop and worst <= 1.5 x its worst; the worst of the runs each)\n"
   printf "(best of %d runs each)\n", runs
 }'
 (( load > 0 )) && echo "measured with $load busy loops running beside it"

@@ -6,12 +6,16 @@
 //   bench_transfer_client upload BASE_URL FILE
 //   bench_transfer_client download BASE_URL FILE_ID FOLDER
 //   bench_transfer_client robust BASE_URL FILE FILE_ID FOLDER CUTS SEED
+//   bench_transfer_client bare SECONDS
 // (upload and download sign in as $BENCH_USER / $BENCH_PASSWORD, "bench" by default,
 // so that they also run against zorvel-labserver.)
 //
 // Every mode runs a 5 ms timer on the event loop and reports the longest gap between
-// its ticks (stall_ms): how long the interface would have been frozen. Memory: the
-// resident size before the transfer (idle_kb) and the peak of the process (peak_kb).
+// its ticks (stall_ms), how long the interface would have been frozen, and the 99th
+// percentile of the gaps (gap_p99_ms). "bare" runs the same timer on an event loop
+// that does nothing else for SECONDS: the machine's own floor, measured beside each
+// transfer. Memory: the resident size before the transfer (idle_kb) and the peak of
+// the process (peak_kb).
 
 #include "api.h"
 #include "fault_proxy.h"
@@ -28,6 +32,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -52,28 +57,45 @@ qint64 peakKb()
     return usage.ru_maxrss;
 }
 
-// The longest gap between the ticks of a 5 ms timer on the event loop.
+// The gaps between the ticks of a 5 ms timer on the event loop.
 class StallProbe : public QObject {
 public:
     StallProbe()
     {
         clock_.start();
+        gaps_.reserve(1 << 16);
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0)
+            if (last_ >= 0) {
                 worst_ = qMax(worst_, now - last_);
+                gaps_.append(now - last_);
+            }
             last_ = now;
         });
         timer_.start(5);
     }
     double worstMs() const { return double(worst_) / 1e6; }
+    double p99Ms() const
+    {
+        if (gaps_.isEmpty())
+            return 0;
+        QList<qint64> sorted = gaps_;
+        std::sort(sorted.begin(), sorted.end());
+        return double(sorted[qMin(sorted.size() - 1, sorted.size() * 99 / 100)]) / 1e6;
+    }
+    // "gap_p99_ms=X stall_ms=Y"
+    QString figures() const
+    {
+        return QStringLiteral("gap_p99_ms=%1 stall_ms=%2").arg(p99Ms(), 0, 'f', 2).arg(worstMs(), 0, 'f', 1);
+    }
 
 private:
     QElapsedTimer clock_;
     QTimer timer_;
     qint64 last_ = -1;
     qint64 worst_ = 0;
+    QList<qint64> gaps_;
 };
 
 void print(const QString &line)
@@ -140,8 +162,8 @@ void runUpload(const QString &file, StallProbe *probe, qint64 idleKb)
             // announcing and the server's final check stay out of it.
             const double span = double(t->lastReport - t->firstReport) / 1e9;
             const double rate = span > 0 ? double(t->lastDone - t->firstDone) / span : 0;
-            print(QStringLiteral("upload_id=%1 total_s=%2 chunk_bytes_per_s=%3 stall_ms=%4 idle_kb=%5 peak_kb=%6")
-                      .arg(id).arg(total, 0, 'f', 4).arg(rate, 0, 'f', 0).arg(probe->worstMs(), 0, 'f', 1)
+            print(QStringLiteral("upload_id=%1 total_s=%2 chunk_bytes_per_s=%3 %4 idle_kb=%5 peak_kb=%6")
+                      .arg(id).arg(total, 0, 'f', 4).arg(rate, 0, 'f', 0).arg(probe->figures())
                       .arg(idleKb).arg(peakKb()));
             QCoreApplication::exit(0);
         }, [](const Failure &f) { fail(QStringLiteral("upload"), f); });
@@ -155,8 +177,8 @@ void runDownload(const QString &fileId, const QString &folder, StallProbe *probe
         auto *clock = new QElapsedTimer;
         clock->start();
         Api::I().downloadFile(fileId, fileId, qApp, [](qint64, qint64) {}).then(qApp, [=](const DownloadResult &r) {
-            print(QStringLiteral("seconds=%1 file=%2 stall_ms=%3 idle_kb=%4 peak_kb=%5")
-                      .arg(double(clock->nsecsElapsed()) / 1e9, 0, 'f', 4).arg(r.file).arg(probe->worstMs(), 0, 'f', 1)
+            print(QStringLiteral("seconds=%1 file=%2 %3 idle_kb=%4 peak_kb=%5")
+                      .arg(double(clock->nsecsElapsed()) / 1e9, 0, 'f', 4).arg(r.file).arg(probe->figures())
                       .arg(idleKb).arg(peakKb()));
             QCoreApplication::exit(0);
         }, [](const Failure &f) { fail(QStringLiteral("download"), f); });
@@ -234,6 +256,11 @@ int main(int argc, char **argv)
     } else if (mode == QLatin1String("download")) {
         useServer(a.value(2));
         runDownload(a.value(3), a.value(4), &probe, residentKb());
+    } else if (mode == QLatin1String("bare")) {
+        QTimer::singleShot(qRound(a.value(2).toDouble() * 1000), qApp, [&probe] {
+            print(probe.figures());
+            QCoreApplication::exit(0);
+        });
     } else if (mode == QLatin1String("robust")) {
         useServer(a.value(2));
         runRobust(a.value(3), a.value(4), a.value(5), a.value(6).toInt(), a.value(7).toUInt());

@@ -2,7 +2,6 @@
 
 #include "core/app_log.h"
 #include "core/json_text.h"
-#include "transfer/upload_connection.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -241,19 +240,6 @@ Task<QJsonObject> Transport::postBytes(const QString &path, const QByteArray &by
                                        std::chrono::milliseconds timeout, const ActionKey &action)
 {
     return send({"POST", path, contentType, bytes, timeout, action});
-}
-
-Task<QJsonObject> Transport::putChunk(const QString &path, const QByteArray &bytes, UploadConnection &via)
-{
-    if (const std::optional<Failure> refusal = addressRefusal())
-        return Task<QJsonObject>::failed(*refusal);
-    const QNetworkRequest request = authedRequest(path);
-    UploadConnection::Headers headers;
-    for (const QByteArray &name : request.rawHeaderList())
-        headers.append(qMakePair(name, request.rawHeader(name)));
-    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
-    return decodeAnswer(via.send("PUT", request.url(), headers, bytes, scaled(kChunkTimeout),
-                                 Failure::timeoutAfter(kChunkTimeout)));
 }
 
 Task<QJsonArray> Transport::listUnder(Task<QJsonObject> answer, const QString &key, bool missingIsEmpty)

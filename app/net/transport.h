@@ -45,7 +45,6 @@
 
 class QNetworkAccessManager;
 class QNetworkRequest;
-class UploadConnection;
 
 // A raw answer: any HTTP status and its body.
 struct ProbeAnswer {
@@ -113,9 +112,7 @@ public:
     // that a state-changing one is sent at most once.
     Task<ProbeAnswer> transmit(QNetworkAccessManager *client, const QNetworkRequest &request, const QByteArray &verb,
                                const QByteArray &body, std::chrono::milliseconds timeout);
-    // The chunk PUT (600 s), on an upload's own connection (upload_connection.h).
-    Task<QJsonObject> putChunk(const QString &path, const QByteArray &bytes, UploadConnection &via);
-    // The session's client, for streamed downloads.
+    // The session's client.
     QNetworkAccessManager *client() const { return client_; }
 
     // --- Answers ------------------------------------------------------------

@@ -21,17 +21,18 @@
 //                                        {"error": "Yuklab olish xatosi ({status})"})
 //   Restarting (once per job): the partial file and its entry are dropped and the
 //   request is sent again without a range.
-//   Streaming: no time-out. The blocks go to a writer on a pool thread that owns the
-//   open file (and a running SHA-256 when the digest is known), one write at a time
-//   and in order; the job takes at most kReadSlice bytes per pass of the event loop,
-//   holds at most kMaxPending bytes waiting for the writer and
-//   reads no more from the network until it catches up, so memory stays bounded and
-//   a slow disk never stalls the event loop. Progress (held, total) follows the
-//   writes.
-//     end of body ─► the writer closes the file, checks the digest (a mismatch drops
-//                    the partial file and fails), replaces the target ─► file
-//     any failure ─► the writer writes what arrived and closes; the partial file
-//                    stays for the next resume; then the task fails
+//   Streaming: no time-out, but a line on which nothing moved for 120 s is given up.
+//   The transfer thread (transfer_thread.h) writes the body straight into the partial
+//   file as it arrives (with a running SHA-256 when the digest is known; continuing a
+//   partial file first reads its kept bytes into the digest). The decision above is
+//   taken there from the head alone (planBody), so no byte waits for the event loop,
+//   which hears only that streaming began (the journal entry is written then) and
+//   progress (held, total), at most about 30 times a second.
+//     end of body ─► the transfer thread closes the file, checks the digest (a
+//                    mismatch drops the partial file and fails), replaces the
+//                    target ─► file
+//     any failure ─► what arrived is in the partial file, which is closed and stays
+//                    for the next resume; then the task fails
 // The task settles only after the file is closed, so a next download of the same
 // file never meets a write still under way. Two downloads never share a partial file
 // at the same time: the second is refused.
@@ -44,16 +45,13 @@
 #include "core/task.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_journal.h"
+#include "transfer/transfer_thread.h"
 
-#include <QByteArrayList>
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
 class Transport;
-class QNetworkReply;
-class QTimer;
 
 class DownloadJob : public QObject {
     Q_OBJECT
@@ -69,49 +67,46 @@ public:
         TransferOwner owner;
     };
 
-    // The most the network layer holds for us before we take it.
-    static constexpr qint64 kReadBuffer = 4 * 1024 * 1024;
-    // The most the job holds waiting for the writer.
-    static constexpr qint64 kMaxPending = 4 * 1024 * 1024;
-    // The most taken from the network layer in one pass of the event loop: copying a
-    // larger block (into memory touched for the first time) holds the interface for
-    // longer than a frame.
-    static constexpr qint64 kReadSlice = 256 * 1024;
-
     static Task<DownloadResult> start(Transport &transport, Params params);
 
     // "{folder}/{name}" with the name reduced to its last path component, or a name
     // made from the file id when nothing usable is left.
     static QString targetPath(const QString &folder, const QString &fileName, const QString &fileId);
 
+    // Where the body of an answer with `head` goes, given the partial file's state:
+    // `held` bytes of this file kept, the file's `knownSize` (-1: not known), and whether
+    // the download already started again once. Stop: the partial file cannot go on.
+    struct Plan {
+        QString partial;
+        QString target;
+        QString sha256;
+        qint64 held = 0;
+        qint64 knownSize = -1;
+        bool restarted = false;
+    };
+    static BodyPlan planBody(const TransferHead &head, const Plan &plan);
+
     // Stops every running download where it is, as the end of the program would: no
     // task settles, partial files and their entries stay (tests of resuming).
     static void abandonAll(Transport &transport);
 
 private:
-    enum class Mode { AwaitingHead, Collecting, Streaming, Closing, Done };
-    struct Sink;
+    enum class Mode { Requesting, Streaming, Done };
 
     DownloadJob(Transport &transport, Params params);
     ~DownloadJob() override;
 
     void request();
-    void onHead();
-    bool acceptRange();
+    void onStreaming(const TransferHead &head, const BodyPlan &plan);
+    void onDone(const TransferOutcome &outcome);
     void restart();
-    void onData();
-    void onFinished();
-    void startStreaming(bool append);
-    void pump();
-    void closeSink();
-    void finishCollecting();
+    void finishCollecting(int status, const QByteArray &body);
     void dropEntry();
 
     void succeed(DownloadResult result);
-    // Closes the partial file first when it is open.
     void fail(const Failure &failure);
+    // Ends the job before its outcome is told.
     void finish();
-    void stopReply();
 
     Transport &transport_;
     Params params_;
@@ -120,24 +115,10 @@ private:
     QString target_;
     QString partial_;
     QString entryKey_;
-    Mode mode_ = Mode::AwaitingHead;
+    Mode mode_ = Mode::Requesting;
     bool restarted_ = false;
     bool claimed_ = false;
-    int status_ = 0;
-    qint64 held_ = 0;      // bytes in the partial file, written
+    qint64 held_ = 0;      // bytes of the partial file this request goes on from
     qint64 recorded_ = -1; // the file's size as the entry recorded it
-    qint64 total_ = 0;
-    qint64 expected_ = -1; // this answer's Content-Length, -1 when not given
-    qint64 arrived_ = 0;   // body bytes of this answer taken from the network
-    QByteArray collected_;
-    // Streaming: blocks waiting for the writer, and whether it is busy.
-    QByteArrayList pending_;
-    qint64 pendingBytes_ = 0;
-    bool writing_ = false;
-    bool nextSliceQueued_ = false;
-    bool bodyEnded_ = false;
-    std::optional<Failure> failure_; // the failure to report once the file is closed
-    std::shared_ptr<Sink> sink_;
-    QPointer<QNetworkReply> reply_;
-    QTimer *headTimer_ = nullptr;
+    std::unique_ptr<TransferCall> call_;
 };

@@ -5,7 +5,7 @@
 #include "core/background.h"
 #include "transfer/file_digest.h"
 #include "core/json_text.h"
-#include "transfer/upload_connection.h"
+#include "transfer/transfer_thread.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kReconnectWait = 3s;
+// A line on which nothing moved this long is given up, and the upload resynchronises.
+constexpr auto kStallTime = 120s;
 
 // Counts above 2^53 are not exact in JSON numbers; no file comes near.
 constexpr double kLargestCount = 9007199254740992.0;
@@ -31,24 +33,6 @@ std::optional<qint64> countOf(const QJsonValue &value)
     if (!std::isfinite(count) || count < 0 || count > kLargestCount)
         return std::nullopt;
     return qint64(count);
-}
-
-// Exactly `length` bytes at `offset`, or a failure. Runs on a pool thread.
-WorkResult<QByteArray> readPiece(QFile *file, qint64 offset, qint64 length)
-{
-    if (!file->seek(offset))
-        return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file->errorString()));
-    QByteArray bytes(length, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < length) {
-        const qint64 n = file->read(bytes.data() + got, length - got);
-        if (n < 0)
-            return Failure::file(QStringLiteral("Faylni o'qib bo'lmadi: %1").arg(file->errorString()));
-        if (n == 0)
-            return Failure::file(QStringLiteral("Fayl yuklash davomida qisqardi"));
-        got += n;
-    }
-    return bytes;
 }
 
 } // namespace
@@ -75,11 +59,10 @@ void UploadJob::abandon()
     if (abandoned_)
         return;
     abandoned_ = true;
-    // A read on a pool thread still uses the file: the job goes when it is back.
-    if (!reading_) {
-        closeFile();
-        delete this;
-    }
+    // The chunk on the wire lets go of the file before the job goes.
+    if (chunk_)
+        chunk_->cancelAndWait();
+    delete this;
 }
 
 UploadJob::UploadJob(Transport &transport, Params params)
@@ -133,7 +116,7 @@ void UploadJob::announce()
             offset_ = 0;
         else if (!takeOffset(received))
             return;
-        openFile();
+        nextPass();
     }, [this](const Failure &f) { fail(f); });
 }
 
@@ -183,7 +166,7 @@ void UploadJob::ask()
         if (!takeOffset(answer.value(QLatin1String("received"))))
             return;
         reportProgress();
-        openFile();
+        nextPass();
     }, [this](const Failure &f) {
         // The server no longer knows the upload: announced again, it says what it holds.
         if (f.status() == 404) {
@@ -210,59 +193,44 @@ void UploadJob::dropEntry()
         params_.journal->remove(entryKey_);
 }
 
-void UploadJob::openFile()
-{
-    if (offset_ >= size_) {
-        verify(); // the server already holds the whole file
-        return;
-    }
-    file_ = std::make_unique<QFile>(params_.path);
-    if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        fail(Failure::file(QStringLiteral("Faylni ochib bo'lmadi: %1").arg(file_->errorString())));
-        return;
-    }
-    nextPass();
-}
-
 void UploadJob::nextPass()
 {
     if (offset_ >= size_) {
         verify();
         return;
     }
-    // The job waits for the piece, so the file is never touched from two threads,
-    // and it is closed only between reads.
-    QFile *file = file_.get();
-    const qint64 offset = offset_;
-    const qint64 length = qMin(kChunkSize, size_ - offset_);
-    reading_ = true;
-    runInBackground<QByteArray>([file, offset, length] { return readPiece(file, offset, length); })
-        .then(this, [this](const QByteArray &bytes) {
-            reading_ = false;
-            if (abandoned_) {
-                closeFile();
-                deleteLater();
-                return;
-            }
-            sendChunk(bytes);
-        }, [this](const Failure &f) {
-            reading_ = false;
-            if (abandoned_) {
-                closeFile();
-                deleteLater();
-                return;
-            }
-            fail(f);
-        });
-}
-
-void UploadJob::sendChunk(const QByteArray &bytes)
-{
-    const QString path = filePath("chunk") + QStringLiteral("?offset=%1").arg(offset_);
-    if (!connection_)
-        connection_ = std::make_unique<UploadConnection>();
-    transport_.putChunk(path, bytes, *connection_).then(this, [this](const QJsonObject &answer) { onChunkAccepted(answer); },
-                                    [this](const Failure &f) { onChunkFailed(f); });
+    // The transfer thread reads the piece straight from the file as it sends it.
+    TransferRequest request = TransferThread::requestFor(transport_, "PUT", filePath("chunk") + QStringLiteral("?offset=%1").arg(offset_));
+    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+    request.bodyFile = params_.path;
+    request.bodyOffset = offset_;
+    request.bodyLength = qMin(kChunkSize, size_ - offset_);
+    request.timeout = transport_.scaled(Transport::kChunkTimeout);
+    request.onTimeout = Failure::timeoutAfter(Transport::kChunkTimeout);
+    request.stallTime = transport_.scaled(kStallTime);
+    if (const std::optional<Failure> refusal = transport_.addressRefusal()) {
+        fail(*refusal);
+        return;
+    }
+    TransferListener listener;
+    listener.onDone = [this](const TransferOutcome &outcome) {
+        chunk_.reset();
+        if (outcome.failure && outcome.failure->kind() == Failure::Kind::File) {
+            fail(*outcome.failure); // the file, not the line: going on would not help
+            return;
+        }
+        if (outcome.failure) {
+            onChunkFailed(*outcome.failure);
+            return;
+        }
+        const int status = outcome.head.status;
+        QJsonObject answer = Transport::decode(status, outcome.collected);
+        if (status >= 400)
+            onChunkFailed(Failure::server(ApiException{status, std::move(answer)}));
+        else
+            onChunkAccepted(answer);
+    };
+    chunk_ = TransferThread::start(std::move(request), this, std::move(listener));
 }
 
 void UploadJob::onChunkAccepted(const QJsonObject &answer)
@@ -270,7 +238,13 @@ void UploadJob::onChunkAccepted(const QJsonObject &answer)
     if (!takeOffset(answer.value(QLatin1String("received"))))
         return;
     reportProgress();
-    nextPass();
+    if (offset_ >= size_) {
+        verify();
+        return;
+    }
+    // The next chunk starts from the event loop, not from inside the caller's progress
+    // callback: what the caller did on hearing it (stopping everything, say) comes first.
+    QMetaObject::invokeMethod(this, &UploadJob::nextPass, Qt::QueuedConnection);
 }
 
 void UploadJob::onChunkFailed(const Failure &failure)
@@ -305,16 +279,9 @@ void UploadJob::reconnect()
 
 void UploadJob::verify()
 {
-    closeFile(); // before the long wait for the server's check
     caller_.call(params_.onStatus, QStringLiteral("Server tekshirmoqda..."));
     transport_.post(filePath("complete"), {{QStringLiteral("sha256"), sha256_}})
         .then(this, [this](const QJsonObject &) { succeed(); }, [this](const Failure &f) { fail(f); });
-}
-
-void UploadJob::closeFile()
-{
-    file_.reset();
-    connection_.reset();
 }
 
 bool UploadJob::takeOffset(const QJsonValue &received)
@@ -337,7 +304,6 @@ void UploadJob::succeed()
 {
     AppLog::write(QStringLiteral("upload"), QStringLiteral("done: %1, %2 bytes, upload %3").arg(params_.kind).arg(size_).arg(uploadId_));
     dropEntry();
-    closeFile();
     result_.resolve(uploadId_);
     deleteLater();
 }
@@ -350,7 +316,7 @@ void UploadJob::fail(const Failure &failure)
     AppLog::write(QStringLiteral("upload"), QStringLiteral("failed (%1): %2").arg(resumable ? QStringLiteral("resumable") : QStringLiteral("final"), failure.toString()));
     if (!resumable)
         dropEntry();
-    closeFile();
+    chunk_.reset();
     result_.reject(failure);
     deleteLater();
 }

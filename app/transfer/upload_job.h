@@ -5,22 +5,22 @@
 //   Hashing ──► Announcing ──► offset < size? ──no──────────────────► Verifying ──► done
 //   (sha256,     (POST            │ yes                                 ▲ (POST
 //    off the      /files/init)    ▼                                     │  /files/{id}/complete)
-//    GUI thread)              Reading ──► Sending ──────────────────────┘ offset ≥ size
-//                             (≤ 8 MiB,    │ 2xx: offset = "received"; progress
-//                              pool        │ 409 + "received": offset = it; no progress
-//                              thread)     │ reset, time-out, refused:
-//                                ▲         ▼
-//                                └──── Reconnecting: status "Tarmoq uzildi...", wait 3 s,
-//                                      GET /files/{id}/status, offset = "received"; progress
+//    GUI thread)              Sending ──────────────────────────────────┘ offset ≥ size
+//                             (PUT of ≤ 8 MiB  │ 2xx: offset = "received"; progress
+//                              from offset, on │ 409 + "received": offset = it; no progress
+//                              the transfer    │ reset, stalled line, time-out, refused:
+//                              thread)         ▼
+//                                ▲       Reconnecting: status "Tarmoq uzildi...", wait 3 s,
+//                                └────── GET /files/{id}/status, offset = "received"; progress
 //
 // The server's count always decides the next offset; the client never advances by what
-// it sent. Every other server refusal, a read failure, a count that is not a number and
-// a failing status request end the job with that failure. The file is open from the
-// first Reading to Verifying and closed on every way out, before the task settles.
-// One chunk is held at a time: read on a pool thread, so a slow disk never stalls the
-// event loop, then sent on the upload's own connection (upload_connection.h). Reading
-// the next chunk while one is on the wire made no measurable difference on loopback
-// (the file was just hashed, so its pages are cached) and would hold two chunks.
+// it sent. Every other server refusal, a read failure (a file that shrank is found
+// before the chunk goes out), a count that is not a number and a failing status
+// request end the job with that failure. Each chunk is read straight from the file by
+// the transfer thread (transfer_thread.h) while curl sends it: no chunk is held in
+// memory, and the file is open only while a chunk is on the wire, closed before the
+// chunk's answer reaches the job. Chunks reuse the transfer thread's kept-alive
+// connection. Announce, status and complete are JSON requests on the Transport.
 // Kept across restarts (transfer_journal.h): once the server has named the upload, the
 // job keeps an entry with the file's path, size, modification time and digest, the
 // upload id, the order and the kind; it is dropped when the upload is verified or the
@@ -41,7 +41,6 @@
 #include "transfer/transfer.h"
 #include "transfer/transfer_journal.h"
 
-#include <QFile>
 #include <QJsonObject>
 #include <QObject>
 
@@ -49,7 +48,7 @@
 #include <optional>
 
 class Transport;
-class UploadConnection;
+class TransferCall;
 
 class UploadJob : public QObject {
     Q_OBJECT
@@ -87,9 +86,7 @@ private:
     void dropEntry();
     void abandon();
     void announce();
-    void openFile();
     void nextPass();
-    void sendChunk(const QByteArray &bytes);
     void onChunkAccepted(const QJsonObject &answer);
     void onChunkFailed(const Failure &failure);
     void reconnect();
@@ -99,8 +96,6 @@ private:
     bool takeOffset(const QJsonValue &received);
     QString filePath(const char *tail) const;
     void reportProgress();
-    // Closes the file and the chunks' connection.
-    void closeFile();
     void succeed();
     void fail(const Failure &failure);
 
@@ -114,10 +109,7 @@ private:
     QString uploadId_;
     qint64 modifiedMs_ = 0;
     QString entryKey_;
-    bool reading_ = false;
     bool abandoned_ = false;
-    // Read on a pool thread while the job waits for the piece; never two reads at once.
-    std::unique_ptr<QFile> file_;
-    // The chunks' own kept-alive connection, open from the first chunk to the last.
-    std::unique_ptr<UploadConnection> connection_;
+    // The chunk on the wire, if any.
+    std::unique_ptr<TransferCall> chunk_;
 };

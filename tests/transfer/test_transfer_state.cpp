@@ -1,3 +1,4 @@
+#include "transfer/download_job.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_journal.h"
 
@@ -7,6 +8,7 @@
 
 Q_DECLARE_METATYPE(DownloadEntry)
 Q_DECLARE_METATYPE(TransferOwner)
+Q_DECLARE_METATYPE(BodyPlan::Kind)
 
 class TestTransferState : public QObject {
     Q_OBJECT
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void entriesSurviveTheirJson();
     void fileFacts_data();
     void fileFacts();
+    void downloadBodyPlan_data();
+    void downloadBodyPlan();
 };
 
 void TestTransferState::byteCounts_data()
@@ -282,6 +286,58 @@ void TestTransferState::fileFacts()
     const FileFacts facts = fileFactsOf(entry);
     QCOMPARE(facts.size, size);
     QCOMPARE(facts.sha256, sha);
+}
+
+void TestTransferState::downloadBodyPlan_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<qint64>("held");
+    QTest::addColumn<bool>("restarted");
+    QTest::addColumn<BodyPlan::Kind>("kind");
+    QTest::addColumn<bool>("append");
+    QTest::addColumn<qint64>("total");
+    // The file is 1000 bytes; the partial file holds `held`; the answer's length is its range's.
+    using K = BodyPlan::Kind;
+    QTest::newRow("200, file") << 200 << QByteArray("application/octet-stream") << QByteArray() << qint64(0) << false << K::File << false << qint64(1000);
+    QTest::newRow("200 over a partial file: anew") << 200 << QByteArray() << QByteArray() << qint64(300) << false << K::File << false << qint64(1000);
+    QTest::newRow("200, JSON") << 200 << QByteArray("application/json; charset=utf-8") << QByteArray() << qint64(0) << false << K::Collect << false << qint64(0);
+    QTest::newRow("206 that continues") << 206 << QByteArray() << QByteArray("bytes 300-999/1000") << qint64(300) << false << K::File << true << qint64(1000);
+    QTest::newRow("206 from elsewhere") << 206 << QByteArray() << QByteArray("bytes 0-999/1000") << qint64(300) << false << K::Stop << false << qint64(0);
+    QTest::newRow("206 of another size") << 206 << QByteArray() << QByteArray("bytes 300-1199/1200") << qint64(300) << false << K::Stop << false << qint64(0);
+    QTest::newRow("206 without a range") << 206 << QByteArray() << QByteArray() << qint64(300) << false << K::Stop << false << qint64(0);
+    QTest::newRow("416 to a range") << 416 << QByteArray() << QByteArray("bytes */200") << qint64(300) << false << K::Stop << false << qint64(0);
+    QTest::newRow("416 once started again") << 416 << QByteArray() << QByteArray() << qint64(300) << true << K::Collect << false << qint64(0);
+    QTest::newRow("404") << 404 << QByteArray("application/json") << QByteArray() << qint64(0) << false << K::Collect << false << qint64(0);
+}
+
+void TestTransferState::downloadBodyPlan()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(qint64, held);
+    QFETCH(bool, restarted);
+    QFETCH(BodyPlan::Kind, kind);
+    QFETCH(bool, append);
+    QFETCH(qint64, total);
+    TransferHead head;
+    head.status = status;
+    head.contentType = contentType;
+    head.contentRange = contentRange;
+    const std::optional<ContentRange> range = parseContentRange(contentRange);
+    head.contentLength = status == 206 && range ? range->last - range->first + 1 : (status == 200 ? 1000 : 2);
+    const DownloadJob::Plan facts{"/d/f.part", "/d/f", "", held, 1000, restarted};
+    const BodyPlan plan = DownloadJob::planBody(head, facts);
+    QCOMPARE(plan.kind, kind);
+    if (kind != BodyPlan::Kind::File)
+        return;
+    QCOMPARE(plan.append, append);
+    QCOMPARE(plan.keep, append ? held : 0);
+    QCOMPARE(plan.total, total);
+    QCOMPARE(plan.partial, QStringLiteral("/d/f.part"));
+    QCOMPARE(plan.target, QStringLiteral("/d/f"));
 }
 
 QTEST_APPLESS_MAIN(TestTransferState)
