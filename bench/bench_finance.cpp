@@ -11,6 +11,7 @@
 #include "bench_support.h"
 #include "lab_server.h"
 #include "screens/money/admin_finance.h"
+#include "screens/money/admin_inventory.h"
 #include "screens/money/admin_reports.h"
 #include "screens/money/finance_report.h"
 #include "theme.h"
@@ -77,6 +78,23 @@ void timePage(PageTimes &times)
     times.year.append(untilPainted(clock, &window, page));
 }
 
+// The inventory opened to its painted list (it has no periods).
+double timeInventory()
+{
+    QWidget window;
+    window.resize(1100, 900);
+    QElapsedTimer clock;
+    clock.start();
+    auto *page = new InventoryScreen(&window);
+    page->resize(window.size());
+    window.show();
+    while (page->data().materials.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    window.repaint();
+    return msSince(clock);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -133,14 +151,17 @@ int main(int argc, char *argv[])
     }
 
     PageTimes finance, reports;
+    QList<double> inventory;
     for (int i = 0; i < runs; ++i) {
         timePage<FinanceAdminScreen>(finance);
         timePage<ReportsScreen>(reports);
+        inventory.append(timeInventory());
     }
     out << "finance panel: opened (month) to painted " << median(finance.opened) << " ms; \"Yil\" tap to painted "
         << median(finance.year) << " ms (target < 200 ms)\n";
     out << "reports: opened (month) to painted " << median(reports.opened) << " ms; \"Yil\" tap to painted "
         << median(reports.year) << " ms (target < 200 ms)\n";
+    out << "inventory: opened to painted " << median(inventory) << " ms (target < 200 ms)\n";
 
     QTemporaryDir pdfs;
     QList<double> writes;
