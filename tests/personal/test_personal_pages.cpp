@@ -367,7 +367,8 @@ void TestPersonalPages::sessionsOnTheLab()
     signInLab(QStringLiteral("superadmin"), QStringLiteral("super123"));
     auto *page = show<SettingsScreen>(800);
     QTRY_VERIFY(page->sessions().has_value());
-    QVERIFY(showsText(page, QStringLiteral("  (shu qurilma)")));
+    // Rows added to a shown page show from the next pass of the event loop.
+    QTRY_VERIFY(showsText(page, QStringLiteral("  (shu qurilma)")));
     QVERIFY(showsText(page, QStringLiteral("Android · Telegram WebApp")));
     QVERIFY(showsText(page, QStringLiteral("Rustam Xolmatov")));
     QVERIFY(showsText(page, QStringLiteral("Super admin")));
