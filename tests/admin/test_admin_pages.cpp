@@ -605,6 +605,8 @@ void TestAdminPages::pageIconsFollowTheTheme()
     auto *settings = new SettingsAdminScreen;
     Stage second(900, 800, settings);
     QTRY_VERIFY(settings->fieldFor("system_name"));
+    // The approvers' section loads on its own and shows on a later pass of the event loop.
+    QTRY_VERIFY(button(settings, "Qo'shish"));
     auto *save = qobject_cast<QPushButton *>(button(settings, "Saqlash"));
     auto *addApprover = qobject_cast<QPushButton *>(button(settings, "Qo'shish"));
     QVERIFY(save && drawnIn(save->icon(), Palette::light().surface));

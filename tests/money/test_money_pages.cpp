@@ -945,6 +945,7 @@ void TestMoneyPages::inventoryRefusalsAndLostConnections()
     auto *page = new InventoryScreen;
     stage_ = std::make_unique<Stage>(1000, 800, page);
     QTRY_COMPARE(page->data().materials.size(), 1);
+    QTRY_VERIFY(buttonNamed(page, "Sarf: Gips")); // its row shows on the next pass of the event loop
 
     // Refused: the server's words, and the page is not loaded again.
     const int loads = server.count("GET", "/admin/inventory");
