@@ -5,6 +5,7 @@
 // Not a test; built on demand: cmake --build build/debug --target admin_shots, then
 //   QT_QPA_PLATFORM=offscreen build/debug/tests/admin/admin_shots OUT_DIR
 
+#include "shots.h"
 #include "api.h"
 #include "lab_server.h"
 #include "orders_fixture.h"
@@ -32,28 +33,16 @@ using namespace orderstest;
 
 namespace {
 
+using shots::saveDialog;
+using shots::setDark;
+
 void save(QWidget *widget, const QString &dir, const QString &name)
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(120);
-    widget->grab().save(QDir(dir).filePath(name + ".png"));
+    shots::save(widget, dir, name, 120);
 }
 
-void saveDialog(const QString &dir, const QString &name)
-{
-    QTest::qWait(120);
-    if (QWidget *dialog = testenv::activeDialog()) {
-        save(dialog, dir, name);
-        qobject_cast<QDialog *>(dialog)->reject();
-    }
-}
 
-void setDark(bool dark)
-{
-    overridePlatformBrightness(dark);
-    themeModeNotifier().setValue(ThemeMode::System);
-    ZorvelApp::applyTheme();
-}
+
 
 // The page alone at a width, after it has had time to load.
 void shoot(const QString &out, const QString &name, int width, int height, const std::function<QWidget *()> &make,

@@ -3,6 +3,7 @@
 // Not a test; built on demand: cmake --build build/debug --target money_shots, then
 //   QT_QPA_PLATFORM=offscreen build/debug/tests/money/money_shots OUT_DIR
 
+#include "shots.h"
 #include "api.h"
 #include "lab_server.h"
 #include "orders_fixture.h"
@@ -28,28 +29,16 @@ using namespace orderstest;
 
 namespace {
 
+using shots::saveDialog;
+using shots::setDark;
+
 void save(QWidget *widget, const QString &dir, const QString &name)
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(120);
-    widget->grab().save(QDir(dir).filePath(name + ".png"));
+    shots::save(widget, dir, name, 120);
 }
 
-void saveDialog(const QString &dir, const QString &name)
-{
-    QTest::qWait(120);
-    if (QWidget *dialog = testenv::activeDialog()) {
-        save(dialog, dir, name);
-        qobject_cast<QDialog *>(dialog)->reject();
-    }
-}
 
-void setDark(bool dark)
-{
-    overridePlatformBrightness(dark);
-    themeModeNotifier().setValue(ThemeMode::System);
-    ZorvelApp::applyTheme();
-}
+
 
 void shoot(const QString &out, const QString &name, int width, int height, const std::function<QWidget *()> &make,
            const std::function<void(QWidget *, Stage &)> &then = {})

@@ -3,6 +3,7 @@
 // Not a test; built on demand: cmake --build build/debug --target neworder_shots, then
 //   QT_QPA_PLATFORM=offscreen build/debug/tests/neworder/neworder_shots OUT_DIR
 
+#include "shots.h"
 #include "api.h"
 #include "form_host.h"
 #include "screens/orders/new_order.h"
@@ -28,6 +29,14 @@
 using namespace formtest;
 
 namespace {
+
+using shots::saveDialog;
+using shots::setDark;
+
+void save(QWidget *widget, const QString &dir, const QString &name)
+{
+    shots::save(widget, dir, name, 50);
+}
 
 QString makeFile(const QTemporaryDir &dir, const QString &name, qint64 size)
 {
@@ -63,19 +72,7 @@ void serve(TestServer &server)
     }
 }
 
-void save(QWidget *widget, const QString &dir, const QString &name)
-{
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
-    widget->grab().save(QDir(dir).filePath(name + ".png"));
-}
 
-void setDark(bool dark)
-{
-    overridePlatformBrightness(dark);
-    themeModeNotifier().setValue(ThemeMode::System);
-    ZorvelApp::applyTheme();
-}
 
 void shootForm(const QString &out, const QString &theme, bool printOnly, const QTemporaryDir &files, int width = 1280)
 {

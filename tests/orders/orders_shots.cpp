@@ -4,6 +4,7 @@
 // Not a test; built on demand: cmake --build build/debug --target orders_shots, then
 //   QT_QPA_PLATFORM=offscreen build/debug/tests/orders/orders_shots OUT_DIR
 
+#include "shots.h"
 #include "api.h"
 #include "lab_server.h"
 #include "orders_fixture.h"
@@ -36,19 +37,15 @@ using namespace orderstest;
 
 namespace {
 
+using shots::saveDialog;
+using shots::setDark;
+
 void save(QWidget *widget, const QString &dir, const QString &name)
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(80);
-    widget->grab().save(QDir(dir).filePath(name + ".png"));
+    shots::save(widget, dir, name, 80);
 }
 
-void setDark(bool dark)
-{
-    overridePlatformBrightness(dark);
-    themeModeNotifier().setValue(ThemeMode::System);
-    ZorvelApp::applyTheme();
-}
+
 
 void shootList(const QString &out, const QString &theme, int width, const QString &name, const QString &status = {})
 {

@@ -4,6 +4,7 @@
 // pages. Not a test; built on demand: cmake --build build/debug --target personal_shots,
 // then QT_QPA_PLATFORM=offscreen build/debug/tests/personal/personal_shots OUT_DIR
 
+#include "shots.h"
 #include "api.h"
 #include "lab_server.h"
 #include "orders_fixture.h"
@@ -25,12 +26,9 @@ using namespace orderstest;
 
 namespace {
 
-void setDark(bool dark)
-{
-    overridePlatformBrightness(dark);
-    themeModeNotifier().setValue(ThemeMode::System);
-    ZorvelApp::applyTheme();
-}
+using shots::setDark;
+
+
 
 template <class Page>
 void shoot(const QString &out, const QString &name, int width, int height = 900)

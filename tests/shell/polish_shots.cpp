@@ -3,6 +3,7 @@
 // themes. Not a test; built on demand: cmake --build build/debug --target polish_shots,
 // then QT_QPA_PLATFORM=offscreen build/debug/tests/shell/polish_shots OUT_DIR
 
+#include "shots.h"
 #include "api.h"
 #include "screens/shell/login.h"
 #include "screens/shell/onboarding.h"
@@ -27,18 +28,15 @@
 
 namespace {
 
+using shots::saveDialog;
+using shots::setDark;
+
 void save(QWidget *widget, const QString &dir, const QString &name)
 {
-    QTest::qWait(120);
-    widget->grab().save(QDir(dir).filePath(name + ".png"));
+    shots::save(widget, dir, name, 120);
 }
 
-void setDark(bool dark)
-{
-    overridePlatformBrightness(dark);
-    themeModeNotifier().setValue(ThemeMode::System);
-    ZorvelApp::applyTheme();
-}
+
 
 // The sign-in page with the server down, at `width` × `height`.
 void shootSignIn(const QString &out, int width, double scale, int height = 820)

@@ -6,6 +6,7 @@
 // The superadmin's settings page holds the shop bot's token: it shows masked, and the
 // program writes nothing of it anywhere but the pictures.
 
+#include "shots.h"
 #include "api.h"
 #include "lab_server.h"
 #include "orders_fixture.h"
@@ -28,28 +29,16 @@ using namespace orderstest;
 
 namespace {
 
+using shots::saveDialog;
+using shots::setDark;
+
 void save(QWidget *widget, const QString &dir, const QString &name)
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(150);
-    widget->grab().save(QDir(dir).filePath(name + ".png"));
+    shots::save(widget, dir, name, 150);
 }
 
-void saveDialog(const QString &dir, const QString &name)
-{
-    QTest::qWait(150);
-    if (QWidget *dialog = testenv::activeDialog()) {
-        save(dialog, dir, name);
-        qobject_cast<QDialog *>(dialog)->reject();
-    }
-}
 
-void setDark(bool dark)
-{
-    overridePlatformBrightness(dark);
-    themeModeNotifier().setValue(ThemeMode::System);
-    ZorvelApp::applyTheme();
-}
+
 
 bool signIn(const QString &user, const QString &password)
 {
