@@ -11,6 +11,8 @@ packages=(
   xvfb dunst dbus
   dpkg-dev file
   poppler-utils
+  libqt6opengl6-dev libgl1-mesa-dri
+  clang libfuzzer-14-dev
 )
 
 missing=()

@@ -6,7 +6,7 @@
 //   kit/                           what every page is built from
 //   widgets/                       shared widgets
 //   api, theme, icons              the one road to the server; the look
-//   net/, transfer/                requests, answers and failures; file transfer
+//   net/, transfer/, mesh/         requests, answers and failures; file transfer; mesh files
 //   core/, platform/               tasks, background work, secrets, roles; desktop services
 
 #include <QDir>
@@ -22,7 +22,8 @@ int layerOf(const QString &path)
 {
     if (path.startsWith(QLatin1String("core/")) || path.startsWith(QLatin1String("platform/")))
         return 0;
-    if (path.startsWith(QLatin1String("net/")) || path.startsWith(QLatin1String("transfer/")))
+    if (path.startsWith(QLatin1String("net/")) || path.startsWith(QLatin1String("transfer/"))
+        || path.startsWith(QLatin1String("mesh/")))
         return 1;
     if (path.startsWith(QLatin1String("widgets/")))
         return 3;
