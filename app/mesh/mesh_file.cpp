@@ -112,9 +112,9 @@ private:
             return false;
         const qsizetype kept = available();
         m_base += m_pos - m_start;
-        if (qsizetype(m_buffer.size()) < n)
-            m_buffer.resize(size_t(n));
         std::memmove(m_buffer.data(), m_pos, size_t(kept));
+        if (qsizetype(m_buffer.size()) < n) // only for a line longer than a chunk
+            m_buffer.resize(size_t(n));
         m_start = m_pos = m_buffer.data();
         m_end = m_start + kept;
         while (m_end - m_start < n) {

@@ -290,7 +290,7 @@ private Q_SLOTS:
     void cutFilesNeverReadAsAnotherModel();
     void fileReadsMatchMemoryAcrossChunks_data();
     void fileReadsMatchMemoryAcrossChunks();
-    void missingFile();
+    void fileErrors();
     void progressAndCancel();
     void normalsOfSoupAndIndexedAgree();
     void meshFileNames_data();
@@ -576,12 +576,24 @@ void TestMeshReaders::fileReadsMatchMemoryAcrossChunks()
     QCOMPARE(QList<float>(fromFile.max, fromFile.max + 3), QList<float>(fromMemory.max, fromMemory.max + 3));
 }
 
-void TestMeshReaders::missingFile()
+void TestMeshReaders::fileErrors()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("none.stl"));
     QCOMPARE(errorOf(readMeshFile(path)),
              QStringLiteral("Faylni ochib bo'lmadi: %1").arg(QDir::toNativeSeparators(path)));
+
+    // A line longer than the reader's buffer, and a binary STL cut in its last triangle.
+    const QByteArray whole = stlBinary(grid(200));
+    const QList<QByteArray> damaged = {"solid x\n" + QByteArray(3 << 20, 'a') + "\nendsolid\n",
+                                       whole.left(whole.size() - 10)};
+    for (const QByteArray &bytes : damaged) {
+        QFile file(dir.filePath(QStringLiteral("bad.stl")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        QCOMPARE(errorOf(readMeshFile(file.fileName())), kCorrupt);
+    }
 }
 
 void TestMeshReaders::progressAndCancel()
