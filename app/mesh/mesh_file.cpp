@@ -188,6 +188,14 @@ T numberOf(QByteArrayView word)
     return value;
 }
 
+// Coordinates are parsed as double and then narrowed, so that a tiny value an exporter
+// wrote (1e-50) reads as 0 rather than failing as out of float's range; one too large
+// for float becomes infinite, which Bounds turns away.
+float coordinate(QByteArrayView word)
+{
+    return float(numberOf<double>(word));
+}
+
 // Bounds of the positions as they arrive; a coordinate that is not finite makes the
 // file corrupt (a writer that produced NaN produced nothing the view could place).
 struct Bounds
@@ -304,7 +312,7 @@ void readStlAscii(Input &in, Mesh &mesh)
             if (!inLoop)
                 corrupt();
             for (int c = 0; c < 3; ++c)
-                loop.push_back(numberOf<float>(words.next()));
+                loop.push_back(coordinate(words.next()));
         } else if (key == "outer") {
             if (inLoop)
                 corrupt();
@@ -636,7 +644,7 @@ void readObj(Input &in, Mesh &mesh)
             float v[6];
             int n = 0;
             for (QByteArrayView w = words.next(); !w.isEmpty() && n < 6; w = words.next())
-                v[n++] = numberOf<float>(w);
+                v[n++] = coordinate(w);
             if (n < 3)
                 corrupt();
             bounds.add(v, 1);

@@ -359,6 +359,8 @@ void TestMeshReaders::everyFormatReadsTheModel_data()
     colored.eol = "\r\n";
     QTest::newRow("obj, CRLF") << obj(s, colored) << objName << true << true;
     QTest::newRow("obj told by its content") << obj(s) << QString() << true << false;
+    QTest::newRow("obj with a coordinate below float's range")
+        << obj(s).replace("v 0 2 0", "v 1e-50 2 0") << objName << true << false;
 }
 
 void TestMeshReaders::everyFormatReadsTheModel()
