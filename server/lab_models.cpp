@@ -66,8 +66,7 @@ QByteArray toothStl()
         const double z = 4.5 * -std::cos(t) + 1.1 * crown * std::pow(std::sin(t), 2) * std::cos(2 * a) * std::cos(2 * a);
         return {float(x), float(y), float(z + 4.5)};
     });
-    QByteArray bytes(80, ' ');
-    bytes.replace(0, 24, "Zorvel demo: tish skaneri");
+    QByteArray bytes = QByteArray("Zorvel demo: tish skaneri").leftJustified(80, ' ', true);
     QDataStream out(&bytes, QIODevice::Append);
     out.setByteOrder(QDataStream::LittleEndian);
     out.setFloatingPointPrecision(QDataStream::SinglePrecision);

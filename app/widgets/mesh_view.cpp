@@ -84,6 +84,9 @@ MeshView::MeshView(QWidget *parent) : QOpenGLWidget(parent)
 MeshView::~MeshView()
 {
     releaseGL();
+    // The context outlives this part of the object (QOpenGLWidget destroys it).
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
 }
 
 void MeshView::setMesh(std::shared_ptr<const Mesh> mesh)

@@ -3,6 +3,8 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -82,6 +84,14 @@ QByteArray binaryStl(const Mesh &soup)
         out << quint16(0);
     }
     return bytes;
+}
+
+void keepSoftwareGlLoaded()
+{
+    for (const char *path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"}) {
+        if (dlopen(path, RTLD_LAZY | RTLD_NODELETE))
+            return;
+    }
 }
 
 } // namespace meshsample

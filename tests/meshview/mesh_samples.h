@@ -16,4 +16,10 @@ Mesh sphere(float radius, int around, int along, const std::uint8_t *colour = nu
 // `mesh` (a soup) as the bytes of a binary STL file.
 QByteArray binaryStl(const Mesh &soup);
 
+// Keeps Mesa's software driver loaded until the process ends. Mesa unloads it when the
+// last display closes, before the leak check runs, and what it keeps for the life of
+// the process would then show as leaks of an unknown module; loaded, it is found
+// reachable (or, at worst, named, so that lsan.supp can name it).
+void keepSoftwareGlLoaded();
+
 } // namespace meshsample

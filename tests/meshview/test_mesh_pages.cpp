@@ -44,6 +44,7 @@ private:
 
 void TestMeshPages::initTestCase()
 {
+    meshsample::keepSoftwareGlLoaded();
     testenv::init();
     ZorvelApp::applyTheme();
 }

@@ -82,6 +82,7 @@ private:
 
 void TestMeshView::initTestCase()
 {
+    meshsample::keepSoftwareGlLoaded();
     testenv::init();
     ZorvelApp::applyTheme();
 }
