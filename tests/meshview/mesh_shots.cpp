@@ -56,6 +56,7 @@ int main(int argc, char *argv[])
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(out);
     testenv::init();
+    Api::I().setTimeScale(1.0);
     QTemporaryDir data;
     QTemporaryDir files;
     LabServer lab(data.path());
@@ -69,7 +70,8 @@ int main(int argc, char *argv[])
         shots::setDark(dark);
         Api::I().setBaseUrl(lab.baseUrl());
         Api::I().setDownloadFolder(files.path());
-        testenv::await(Api::I().login("admin", "admin123"));
+        if (!testenv::await(Api::I().login("admin", "admin123")).ok())
+            qFatal("no sign-in");
         shootOrderModel(out, theme, orderId);
     }
     return 0;
