@@ -152,6 +152,7 @@ void MeshView::fit()
     const float half = qDegreesToRadians(kFieldOfView / 2);
     const float narrower = std::min(half, std::atan(std::tan(half) * aspect));
     distance_ = radius() / std::sin(narrower) * 1.04f;
+    fitted_ = true;
     update();
 }
 
@@ -166,6 +167,7 @@ void MeshView::pan(QPointF pixels)
 {
     const float step = unitsPerPixel();
     target_ -= rotation_.conjugated().rotatedVector(QVector3D(float(pixels.x()) * step, float(-pixels.y()) * step, 0));
+    fitted_ = false;
     update();
 }
 
@@ -177,7 +179,14 @@ void MeshView::zoomAt(float factor, QPointF at)
     const QVector3D offset(float(at.x() - width() / 2.0) * step, float(height() / 2.0 - at.y()) * step, 0);
     target_ += rotation_.conjugated().rotatedVector(offset * (1 - factor));
     distance_ *= factor;
+    fitted_ = false;
     update();
+}
+
+void MeshView::resizeGL(int, int)
+{
+    if (fitted_)
+        fit();
 }
 
 void MeshView::initializeGL()

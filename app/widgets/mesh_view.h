@@ -65,6 +65,7 @@ signals:
 protected:
     void initializeGL() override;
     void paintGL() override;
+    void resizeGL(int width, int height) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -88,6 +89,8 @@ private:
     QVector3D target_;
     float distance_ = 1;
     QQuaternion rotation_;
+    // Fitted and not panned or zoomed since: a new size fits again.
+    bool fitted_ = true;
 
     QPoint dragFrom_;
     Qt::MouseButton dragButton_ = Qt::NoButton;
