@@ -362,6 +362,11 @@ void creditWage(Lab &lab, qint64 workerId, Som summa, const QString &izoh, qint6
 QByteArray brandAvatarPng(int mark, int tone);
 QByteArray productPicture(int seed, const QString &format);
 QByteArray designPdf(const QString &orderNo, const QString &patient, int revision);
+// A molar-like crown as a binary STL (about 5 000 triangles, millimetres).
+QByteArray toothStl();
+// A dental arch (a horseshoe of gum with a row of teeth) as an ASCII PLY with vertex
+// colours (about 9 000 triangles, millimetres).
+QByteArray archPly();
 // A picture decoded and encoded again as JPEG, at most maxSide pixels wide and high
 // (nothing of the sender's file survives but the pixels). 400 when not a picture.
 QByteArray reencodePicture(const QByteArray &bytes, int maxSide);

@@ -304,6 +304,9 @@ private:
         for (int i : {2, 7, 18})
             addFile(ids[i], list[i].doctor, QStringLiteral("stl"), QStringLiteral("skaner_%1.stl").arg(i + 1),
                     stlModel(QStringLiteral("skaner")), list[i].createdDaysAgo);
+        // A scan and a model to look at in 3D.
+        addFile(ids[2], list[2].doctor, QStringLiteral("stl"), QStringLiteral("tish_skaner.stl"), toothStl(), list[2].createdDaysAgo);
+        addFile(ids[2], list[2].doctor, QStringLiteral("ply"), QStringLiteral("jag_modeli.ply"), archPly(), list[2].createdDaysAgo);
         for (int i : {6, 8, 9, 10, 11, 12, 13})
             addFile(ids[i], "jasur", QStringLiteral("natija"), QStringLiteral("shablon_%1.stl").arg(no(i)),
                     stlModel(QStringLiteral("shablon")), list[i].createdDaysAgo * 0.55);

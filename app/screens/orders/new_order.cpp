@@ -1,6 +1,8 @@
 #include "screens/orders/new_order.h"
 
 #include "api.h"
+#include "mesh/mesh_file.h"
+#include "screens/orders/mesh_page.h"
 #include "screens/orders/order_draft.h"
 #include "screens/orders/orders_api.h"
 #include "icons.h"
@@ -438,6 +440,13 @@ void NewOrderScreen::rebuildFiles()
         blockColumn->setSpacing(0);
         auto *line = new FileLine(iconForKind(picked.kind),
                                   QStringLiteral("%1 (%2)").arg(picked.name, fmtBytes(picked.size)), QString(), row.block);
+        if (isMeshFileName(picked.name)) {
+            // The doctor looks at the scan before it goes.
+            auto *view = new IconButton(Icon::Visibility, ink(&Palette::iconInk), 18, QStringLiteral("Ko'rish"), row.block);
+            view->setAccessibleName(QStringLiteral("Ko'rish: %1").arg(picked.name));
+            connect(view, &QToolButton::clicked, this, [this, picked] { openMeshPage(this, picked.name, picked.file); });
+            line->addTrailing(view);
+        }
         auto *remove = new IconButton(Icon::Close, ink(&Palette::muted), 18, QStringLiteral("Olib tashlash"), row.block);
         connect(remove, &QToolButton::clicked, this, [this, i] { removeFile(i); });
         line->addTrailing(remove);

@@ -1,7 +1,9 @@
 #include "screens/orders/order.h"
 
 #include "api.h"
+#include "mesh/mesh_file.h"
 #include "screens/orders/orders_api.h"
+#include "screens/orders/mesh_page.h"
 #include "screens/orders/pdf_page.h"
 #include "icons.h"
 #include "core/json_text.h"
@@ -332,8 +334,8 @@ QWidget *OrderScreen::fileRow(const OrderFile &file, QWidget *parent)
     auto *button = new IconButton(Icon::Download, ink(&Palette::iconInk), 22, QStringLiteral("Yuklab olish"), row);
     button->setEnabled(!id.isEmpty()); // nothing to ask the server for
     connect(button, &QToolButton::clicked, this, [this, file] { download(file); });
-    if (isPdfFile(file.kind, file.name)) {
-        // A design is read here, without a program of its own.
+    if (isPdfFile(file.kind, file.name) || isMeshFileName(file.name)) {
+        // A design, scan or model is looked at here, without a program of its own.
         auto *view = new IconButton(Icon::Visibility, ink(&Palette::iconInk), 22, QStringLiteral("Ko'rish"), row);
         view->setAccessibleName(QStringLiteral("Ko'rish: %1").arg(file.name));
         view->setEnabled(!id.isEmpty());
@@ -538,7 +540,9 @@ void OrderScreen::download(const OrderFile &file, bool view)
             this,
             [this, ended, view, name](const DownloadResult &result) {
                 ended();
-                if (result.isFile() && view)
+                if (result.isFile() && view && isMeshFileName(name))
+                    openMeshPage(this, name, result.file);
+                else if (result.isFile() && view)
                     openDetail(this, new PdfPage(name, result.file), 900).then(this, [](const QVariant &) {}, [](const Failure &) {});
                 if (result.isFile())
                     snack(this, QStringLiteral("Yuklab olindi: ") + result.file);

@@ -89,7 +89,7 @@ private:
     // The parts of one file row that follow its download.
     struct FileRow {
         QPointer<QWidget> button;
-        QPointer<QWidget> view; // a PDF's "Ko'rish"
+        QPointer<QWidget> view; // a PDF's or 3D file's "Ko'rish"
         QPointer<TransferMeter> progress;
     };
 
@@ -110,7 +110,7 @@ private:
     void pickAndSendPrintPhoto();
     void pickAndUpload();
     void uploadPath(const QString &path);
-    // Downloads the file; with `view`, a PDF then opens in place.
+    // Downloads the file; with `view`, a PDF or 3D file then opens in place.
     void download(const OrderFile &file, bool view = false);
     void setActing(bool acting);
     void showTransfers();
