@@ -29,6 +29,14 @@ KeptMark *KeptMark::of(QWidget *page)
     return new KeptMark(page);
 }
 
+KeptMark *KeptMark::near(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *mark = w->findChild<KeptMark *>(QStringLiteral("keptMark"), Qt::FindDirectChildrenOnly))
+            return mark;
+    return nullptr;
+}
+
 void KeptMark::set(bool on)
 {
     if (!on && !on_)

@@ -23,6 +23,8 @@ public:
 
     // The page's mark, made on first use; it lives as long as the page.
     static KeptMark *of(QWidget *page);
+    // The mark of the nearest page that holds `widget` and has one, or null.
+    static KeptMark *near(QWidget *widget);
     bool on() const { return on_; }
     // Set after every answer the page shows: again when it stays on, so that controls
     // drawn anew with that answer are turned off too.

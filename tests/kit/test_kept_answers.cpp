@@ -5,6 +5,7 @@
 #include "api.h"
 #include "core/sealed_box.h"
 #include "core/secret_store.h"
+#include "kit/form_dialog.h"
 #include "kit/kept_mark.h"
 #include "kit/page_action.h"
 #include "kit/page_body.h"
@@ -275,6 +276,14 @@ void TestKeptAnswers::pageShowsKeptAnswerWhenTheLabIsGone()
     QCOMPARE(page->act_->toolTip(), KeptMark::kUnavailable);
     QVERIFY(Api::I().transport().offline());
 
+    // A form opened over the kept page cannot be sent.
+    auto *form = new FormDialog(page, QStringLiteral("Yozuv"));
+    form->addText(QStringLiteral("Izoh"), QStringLiteral("matn"));
+    form->ask(QStringLiteral("Saqlash")).then(page, [](bool) {}, [](const Failure &) {});
+    QAbstractButton *save = button(form, "Saqlash");
+    QVERIFY(save && !save->isEnabled());
+    QCOMPARE(save->toolTip(), KeptMark::kUnavailable);
+
     // Back: "Qayta urinish" in the bar loads from the lab, and all is as before.
     server.on("GET", "/thing", Reply::json({{"name", "Ikkinchi"}}));
     QAbstractButton *again = button(page, "Qayta urinish");
@@ -285,6 +294,8 @@ void TestKeptAnswers::pageShowsKeptAnswerWhenTheLabIsGone()
     QVERIFY(page->act_->isEnabled());
     QCOMPARE(page->act_->toolTip(), QStringLiteral("Ishni bajaradi"));
     QVERIFY(!Api::I().transport().offline());
+    QVERIFY(save->isEnabled());
+    form->reject();
 }
 
 void TestKeptAnswers::refusalsAreNotCoveredByKeptAnswers_data()
