@@ -1,5 +1,7 @@
 #include "api.h"
 
+#include "core/sealed_box.h"
+
 #include "core/json_text.h"
 #include "core/secret_store.h"
 
@@ -10,6 +12,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
+#include <QPointer>
+#include <QDir>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,6 +27,13 @@ namespace {
 
 constexpr char kRoleKey[] = "role";
 constexpr char kNameKey[] = "name";
+// Not a secret: whose answers are kept, so that a start without the lab still finds them.
+constexpr char kUsernameKey[] = "username";
+
+QString keptKeyName(const QUrl &server, const QString &user)
+{
+    return QStringLiteral("kept-answers/") + AnswerKeeper::ownerFolderName(server, user);
+}
 // Not a secret: only whether the credential store holds a session token, so that a
 // signed-out start does not wait on the credential store.
 constexpr char kSessionStoredKey[] = "session_stored";
@@ -73,12 +85,15 @@ Task<void> Api::restore()
     QSettings settings;
     role_ = settings.value(QLatin1String(kRoleKey)).toString();
     name_ = settings.value(QLatin1String(kNameKey)).toString();
+    username_ = settings.value(QLatin1String(kUsernameKey)).toString();
     if (!settings.value(QLatin1String(kSessionStoredKey)).toBool()) {
         transport_->setToken(std::nullopt);
         return Task<void>::resolved();
     }
     return secretStore_->readToken().map<void>(this, [this](const std::optional<QString> &token) {
         transport_->setToken(token);
+        if (authed())
+            setUpKeeping();
     });
 }
 
@@ -90,6 +105,7 @@ Task<void> Api::save()
         settings.setValue(QLatin1String(kSessionStoredKey), authed() && secretStore_->isPersistent());
         settings.setValue(QLatin1String(kRoleKey), role_);
         settings.setValue(QLatin1String(kNameKey), name_);
+        settings.setValue(QLatin1String(kUsernameKey), username_);
         settings.sync();
     });
 }
@@ -128,6 +144,7 @@ Task<void> Api::refreshMe()
         roles_.clear();
         for (const QJsonValue &item : roles.toArray())
             roles_ << textOf(item);
+        setUpKeeping();
         emit sessionChanged();
         return save();
     });
@@ -136,11 +153,15 @@ Task<void> Api::refreshMe()
 Task<void> Api::switchRole(const QString &role)
 {
     return transport_->post(QStringLiteral("/auth/switch_role"), {{QStringLiteral("role"), role}})
-        .andThen<void>(this, [this](const QJsonObject &) { return refreshMe(); });
+        .andThen<void>(this, [this](const QJsonObject &) {
+            forgetKept(); // what the other role saw is not for this one
+            return refreshMe();
+        });
 }
 
 Task<void> Api::logout()
 {
+    forgetKept();
     transport_->setToken(std::nullopt);
     role_.clear();
     name_.clear();
@@ -156,6 +177,74 @@ Task<void> Api::serverLogout()
     transport_->post(QStringLiteral("/auth/logout"), JsonBody{})
         .then(this, [signOut](const QJsonObject &) { signOut(); }, [signOut](const Failure &) { signOut(); });
     return source.task();
+}
+
+// --- Kept answers ------------------------------------------------------------
+
+AnswerKeeper &Api::answerKeeper()
+{
+    if (!keeper_) {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        keeper_ = new AnswerKeeper(QDir(cache).filePath(QStringLiteral("kept")), this);
+        transport_->setKeeper(keeper_);
+    }
+    return *keeper_;
+}
+
+void Api::setKeptFolder(const QString &folder)
+{
+    delete keeper_;
+    keeper_ = new AnswerKeeper(folder, this);
+    transport_->setKeeper(keeper_);
+}
+
+bool Api::setBaseUrl(const QUrl &url)
+{
+    const QUrl old = baseUrl();
+    if (!transport_->setBaseUrl(url))
+        return false;
+    if (keeper_ && old != baseUrl())
+        keeper_->forgetOwner();
+    return true;
+}
+
+void Api::setUpKeeping()
+{
+    AnswerKeeper &keeper = answerKeeper();
+    const QUrl server = baseUrl();
+    const QString user = username_;
+    if (user.isEmpty() || !secretStore_->isPersistent()) {
+        keeper.clearOwner(); // without a credential store nothing goes to disk
+        return;
+    }
+    const QString name = keptKeyName(server, user);
+    QPointer<SecretStore> store = secretStore_;
+    keptReady_ = secretStore_->readSecret(name).andThen<void>(
+        this, [this, store, server, user, name](const std::optional<QString> &stored) {
+            QByteArray key = stored ? QByteArray::fromBase64(stored->toLatin1()) : QByteArray();
+            const bool fresh = key.size() != SealedBox::kKeyBytes;
+            if (fresh)
+                key = SealedBox::newKey();
+            auto apply = [this, store, server, user, key] {
+                // Still the same session, and the store kept the key: only then to disk.
+                if (store == secretStore_ && store->isPersistent() && username_ == user && baseUrl() == server)
+                    answerKeeper().setOwner(server, user, key);
+            };
+            if (!fresh) {
+                apply();
+                return Task<void>::resolved();
+            }
+            return store->writeSecret(name, QString::fromLatin1(key.toBase64())).map<void>(this, apply);
+        });
+}
+
+void Api::forgetKept()
+{
+    if (username_.isEmpty())
+        return;
+    AnswerKeeper &keeper = answerKeeper();
+    keeper.forget(baseUrl(), username_);
+    keptReady_ = secretStore_->writeSecret(keptKeyName(baseUrl(), username_), QString());
 }
 
 // --- Password reset ----------------------------------------------------------

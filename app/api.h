@@ -17,6 +17,7 @@
 #include "core/task.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_journal.h"
+#include "net/answer_keeper.h"
 #include "net/transport.h"
 
 #include <QHostAddress>
@@ -129,7 +130,8 @@ public:
 
     // --- Settings injected by the program's start and by tests ---------------
     // Refuses (and keeps the old address) a URL that isAllowedServerUrl rejects.
-    bool setBaseUrl(const QUrl &url) { return transport_->setBaseUrl(url); }
+    // A new address forgets the answers kept from the old one.
+    bool setBaseUrl(const QUrl &url);
     void setConnectivityUrl(const QUrl &url) { connectivityUrl_ = url; }
     void setSecretStore(SecretStore *store); // takes ownership
     SecretStore *secretStore() const { return secretStore_; }
@@ -142,6 +144,15 @@ public:
     // The sending side, for the endpoint areas and the transfer jobs.
     Transport &transport() const { return *transport_; }
 
+    // --- Kept answers -------------------------------------------------------
+    // The signed-in user's kept page answers (net/answer_keeper.h), under the cache
+    // folder; sealed with a key of theirs in the credential store, and kept only while
+    // that store is reachable. Sign-out, a 401 and a role switch forget them.
+    AnswerKeeper &answerKeeper();
+    void setKeptFolder(const QString &folder);
+    // Settles once keeping is set up (or off) for the current session.
+    Task<void> keptReady() const { return keptReady_; }
+
 signals:
     // The OS credential store is unreachable: the session lasts for this run only.
     void sessionNotPersistent();
@@ -153,6 +164,10 @@ private:
     explicit Api(QObject *parent = nullptr);
 
     Task<void> save();
+    // Keeping on for the signed-in user, with their key (made once, when they have none).
+    void setUpKeeping();
+    // Their kept answers and key gone; keeping off.
+    void forgetKept();
 
     Transport *transport_;
     QString role_;
@@ -162,6 +177,8 @@ private:
     QString username_;
     QString downloadFolder_;
     std::unique_ptr<TransferJournal> journal_;
+    AnswerKeeper *keeper_ = nullptr;
+    Task<void> keptReady_ = Task<void>::resolved();
 
     QUrl connectivityUrl_;
     SecretStore *secretStore_ = nullptr;

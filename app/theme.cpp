@@ -98,6 +98,8 @@ QPushButton:disabled { background: %primaryDisabled; color: %onDisabled; }
 QPushButton[variant="outlined"] { background: transparent; color: %titleInk; border: 1px solid %line; }
 QPushButton[variant="outlined"]:hover { background: %selection; }
 QPushButton[variant="outlined"]:disabled { color: %hint; }
+#keptBar { background: %selection; border-bottom: 1px solid %line; }
+#keptBar QLabel { color: %titleInk; font-size: %f13; font-weight: 600; }
 QPushButton[variant="text"] { background: transparent; color: %iconInk; border-radius: %rControl; padding: 8px 12px; }
 QPushButton[variant="text"]:hover { background: %selection; }
 QPushButton[variant="text"]:disabled { color: %hint; background: transparent; }

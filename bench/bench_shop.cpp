@@ -37,6 +37,7 @@
 namespace {
 
 using bench::heapInUse;
+using bench::timerGaps;
 using bench::median;
 using bench::settled;
 
@@ -56,29 +57,6 @@ protected:
         return false;
     }
 };
-
-// The gaps between the ticks of a 5 ms timer while `during` runs the event loop.
-QList<double> timerGaps(const std::function<void(QEventLoop &)> &during)
-{
-    QList<double> gaps;
-    QElapsedTimer clock;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(5);
-    qint64 last = -1;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (last >= 0)
-            gaps.append((now - last) / 1e6);
-        last = now;
-    });
-    QEventLoop loop;
-    clock.start();
-    tick.start();
-    during(loop);
-    loop.exec();
-    return gaps;
-}
 
 struct Shown {
     double answerToPaint = 0;

@@ -5,13 +5,17 @@
 
 #include "api.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 #include <malloc.h>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <functional>
 
 namespace bench {
 
@@ -54,6 +58,29 @@ inline double percentile(QList<double> values, double p)
 inline double median(const QList<double> &values)
 {
     return percentile(values, 0.5);
+}
+
+// The gaps between the ticks of a 5 ms timer while `during` runs the event loop.
+inline QList<double> timerGaps(const std::function<void(QEventLoop &)> &during)
+{
+    QList<double> gaps;
+    QElapsedTimer clock;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    qint64 last = -1;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0)
+            gaps.append((now - last) / 1e6);
+        last = now;
+    });
+    QEventLoop loop;
+    clock.start();
+    tick.start();
+    during(loop);
+    loop.exec();
+    return gaps;
 }
 
 inline size_t heapInUse()

@@ -334,14 +334,14 @@ void TestApi::restoreReadsTheStore()
     QCOMPARE(Api::I().name(), QStringLiteral("Stored Name"));
 }
 
-// Counts how often the credential store is asked.
+// Counts how often the credential store is asked for the token.
 class CountingStore : public MemorySecretStore {
 public:
     int reads = 0;
-    Task<std::optional<QString>> readToken() override
+    Task<std::optional<QString>> readSecret(const QString &name) override
     {
-        ++reads;
-        return MemorySecretStore::readToken();
+        reads += name == QLatin1String("token");
+        return MemorySecretStore::readSecret(name);
     }
 };
 

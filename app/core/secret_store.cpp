@@ -4,21 +4,19 @@
 
 #include <QTimer>
 
-namespace {
-constexpr char kTokenKey[] = "token";
+Task<std::optional<QString>> MemorySecretStore::readSecret(const QString &name)
+{
+    const auto found = secrets_.constFind(name);
+    return Task<std::optional<QString>>::resolved(found == secrets_.cend() ? std::nullopt
+                                                                          : std::optional<QString>(*found));
 }
 
-Task<std::optional<QString>> MemorySecretStore::readToken()
+Task<void> MemorySecretStore::writeSecret(const QString &name, const QString &secret)
 {
-    return Task<std::optional<QString>>::resolved(token_);
-}
-
-Task<void> MemorySecretStore::writeToken(const QString &token)
-{
-    if (token.isEmpty())
-        token_.reset();
+    if (secret.isEmpty())
+        secrets_.remove(name);
     else
-        token_ = token;
+        secrets_.insert(name, secret);
     return Task<void>::resolved();
 }
 
@@ -71,14 +69,14 @@ bool storeUnreachable(QKeychain::Error error)
 
 } // namespace
 
-Task<std::optional<QString>> KeychainSecretStore::readToken()
+Task<std::optional<QString>> KeychainSecretStore::readSecret(const QString &name)
 {
     if (fallback_)
-        return memory_.readToken();
+        return memory_.readSecret(name);
     TaskSource<std::optional<QString>> source;
     auto *job = new QKeychain::ReadPasswordJob(service_);
     job->setInsecureFallback(false);
-    job->setKey(QLatin1String(kTokenKey));
+    job->setKey(name);
     runJob(job, this, jobTimeout_, [this, source](QKeychain::Job *finished) {
         auto *read = static_cast<QKeychain::ReadPasswordJob *>(finished);
         if (!read || storeUnreachable(read->error())) {
@@ -93,27 +91,27 @@ Task<std::optional<QString>> KeychainSecretStore::readToken()
     return source.task();
 }
 
-Task<void> KeychainSecretStore::writeToken(const QString &token)
+Task<void> KeychainSecretStore::writeSecret(const QString &name, const QString &token)
 {
     if (fallback_)
-        return memory_.writeToken(token);
+        return memory_.writeSecret(name, token);
     TaskSource<void> source;
     QKeychain::Job *job = nullptr;
     if (token.isEmpty()) {
         auto *remove = new QKeychain::DeletePasswordJob(service_);
-        remove->setKey(QLatin1String(kTokenKey));
+        remove->setKey(name);
         job = remove;
     } else {
         auto *write = new QKeychain::WritePasswordJob(service_);
-        write->setKey(QLatin1String(kTokenKey));
+        write->setKey(name);
         write->setTextData(token);
         job = write;
     }
     job->setInsecureFallback(false);
-    runJob(job, this, jobTimeout_, [this, source, token](QKeychain::Job *finished) {
+    runJob(job, this, jobTimeout_, [this, source, name, token](QKeychain::Job *finished) {
         if (!finished || storeUnreachable(finished->error())) {
             fallBack();
-            memory_.writeToken(token);
+            memory_.writeSecret(name, token);
         }
         source.resolve();
     });

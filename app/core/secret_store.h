@@ -2,23 +2,28 @@
 
 #include "core/task.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <optional>
 
-// Where the session token lives between runs. The token is a secret: it goes to the
-// operating system's credential store and never to a plain file or a log.
+// Where the session token (and each user's key of kept answers) lives between runs.
+// These are secrets: they go to the operating system's credential store and never to
+// a plain file or a log.
 class SecretStore : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    // The stored token, or nothing when none is stored.
-    virtual Task<std::optional<QString>> readToken() = 0;
-    // Stores the token; an empty token removes the stored one.
-    virtual Task<void> writeToken(const QString &token) = 0;
+    // The secret stored under `name`, or nothing when none is stored.
+    virtual Task<std::optional<QString>> readSecret(const QString &name) = 0;
+    // Stores a secret; an empty one removes the stored one.
+    virtual Task<void> writeSecret(const QString &name, const QString &secret) = 0;
+
+    Task<std::optional<QString>> readToken() { return readSecret(QStringLiteral("token")); }
+    Task<void> writeToken(const QString &token) { return writeSecret(QStringLiteral("token"), token); }
     // False once the store found no credential store: the token then lives for this run only.
     virtual bool isPersistent() const = 0;
 
@@ -34,12 +39,12 @@ class MemorySecretStore : public SecretStore {
 public:
     using SecretStore::SecretStore;
 
-    Task<std::optional<QString>> readToken() override;
-    Task<void> writeToken(const QString &token) override;
+    Task<std::optional<QString>> readSecret(const QString &name) override;
+    Task<void> writeSecret(const QString &name, const QString &secret) override;
     bool isPersistent() const override { return true; }
 
 private:
-    std::optional<QString> token_;
+    QHash<QString, QString> secrets_;
 };
 
 // The OS credential store through QtKeychain, with the insecure fallback switched off.
@@ -51,8 +56,8 @@ class KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service, QObject *parent = nullptr);
 
-    Task<std::optional<QString>> readToken() override;
-    Task<void> writeToken(const QString &token) override;
+    Task<std::optional<QString>> readSecret(const QString &name) override;
+    Task<void> writeSecret(const QString &name, const QString &secret) override;
     bool isPersistent() const override { return !fallback_; }
 
     // How long a keychain job may take before the store is treated as unreachable.

@@ -1,5 +1,7 @@
 #include "kit/form_dialog.h"
 
+#include "kit/kept_mark.h"
+
 #include "theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
@@ -164,8 +166,12 @@ void FormDialog::setValidator(std::function<bool()> valid)
 
 void FormDialog::updateOk()
 {
-    if (ok_)
-        ok_->setEnabled(!busy_ && (!valid_ || valid_()));
+    if (!ok_)
+        return;
+    // A form over a page that shows kept answers cannot be sent until the lab answers.
+    const bool kept = kept_ && kept_->on();
+    ok_->setEnabled(!busy_ && !kept && (!valid_ || valid_()));
+    ok_->setToolTip(kept ? KeptMark::kUnavailable : QString());
 }
 
 void FormDialog::setError(const QString &text)
@@ -188,8 +194,12 @@ Task<bool> FormDialog::ask(const QString &okText, const QString &cancelText, boo
     ok_ = addDialogButton(buttons, okText, QDialogButtonBox::AcceptRole, danger ? "danger" : nullptr);
     ok_->setDefault(true);
     updateOk();
+    kept_ = KeptMark::near(parentWidget());
+    if (kept_)
+        connect(kept_, &KeptMark::changed, this, &FormDialog::updateOk);
+    updateOk();
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (valid_ && !valid_())
+        if ((valid_ && !valid_()) || (kept_ && kept_->on()))
             return; // Enter in a field while the form cannot be sent
         if (keepOpen_)
             emit confirmed();

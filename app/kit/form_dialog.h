@@ -20,10 +20,12 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 
+class KeptMark;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -89,6 +91,7 @@ private:
     QVBoxLayout *column_;
     QLabel *error_;
     QPushButton *ok_ = nullptr;
+    QPointer<KeptMark> kept_;
     bool keepOpen_ = false;
     bool busy_ = false;
     std::function<void()> onChange_;

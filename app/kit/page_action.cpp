@@ -1,6 +1,7 @@
 #include "kit/page_action.h"
 
 #include "core/json_text.h"
+#include "kit/kept_mark.h"
 #include "kit/page_load.h"
 #include "kit/session_guard.h"
 #include "widgets/confirm_dialog.h"
@@ -14,12 +15,21 @@ PageAction::PageAction(QWidget *page, std::function<Task<void>()> reload, std::f
                        bool signOutOn401)
     : page_(page), reload_(std::move(reload)), onBusy_(std::move(onBusy)), signOutOn401_(signOutOn401)
 {
+    // Kept answers: nothing may be changed until the lab answers again.
+    QObject::connect(KeptMark::of(page), &KeptMark::changed, page, [this](bool kept) {
+        if (onBusy_ && !busy_)
+            onBusy_(kept);
+    });
 }
 
 void PageAction::run(ActionSpec spec)
 {
     if (busy_)
         return;
+    if (KeptMark::of(page_)->on()) {
+        snack(page_, KeptMark::kUnavailable);
+        return;
+    }
     if (!spec.confirm) {
         send(spec);
         return;
@@ -79,7 +89,7 @@ void PageAction::setBusy(bool busy)
 {
     busy_ = busy;
     if (onBusy_)
-        onBusy_(busy);
+        onBusy_(busy || KeptMark::of(page_)->on());
 }
 
 void submitAndClose(QWidget *page, SubmitSpec spec)

@@ -1,10 +1,12 @@
 #include "kit/page_body.h"
 
+#include "core/time_ago.h"
 #include "widgets/busy_button.h"
 #include "widgets/centred_column.h"
 #include "widgets/spinner.h"
 #include "widgets/wrap_label.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -23,6 +25,28 @@ PageBody::PageBody(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    keptBar_ = new QWidget(this);
+    keptBar_->setObjectName(QStringLiteral("keptBar"));
+    keptBar_->setAttribute(Qt::WA_StyledBackground);
+    auto *bar = new QHBoxLayout(keptBar_);
+    bar->setContentsMargins(16, 6, 8, 6);
+    keptText_ = new QLabel(keptBar_);
+    keptText_->setWordWrap(true);
+    bar->addWidget(keptText_, 1);
+    keptRetry_ = new QPushButton(QStringLiteral("Qayta urinish"), keptBar_);
+    auto *again = keptRetry_;
+    again->setProperty("variant", "text");
+    again->setCursor(Qt::PointingHandCursor);
+    // Never dimmed with the page's actions: it is how the page goes back online.
+    connect(again, &QPushButton::clicked, this, [this] {
+        if (onKeptRetry_)
+            onKeptRetry_();
+    });
+    bar->addWidget(again);
+    keptRetry_->hide();
+    keptBar_->hide();
+    layout->addWidget(keptBar_);
     stack_ = new QStackedWidget(this);
     layout->addWidget(stack_);
 
@@ -66,6 +90,13 @@ void PageBody::setRetry(std::function<void()> retry)
 {
     onRetry_ = std::move(retry);
     retry_->setVisible(bool(onRetry_));
+    setKeptRetry(onRetry_);
+}
+
+void PageBody::setKeptRetry(std::function<void()> retry)
+{
+    onKeptRetry_ = std::move(retry);
+    keptRetry_->setVisible(bool(onKeptRetry_));
 }
 
 void PageBody::setError(const QString &text)
@@ -95,6 +126,18 @@ void PageBody::setEmpty(bool empty)
 {
     empty_ = empty;
     refresh();
+}
+
+QString PageBody::keptText(const QDateTime &keptAt, const QDateTime &now)
+{
+    return QStringLiteral("Oflayn rejim: oxirgi yangilanish %1").arg(timeAgo(keptAt, now));
+}
+
+void PageBody::setKeptAt(const std::optional<QDateTime> &keptAt)
+{
+    if (keptAt)
+        keptText_->setText(keptText(*keptAt, QDateTime::currentDateTime()));
+    keptBar_->setVisible(keptAt.has_value());
 }
 
 void PageBody::refresh()

@@ -13,14 +13,20 @@
 //   body_ = new PageBody(this);
 //   body_->setContent(column);
 //   body_->setRetry([this] { load(); });
+//
+// Over all four, a bar "Oflayn rejim: oxirgi yangilanish {vaqt}" with "Qayta urinish"
+// shows while the content is a kept answer (the lab could not be reached).
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class BusyButton;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 
 class PageBody : public QWidget {
@@ -37,8 +43,10 @@ public:
     void setContent(QWidget *content);
     // Shown in place of the content while the page says it is empty.
     void setEmptyView(QWidget *view);
-    // Adds "Qayta urinish" under the error text.
+    // Adds "Qayta urinish" under the error text, and to the offline bar.
     void setRetry(std::function<void()> retry);
+    // "Qayta urinish" in the offline bar only.
+    void setKeptRetry(std::function<void()> retry);
 
     void setError(const QString &text);
     void clearError();
@@ -46,6 +54,10 @@ public:
     void setLoading(bool loading);
     void setAnswered(bool answered);
     void setEmpty(bool empty);
+    // The content is a kept answer of that time (none: a fresh one).
+    void setKeptAt(const std::optional<QDateTime> &keptAt);
+    // The bar's text for an answer kept at `keptAt`, seen at `now`.
+    static QString keptText(const QDateTime &keptAt, const QDateTime &now);
 
     View view() const { return view_; }
     bool answered() const { return answered_; }
@@ -66,6 +78,10 @@ private:
     BusyButton *retry_;
     QWidget *loadingView_;
     QWidget *emptyView_ = nullptr;
+    QWidget *keptBar_ = nullptr;
+    QLabel *keptText_ = nullptr;
+    QPushButton *keptRetry_ = nullptr;
     QWidget *content_ = nullptr;
     std::function<void()> onRetry_;
+    std::function<void()> onKeptRetry_;
 };

@@ -1,6 +1,7 @@
 #include "kit/page_load.h"
 
 #include "core/failure_text.h"
+#include "kit/kept_mark.h"
 #include "kit/page_body.h"
 #include "kit/session_guard.h"
 
@@ -42,6 +43,17 @@ void PageLoad::failed(const Failure &failure)
     if (body_)
         body_->setError(*error_);
     settle();
+}
+
+void PageLoad::showOrigin(const AnswerOrigins &origins)
+{
+    keptAt_.reset();
+    for (const auto &origin : origins)
+        if (origin->keptAt && (!keptAt_ || *origin->keptAt < *keptAt_))
+            keptAt_ = origin->keptAt; // the oldest part of what shows
+    if (body_)
+        body_->setKeptAt(keptAt_);
+    KeptMark::of(page_)->set(keptAt_.has_value());
 }
 
 void PageLoad::settle()

@@ -15,10 +15,14 @@
 // failureText().
 // The returned task settles once the newest load has been shown, so that whoever
 // waits on any load acts only on the newest answer.
+// When the lab could not be reached and an earlier answer was kept, that answer is
+// shown as any other, under the body's offline bar, and the page's actions are off
+// (KeptMark) until a load is answered by the lab again.
 
 #include "core/failure.h"
 #include "core/failure_text.h"
 #include "core/task.h"
+#include "net/transport.h"
 
 #include <QList>
 #include <QString>
@@ -55,13 +59,16 @@ public:
     Task<void> start(Task<T> task, OnValue onValue)
     {
         const int generation = begin();
+        // The requests the task was made of were sent just before this call.
+        AnswerOrigins origins = Transport::takeRecentOrigins();
         task.then(
             page_,
-            [this, generation, onValue = std::move(onValue)](const auto &...value) mutable {
+            [this, generation, origins = std::move(origins), onValue = std::move(onValue)](const auto &...value) mutable {
                 if (generation != generation_)
                     return;
                 succeeded();
                 onValue(value...);
+                showOrigin(origins);
                 settle();
             },
             [this, generation](const Failure &failure) {
@@ -78,6 +85,9 @@ public:
     const std::optional<QString> &error() const { return error_; }
     // True once a load has answered.
     bool answered() const { return answered_; }
+    // When the answer shown was kept from an earlier visit (the lab could not be
+    // reached): the time it was kept.
+    const std::optional<QDateTime> &keptAt() const { return keptAt_; }
     const LoadPolicy &policy() const { return policy_; }
 
 private:
@@ -85,6 +95,7 @@ private:
     void succeeded();
     void failed(const Failure &failure);
     void settle();
+    void showOrigin(const AnswerOrigins &origins);
 
     QWidget *page_;
     PageBody *body_;
@@ -92,5 +103,6 @@ private:
     int generation_ = 0;
     bool answered_ = false;
     std::optional<QString> error_;
+    std::optional<QDateTime> keptAt_;
     QList<TaskSource<void>> waiting_;
 };

@@ -1,5 +1,7 @@
 #include "net/transport.h"
 
+#include "net/answer_keeper.h"
+
 #include "core/app_log.h"
 #include "core/json_text.h"
 
@@ -226,9 +228,72 @@ Task<QJsonObject> Transport::decodeAnswer(Task<ProbeAnswer> raw)
     });
 }
 
+namespace {
+
+AnswerOrigins &recentOrigins()
+{
+    static AnswerOrigins origins;
+    return origins;
+}
+
+// Sign-in and session requests are never kept: only what pages show.
+bool keepable(const QString &path)
+{
+    return !path.startsWith(QLatin1String("/auth/"));
+}
+
+} // namespace
+
+AnswerOrigins Transport::takeRecentOrigins()
+{
+    return std::exchange(recentOrigins(), {});
+}
+
+void Transport::setOffline(bool offline)
+{
+    if (std::exchange(offline_, offline) != offline)
+        emit offlineChanged(offline);
+}
+
 Task<QJsonObject> Transport::get(const QString &path)
 {
-    return send({"GET", path, {}, {}, kGetTimeout});
+    auto origin = std::make_shared<AnswerOrigin>();
+    if (recentOrigins().isEmpty()) // what no load took by the next turn belongs to none
+        QTimer::singleShot(0, this, [] { recentOrigins().clear(); });
+    recentOrigins().append(origin);
+
+    Task<ProbeAnswer> raw = exchange({"GET", path, {}, {}, kGetTimeout});
+    if (!keeper_ || !keepable(path))
+        return decodeAnswer(raw);
+    TaskSource<ProbeAnswer> answered;
+    raw.then(
+        this,
+        [this, path, answered](const ProbeAnswer &answer) {
+            setOffline(false);
+            if (answer.status >= 200 && answer.status < 300 && keeper_)
+                keeper_->keep(path, answer.body);
+            answered.resolve(answer);
+        },
+        [this, path, origin, answered](const Failure &failure) {
+            keptInstead(path, failure, origin).forwardTo(this, answered);
+        });
+    return decodeAnswer(answered.task());
+}
+
+Task<ProbeAnswer> Transport::keptInstead(const QString &path, const Failure &failure,
+                                         const std::shared_ptr<AnswerOrigin> &origin)
+{
+    const bool unreachable = failure.kind() == Failure::Kind::Network || failure.kind() == Failure::Kind::Timeout;
+    if (!unreachable || addressRefusal() || !keeper_)
+        return Task<ProbeAnswer>::failed(failure);
+    setOffline(true);
+    return keeper_->recall(path).andThen<ProbeAnswer>(
+        this, [failure, origin](const std::optional<AnswerKeeper::Kept> &kept) {
+            if (!kept)
+                return Task<ProbeAnswer>::failed(failure);
+            origin->keptAt = kept->savedAt;
+            return Task<ProbeAnswer>::resolved(ProbeAnswer{200, kept->body});
+        });
 }
 
 Task<QJsonObject> Transport::post(const QString &path, const JsonBody &body, const ActionKey &action)

@@ -40,9 +40,13 @@
 #include <QObject>
 #include <QUrl>
 
+#include <QDateTime>
+
 #include <chrono>
+#include <memory>
 #include <optional>
 
+class AnswerKeeper;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
@@ -51,6 +55,13 @@ struct ProbeAnswer {
     int status = 0;
     QByteArray body;
 };
+
+// Where the answer of a GET came from: the server, or (keptAt set) the kept copy of
+// an earlier answer, served because the server could not be reached.
+struct AnswerOrigin {
+    std::optional<QDateTime> keptAt;
+};
+using AnswerOrigins = QList<std::shared_ptr<const AnswerOrigin>>;
 
 class Transport : public QObject {
     Q_OBJECT
@@ -99,7 +110,16 @@ public:
     std::chrono::milliseconds scaled(std::chrono::milliseconds duration) const;
 
     // --- Sending ------------------------------------------------------------
+    // A GET's good answer is kept by the keeper (when one is set); when the server
+    // cannot be reached (no connection, time-out) the kept answer stands in for it.
     Task<QJsonObject> get(const QString &path);
+    void setKeeper(AnswerKeeper *keeper) { keeper_ = keeper; }
+    AnswerKeeper *keeper() const { return keeper_; }
+    // The origins of the GETs sent since the event loop last turned: a page's load
+    // takes those of the requests it was started with.
+    static AnswerOrigins takeRecentOrigins();
+    // True since a GET found the server unreachable, until the next answer.
+    bool offline() const { return offline_; }
     // POSTs belong to `action`: by default a fresh one for each call.
     Task<QJsonObject> post(const QString &path, const JsonBody &body, const ActionKey &action = ActionKey());
     Task<QJsonObject> postBytes(const QString &path, const QByteArray &bytes, const QByteArray &contentType,
@@ -124,9 +144,18 @@ public:
     // Success or failure only.
     Task<void> done(Task<QJsonObject> answer);
 
+signals:
+    void offlineChanged(bool offline);
+
 private:
+    void setOffline(bool offline);
+    Task<ProbeAnswer> keptInstead(const QString &path, const Failure &failure,
+                                  const std::shared_ptr<AnswerOrigin> &origin);
+
     QNetworkAccessManager *client_;
     QUrl baseUrl_;
     std::optional<QString> token_;
     double timeScale_ = 1.0;
+    AnswerKeeper *keeper_ = nullptr;
+    bool offline_ = false;
 };

@@ -178,6 +178,51 @@ void shootDoctorShell(const QString &out, const QString &theme)
     save(stage.nav(), out, QStringLiteral("doctor_orders_narrow_%1").arg(theme));
 }
 
+// The lab gone: a worker's shell with the orders list, and then one order, read from
+// what was kept on the visit before.
+void shootOffline(const QString &out, const QString &theme)
+{
+    QTemporaryDir data;
+    auto lab = std::make_unique<LabServer>(data.path());
+    if (!lab->start())
+        return;
+    testenv::reset();
+    Api::I().setBaseUrl(lab->baseUrl());
+    if (!testenv::await(Api::I().login(QStringLiteral("jasur"), QStringLiteral("worker123"))).ok()
+        || !testenv::await(Api::I().refreshMe()).ok() || !testenv::await(Api::I().keptReady()).ok())
+        return;
+    auto openFirst = [](OrdersTab *tab) -> OrderScreen * {
+        if (!QTest::qWaitFor([tab] { return !tab->orders().isEmpty() && tab->ordersTable()->row(0); }, 10000))
+            return nullptr;
+        click(tab->ordersTable()->row(0));
+        auto *page = tab->window()->findChild<OrderScreen *>();
+        if (page)
+            QTest::qWaitFor([page] { return testenv::showsText(page, "Fayllar"); }, 5000);
+        return page;
+    };
+    {
+        auto *tab = new OrdersTab;
+        Stage stage(1280, 820, tab);
+        openFirst(tab);
+    }
+    testenv::await(Api::I().answerKeeper().flushed());
+    lab.reset();
+
+    QSettings().setValue(QStringLiteral("onboarding_v1_seen"), true);
+    auto *shell = new Shell;
+    Stage stage(1280, 820, shell);
+    QTest::qWaitFor([shell] { return testenv::showsText(shell, "Oflayn rejim: oxirgi yangilanish hozir"); }, 10000);
+    QTest::qWait(300);
+    save(stage.nav(), out, QStringLiteral("offline_orders_%1").arg(theme));
+    if (auto *tab = shell->findChild<OrdersTab *>()) {
+        if (OrderScreen *page = openFirst(tab)) {
+            QTest::qWaitFor([page] { return testenv::showsText(page, "Oflayn rejim: oxirgi yangilanish hozir"); }, 5000);
+            QTest::qWait(400);
+            save(stage.nav(), out, QStringLiteral("offline_order_%1").arg(theme));
+        }
+    }
+}
+
 } // namespace
 
 // The reviewers' page, and its first design in the PDF viewer beside it.
@@ -236,6 +281,8 @@ int main(int argc, char *argv[])
         shootTechOrder(out, theme, 480);
         shootApprovals(out, theme, 1280);
         shootApprovals(out, theme, 480);
+        setDark(dark);
+        shootOffline(out, theme);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // up and down with their digests checked on the server.
 
 #include "api.h"
+#include "kit/kept_mark.h"
 #include "lab_server.h"
 #include "orders_fixture.h"
 #include "screens/orders/home.h"
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void designFromTheList();
     void printWithPhotoAndWage();
     void doctorSeesOnlyOwnOrders();
+    void readableWhileTheLabIsGone();
 
 private:
     void signIn(const QString &user, const QString &password);
@@ -237,3 +239,49 @@ void TestOrderWorkflow::doctorSeesOnlyOwnOrders()
 
 QTEST_MAIN(TestOrderWorkflow)
 #include "test_order_workflow.moc"
+
+void TestOrderWorkflow::readableWhileTheLabIsGone()
+{
+    signIn("jasur", "worker123");
+    QVERIFY(await(Api::I().refreshMe()).ok());
+    QVERIFY(await(Api::I().keptReady()).ok());
+    auto *tab = new OrdersTab;
+    stage_ = std::make_unique<Stage>(1200, 800, tab);
+    QTRY_VERIFY(!tab->orders().isEmpty());
+    OrderScreen *page = openFromList(tab, "Aliyev Sherzod");
+    QVERIFY(page);
+    QTRY_VERIFY(button(page, "Loyihalashni qabul qilish"));
+    QVERIFY(await(Api::I().answerKeeper().flushed()).ok());
+    stage_.reset();
+
+    // The lab goes away in the middle of the day.
+    const quint16 port = lab_->baseUrl().port();
+    lab_.reset();
+    const QString offline = QStringLiteral("Oflayn rejim: oxirgi yangilanish hozir");
+    tab = new OrdersTab;
+    stage_ = std::make_unique<Stage>(1200, 800, tab);
+    QTRY_VERIFY(showsText(tab, offline));
+    QVERIFY(rowOf(tab, "Aliyev Sherzod") >= 0);
+    page = openFromList(tab, "Aliyev Sherzod");
+    QVERIFY(page);
+    QTRY_VERIFY(showsText(page, offline));
+    QAbstractButton *take = button(page, "Loyihalashni qabul qilish");
+    QVERIFY(take);
+    QVERIFY(!take->isEnabled());
+    QCOMPARE(take->toolTip(), KeptMark::kUnavailable);
+    QAbstractButton *upload = button(page, "Fayl yuklash");
+    QVERIFY(upload && !upload->isEnabled());
+
+    // Back: the bar's "Qayta urinish" reads the lab again and the page is live.
+    lab_ = std::make_unique<LabServer>(data_.path());
+    QVERIFY(lab_->start(port));
+    QAbstractButton *again = nullptr;
+    for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+        if (b->text() == "Qayta urinish" && b->isVisibleTo(page))
+            again = b;
+    QVERIFY(again);
+    click(again);
+    QTRY_VERIFY(!showsText(page, offline));
+    QTRY_VERIFY(button(page, "Loyihalashni qabul qilish") && button(page, "Loyihalashni qabul qilish")->isEnabled());
+    QVERIFY(button(page, "Fayl yuklash")->isEnabled());
+}

@@ -34,6 +34,9 @@ void init()
     loadThemeFonts();
     overridePlatformBrightness(false);
     Api::I().setSecretStore(new MemorySecretStore);
+    // Kept answers of this run only.
+    static QTemporaryDir keptDir;
+    Api::I().setKeptFolder(keptDir.path());
     // A second of the program is a millisecond in the tests.
     Api::I().setTimeScale(0.001);
     setSnackDuration(std::chrono::milliseconds(300));

@@ -3,7 +3,11 @@
 #include "api.h"
 #include "mesh/mesh_file.h"
 #include "screens/orders/orders_api.h"
+<<<<<<< HEAD
 #include "screens/orders/mesh_page.h"
+=======
+#include "kit/kept_mark.h"
+>>>>>>> offline
 #include "screens/orders/pdf_page.h"
 #include "icons.h"
 #include "core/json_text.h"
@@ -171,6 +175,8 @@ OrderScreen::OrderScreen(int orderId, QWidget *parent)
     auto *body = new QVBoxLayout(frame_->body());
     body->setContentsMargins(0, 0, 0, 0);
     body_ = new PageBody(frame_->body());
+    // A failed load offers no retry here (the user closes the page); kept answers do.
+    body_->setKeptRetry([this] { load(); });
     body->addWidget(body_);
     load_.setBody(body_);
 
@@ -180,6 +186,8 @@ OrderScreen::OrderScreen(int orderId, QWidget *parent)
     column_->setContentsMargins(0, 0, 0, 0);
     column_->addStretch(1);
     body_->setContent(contentView);
+    // No uploads while the page shows what was kept from an earlier visit.
+    connect(KeptMark::of(this), &KeptMark::changed, this, [this] { showTransfers(); });
     // A file dropped on the page is attached as the upload button does.
     installFileDrop(this, [this](const QStringList &paths) { uploadPath(paths.first()); },
                     {false, [this] { return uploadButton_ && uploadButton_->isEnabled(); }});
@@ -361,7 +369,7 @@ QWidget *OrderScreen::fileRow(const OrderFile &file, QWidget *parent)
 void OrderScreen::showTransfers()
 {
     if (uploadButton_)
-        uploadButton_->setEnabled(!upload_.busy);
+        uploadButton_->setEnabled(!upload_.busy && !KeptMark::of(this)->on());
     if (uploadProgress_) {
         uploadProgress_->setVisible(upload_.busy);
         uploadProgress_->setProgress(upload_.progress);

@@ -1,5 +1,7 @@
 #include "screens/personal/notifications_screen.h"
 
+#include "core/time_ago.h"
+
 #include "kit/page_body.h"
 #include "kit/page_load.h"
 #include "screens/personal/personal_api.h"
@@ -41,16 +43,7 @@ QString timeAgo(const QString &createdAt, const QDateTime &now)
     const QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
     if (!at.isValid())
         return text;
-    const qint64 seconds = at.secsTo(now);
-    if (seconds < 60)
-        return QStringLiteral("hozir");
-    if (seconds < 3600)
-        return QStringLiteral("%1 daq oldin").arg(seconds / 60);
-    if (seconds < 24 * 3600)
-        return QStringLiteral("%1 soat oldin").arg(seconds / 3600);
-    if (seconds < 7 * 24 * 3600)
-        return QStringLiteral("%1 kun oldin").arg(seconds / (24 * 3600));
-    return at.toLocalTime().date().toString(QStringLiteral("dd.MM.yyyy"));
+    return timeAgo(at, now);
 }
 
 Icon notificationIcon(const QString &kind)

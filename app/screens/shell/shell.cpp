@@ -89,6 +89,10 @@ Shell::Shell(QWidget *parent) : QWidget(parent)
 
     alerts_ = new DesktopAlerts(this);
     connect(alerts_, &DesktopAlerts::opened, this, &Shell::showNotifications);
+    connect(&Api::I().transport(), &Transport::offlineChanged, this, [this](bool offline) {
+        if (sidebar_)
+            sidebar_->setOffline(offline);
+    });
 
     setUpShortcuts();
     rebuild();
@@ -534,6 +538,7 @@ void Shell::buildWide()
     for (const PageEntry &page : pages)
         entries.append({page.title, page.icon, page.group});
     sidebar_->refresh(entries, index_, unread_);
+    sidebar_->setOffline(Api::I().transport().offline());
 }
 
 QWidget *Shell::buildCompactFrame()

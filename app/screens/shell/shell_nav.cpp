@@ -133,10 +133,36 @@ void CountBadge::paintEvent(QPaintEvent *)
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
+// --- OfflineMark --------------------------------------------------------------
+
+OfflineMark::OfflineMark(QWidget *parent) : QLabel(QStringLiteral("Oflayn"), parent)
+{
+    setFont(themeFont(TypeScale::badge));
+    setAlignment(Qt::AlignCenter);
+    setAccessibleName(QStringLiteral("Oflayn"));
+    setToolTip(QStringLiteral("Laboratoriya serveriga ulanib bo'lmadi: sahifalar oxirgi saqlangan holatda"));
+    const QFontMetrics metrics(font());
+    setFixedSize(metrics.horizontalAdvance(text()) + 14, metrics.height() + 4);
+    hide();
+}
+
+void OfflineMark::paintEvent(QPaintEvent *)
+{
+    const Palette &p = ::palette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(p.muted, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    painter.setPen(p.muted);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
 // --- NavItem ------------------------------------------------------------------
 
 NavItem::NavItem(const QString &title, Icon icon, QWidget *parent)
-    : QAbstractButton(parent), icon_(icon), badge_(new CountBadge(this))
+    : QAbstractButton(parent), icon_(icon), badge_(new CountBadge(this)), offline_(new OfflineMark(this))
 {
     setText(title);
     setAccessibleName(title);
@@ -175,9 +201,23 @@ QSize NavItem::sizeHint() const
     return QSize(232, 42);
 }
 
+void NavItem::setOffline(bool offline)
+{
+    offline_->setVisible(offline);
+    resizeEvent(nullptr);
+    update();
+}
+
+bool NavItem::showsOffline() const
+{
+    return offline_->isVisibleTo(this);
+}
+
 void NavItem::resizeEvent(QResizeEvent *)
 {
     badge_->move(width() - 12 - badge_->width(), (height() - badge_->height()) / 2);
+    const int right = badge_->isVisibleTo(this) ? badge_->x() - 6 : width() - 12;
+    offline_->move(right - offline_->width(), (height() - offline_->height()) / 2);
 }
 
 void NavItem::paintEvent(QPaintEvent *)
@@ -194,7 +234,9 @@ void NavItem::paintEvent(QPaintEvent *)
     painter.setPen(colour);
     painter.setFont(themeFont(selected_ ? TypeScale::labelHeavy : TypeScale::label));
     const int left = 12 + 22 + 12;
-    const int right = badge_->isVisible() ? badge_->x() - 8 : width() - 12;
+    int right = badge_->isVisible() ? badge_->x() - 8 : width() - 12;
+    if (offline_->isVisible())
+        right = offline_->x() - 8;
     const QRect textRect(left, 0, qMax(0, right - left), height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
@@ -304,6 +346,12 @@ void Sidebar::setUnread(int unread)
 {
     if (NavItem *bell = item(kNotifications))
         bell->setBadgeCount(unread);
+}
+
+void Sidebar::setOffline(bool offline)
+{
+    if (NavItem *bell = item(kNotifications))
+        bell->setOffline(offline);
 }
 
 NavItem *Sidebar::item(const QString &title) const

@@ -31,6 +31,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// "Oflayn", outlined: the lab cannot be reached.
+class OfflineMark : public QLabel {
+    Q_OBJECT
+public:
+    explicit OfflineMark(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 struct NavEntry {
     QString title;
     Icon icon;
@@ -49,6 +59,9 @@ public:
     void setColour(const QColor &colour);
     void setBadgeCount(int count);
     QString badgeText() const;
+    // The small "Oflayn" mark left of the badge: the lab cannot be reached.
+    void setOffline(bool offline);
+    bool showsOffline() const;
 
     QSize sizeHint() const override;
 
@@ -61,6 +74,7 @@ private:
     bool selected_ = false;
     QColor colour_;
     CountBadge *badge_;
+    QLabel *offline_;
 };
 
 // The wide layout's sidebar, 264 wide.
@@ -73,6 +87,8 @@ public:
     // when the list changed), the selected position and the unread count.
     void refresh(const QList<NavEntry> &entries, int selected, int unread);
     void setUnread(int unread);
+    // Once for the whole program, by the unread count: the lab cannot be reached.
+    void setOffline(bool offline);
     NavItem *item(const QString &title) const;
 
 signals:
