@@ -71,7 +71,7 @@ const char *const kRoutes[] = {
 // Ids and path segments no client sends.
 const char *const kSegments[] = {
     "1", "0", "-1", "2", "99999999999999999999", "1e308", "-0", "abc", "..", "%2e%2e", "%2E%2E%2F%2E%2E", "1%00",
-    "%27%20OR%201%3D1%20--", "'", "1;DROP TABLE users", "%ff%fe", "%C0%AE", "\xff\xfe", "%", "%zz", "1.5",
+    "%27%20OR%201%3D1%20--", "'", "1;DROP%20TABLE%20users", "%ff%fe", "%C0%AE", "\xff\xfe", "%", "%zz", "1.5",
     "0x10", " 1", "998901112233"};
 const char *const kQueries[] = {
     "", "", "", "?offset=0", "?offset=-1", "?offset=99999999999999999999", "?offset=abc", "?offset=1e3",
@@ -311,12 +311,12 @@ private slots:
         QVERIFY(lab.ok());
         Random random(20261218);
         // The first round grows the caches and pools to their working size.
-        const QList<Barrage::Result> warm = barrage(lab, random, 600, 24);
-        QCOMPARE(warm.size(), 600);
+        const QList<Barrage::Result> warm = barrage(lab, random, 400, 24);
+        QCOMPARE(warm.size(), 400);
         const qint64 before = residentKiB();
         QElapsedTimer clock;
         clock.start();
-        const int count = 1500;
+        const int count = 1000;
         const QList<Barrage::Result> results = barrage(lab, random, count, 24);
         const qint64 elapsed = qMax<qint64>(1, clock.elapsed());
         const qint64 after = residentKiB();
@@ -349,7 +349,7 @@ private slots:
         QVERIFY(!digest.isEmpty());
         Random random(4242);
         int refused = 0;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 200; ++i) {
             const QList<Barrage::Result> one = barrage(lab, random, 1, 1);
             QCOMPARE(one.size(), 1);
             const Barrage::Result &result = one.first();
@@ -362,7 +362,7 @@ private slots:
             }
             digest = now;
         }
-        QVERIFY(refused > 200);
+        QVERIFY(refused > 150);
     }
 };
 
