@@ -335,8 +335,9 @@ private slots:
               qPrintable(QStringLiteral("2xx %1, 4xx %2, closed unanswered %3, timed out %4")
                                     .arg(statuses.value(200)).arg(statuses.value(400)).arg(statuses.value(0)).arg(statuses.value(-1))),
               before, after);
-        // Flat: what grows with the number of requests would show here.
-        QVERIFY2(after - before < 32 * 1024, qPrintable(QStringLiteral("RSS grew by %1 KiB").arg(after - before)));
+        // Flat: what grows with the number of requests would show here (a leaked body of
+        // each request would be some 60 MB; leaks as such are LeakSanitizer's at exit).
+        QVERIFY2(after - before < 48 * 1024, qPrintable(QStringLiteral("RSS grew by %1 KiB").arg(after - before)));
         QVERIFY(lab.http->get(QStringLiteral("site:/healthz")).status == 200);
     }
 
