@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 QString textOf(const QJsonValue &value)
@@ -38,6 +39,14 @@ double numberOf(const QJsonValue &value)
         return ok && std::isfinite(d) ? d : 0.0;
     }
     return 0.0;
+}
+
+qint64 wholeOf(double number)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (std::isnan(number))
+        return 0;
+    return qint64(std::trunc(std::clamp(number, -kExact, kExact)));
 }
 
 std::optional<qint64> integerOf(const QJsonValue &value)

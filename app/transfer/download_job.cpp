@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QSet>
 #include <QUrl>
 
@@ -218,19 +217,14 @@ void DownloadJob::finishCollecting(int status, const QByteArray &body)
 {
     if (status == 200) {
         const QJsonObject answer = Transport::decode(status, body);
-        if (isTrue(answer.value(QLatin1String("sent_to_telegram")))) {
-            const QString note = textOf(answer.value(QLatin1String("note")));
-            succeed(DownloadResult{{}, note.isEmpty() ? QStringLiteral("Fayl Telegram botingizga yuborildi") : note});
+        if (const std::optional<QString> note = telegramNoteOf(answer)) {
+            succeed(DownloadResult{{}, *note});
         } else {
             fail(Failure::server(ApiException{status, answer}));
         }
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    const QJsonObject object = document.isObject()
-        ? document.object()
-        : QJsonObject{{QStringLiteral("error"), QStringLiteral("Yuklab olish xatosi (%1)").arg(status)}};
-    fail(Failure::server(ApiException{status, object}));
+    fail(Failure::server(ApiException{status, downloadRefusalOf(status, body)}));
 }
 
 void DownloadJob::dropEntry()

@@ -2,8 +2,11 @@
 
 #include "core/json_text.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <cmath>
 
 namespace {
 
@@ -34,7 +37,50 @@ double shareOf(qint64 done, qint64 total)
     return qBound(0.0, double(done) / double(total), 1.0);
 }
 
+// Counts above 2^53 are not exact in JSON numbers; no file comes near.
+constexpr double kLargestCount = 9007199254740992.0;
+
 } // namespace
+
+std::optional<qint64> receivedCountOf(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double count = value.toDouble();
+    if (!std::isfinite(count) || count < 0 || count > kLargestCount)
+        return std::nullopt;
+    return qint64(count);
+}
+
+UploadAnswer decodeUploadAnswer(const QJsonObject &answer)
+{
+    const JsonRow row(answer);
+    UploadAnswer decoded;
+    const QJsonValue id = row.value("upload_id");
+    if (id.isString())
+        decoded.uploadId = id.toString();
+    decoded.complete = row.flag("complete");
+    decoded.hasReceived = row.has("received");
+    decoded.received = receivedCountOf(row.value("received"));
+    return decoded;
+}
+
+std::optional<QString> telegramNoteOf(const QJsonObject &answer)
+{
+    const JsonRow row(answer);
+    if (!row.flag("sent_to_telegram"))
+        return std::nullopt;
+    const QString note = row.text("note");
+    return note.isEmpty() ? QStringLiteral("Fayl Telegram botingizga yuborildi") : note;
+}
+
+QJsonObject downloadRefusalOf(int status, const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.isObject()
+        ? document.object()
+        : QJsonObject{{QStringLiteral("error"), QStringLiteral("Yuklab olish xatosi (%1)").arg(status)}};
+}
 
 QString fmtBytes(qint64 n)
 {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QtGlobal>
 
@@ -46,6 +47,27 @@ std::optional<ContentRange> parseContentRange(const QByteArray &value);
 // at `held` and runs to the end of a file of `knownTotal` bytes (when known), and its
 // body is as long as the range (when the length is given, else -1).
 bool rangeContinues(const ContentRange &range, qint64 held, qint64 knownTotal, qint64 contentLength);
+
+// A byte count of the server ("received") as an offset: a JSON number from 0 to 2^53
+// (a fraction dropped); anything else, nothing.
+std::optional<qint64> receivedCountOf(const QJsonValue &value);
+
+// What an upload's answers say: the announce (/files/init), a status query, an
+// accepted chunk, and the body of a refused chunk.
+struct UploadAnswer {
+    QString uploadId;               // "upload_id" when it is a non-empty text, else empty
+    bool complete = false;          // "complete" is true: the server holds the whole file
+    bool hasReceived = false;       // "received" is given (neither missing nor null)
+    std::optional<qint64> received; // ... and is a usable count
+};
+UploadAnswer decodeUploadAnswer(const QJsonObject &answer);
+
+// A download answered 200 in JSON: the file went to the user's Telegram bot. The note
+// to show then ("note", else a text of our own), or nothing when the answer says no such thing.
+std::optional<QString> telegramNoteOf(const QJsonObject &answer);
+// The body of a refused download as an answer object; a body that is not one is
+// {"error": "Yuklab olish xatosi ({status})"}.
+QJsonObject downloadRefusalOf(int status, const QByteArray &body);
 
 // "1023 B", "2 KB", "1.5 MB", "1.0 GB": binary units, one decimal from MB up,
 // rounded to the nearest with halves upwards.

@@ -21,20 +21,6 @@ constexpr auto kReconnectWait = 3s;
 // A line on which nothing moved this long is given up, and the upload resynchronises.
 constexpr auto kStallTime = 120s;
 
-// Counts above 2^53 are not exact in JSON numbers; no file comes near.
-constexpr double kLargestCount = 9007199254740992.0;
-
-// A byte count of the server as an offset, or nothing when it is not a usable number.
-std::optional<qint64> countOf(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double count = value.toDouble();
-    if (!std::isfinite(count) || count < 0 || count > kLargestCount)
-        return std::nullopt;
-    return qint64(count);
-}
-
 } // namespace
 
 Task<QString> UploadJob::start(Transport &transport, Params params)
@@ -104,17 +90,16 @@ void UploadJob::announce()
     if (params_.orderId)
         body.add(QStringLiteral("order_id"), *params_.orderId);
     transport_.post(QStringLiteral("/files/init"), body).then(this, [this](const QJsonObject &answer) {
-        const QJsonValue id = answer.value(QLatin1String("upload_id"));
-        if (!id.isString()) {
+        const UploadAnswer announced = decodeUploadAnswer(answer);
+        if (announced.uploadId.isEmpty()) {
             fail(Failure::format(QStringLiteral("Server javobida \"upload_id\" yo'q")));
             return;
         }
-        uploadId_ = id.toString();
+        uploadId_ = announced.uploadId;
         keep();
-        const QJsonValue received = answer.value(QLatin1String("received"));
-        if (isMissing(received))
+        if (!announced.hasReceived)
             offset_ = 0;
-        else if (!takeOffset(received))
+        else if (!takeOffset(announced))
             return;
         nextPass();
     }, [this](const Failure &f) { fail(f); });
@@ -158,12 +143,13 @@ void UploadJob::check()
 void UploadJob::ask()
 {
     transport_.get(filePath("status")).then(this, [this](const QJsonObject &answer) {
-        if (isTrue(answer.value(QLatin1String("complete")))) {
+        const UploadAnswer status = decodeUploadAnswer(answer);
+        if (status.complete) {
             offset_ = size_;
             verify();
             return;
         }
-        if (!takeOffset(answer.value(QLatin1String("received"))))
+        if (!takeOffset(status))
             return;
         reportProgress();
         nextPass();
@@ -235,7 +221,7 @@ void UploadJob::nextPass()
 
 void UploadJob::onChunkAccepted(const QJsonObject &answer)
 {
-    if (!takeOffset(answer.value(QLatin1String("received"))))
+    if (!takeOffset(decodeUploadAnswer(answer)))
         return;
     reportProgress();
     if (offset_ >= size_) {
@@ -250,10 +236,10 @@ void UploadJob::onChunkAccepted(const QJsonObject &answer)
 void UploadJob::onChunkFailed(const Failure &failure)
 {
     if (const ApiException *refusal = failure.api()) {
-        const QJsonValue received = refusal->body.value(QLatin1String("received"));
+        const UploadAnswer refused = decodeUploadAnswer(refusal->body);
         // A chunk at an offset the server did not expect: its count says where to go on.
-        if (refusal->status == 409 && !isMissing(received)) {
-            if (takeOffset(received))
+        if (refusal->status == 409 && refused.hasReceived) {
+            if (takeOffset(refused))
                 nextPass();
             return;
         }
@@ -269,7 +255,7 @@ void UploadJob::reconnect()
     caller_.call(params_.onStatus, QStringLiteral("Tarmoq uzildi - qayta urinilmoqda..."));
     QTimer::singleShot(transport_.scaled(kReconnectWait), Qt::PreciseTimer, this, [this] {
         transport_.get(filePath("status")).then(this, [this](const QJsonObject &answer) {
-            if (!takeOffset(answer.value(QLatin1String("received"))))
+            if (!takeOffset(decodeUploadAnswer(answer)))
                 return;
             reportProgress();
             nextPass();
@@ -284,9 +270,9 @@ void UploadJob::verify()
         .then(this, [this](const QJsonObject &) { succeed(); }, [this](const Failure &f) { fail(f); });
 }
 
-bool UploadJob::takeOffset(const QJsonValue &received)
+bool UploadJob::takeOffset(const UploadAnswer &answer)
 {
-    const std::optional<qint64> count = countOf(received);
+    const std::optional<qint64> count = answer.received;
     if (!count) {
         fail(Failure::format(QStringLiteral("Server javobida \"received\" son emas")));
         return false;

@@ -93,7 +93,7 @@ private:
     void verify();
 
     // Takes the server's count as the next offset; false (and the job failed) when it is not a number.
-    bool takeOffset(const QJsonValue &received);
+    bool takeOffset(const UploadAnswer &answer);
     QString filePath(const char *tail) const;
     void reportProgress();
     void succeed();

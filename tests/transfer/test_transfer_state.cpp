@@ -2,6 +2,7 @@
 #include "transfer/transfer.h"
 #include "transfer/transfer_journal.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <QTest>
@@ -30,6 +31,9 @@ private Q_SLOTS:
     void fileFacts();
     void downloadBodyPlan_data();
     void downloadBodyPlan();
+    void uploadAnswers_data();
+    void uploadAnswers();
+    void downloadAnswers();
 };
 
 void TestTransferState::byteCounts_data()
@@ -338,6 +342,59 @@ void TestTransferState::downloadBodyPlan()
     QCOMPARE(plan.total, total);
     QCOMPARE(plan.partial, QStringLiteral("/d/f.part"));
     QCOMPARE(plan.target, QStringLiteral("/d/f"));
+}
+
+void TestTransferState::uploadAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("uploadId");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<bool>("hasReceived");
+    QTest::addColumn<qint64>("received"); // -1: not a usable count
+
+    QTest::newRow("announce") << QByteArray(R"({"upload_id":"u1","received":0})") << "u1" << false << true << 0LL;
+    QTest::newRow("status part") << QByteArray(R"({"received":8388608,"complete":false})") << "" << false << true << 8388608LL;
+    QTest::newRow("status whole") << QByteArray(R"({"received":10,"complete":true})") << "" << true << true << 10LL;
+    QTest::newRow("fraction dropped") << QByteArray(R"({"received":10.7})") << "" << false << true << 10LL;
+    QTest::newRow("no count") << QByteArray(R"({"upload_id":"u1"})") << "u1" << false << false << -1LL;
+    QTest::newRow("null count") << QByteArray(R"({"received":null})") << "" << false << false << -1LL;
+    QTest::newRow("count as text") << QByteArray(R"({"received":"10"})") << "" << false << true << -1LL;
+    QTest::newRow("negative count") << QByteArray(R"({"received":-1})") << "" << false << true << -1LL;
+    QTest::newRow("minus zero") << QByteArray(R"({"received":-0.0})") << "" << false << true << 0LL;
+    QTest::newRow("huge count") << QByteArray(R"({"received":1e308})") << "" << false << true << -1LL;
+    QTest::newRow("count past 2^53") << QByteArray(R"({"received":9007199254740994})") << "" << false << true << -1LL;
+    QTest::newRow("count a list") << QByteArray(R"({"received":[1]})") << "" << false << true << -1LL;
+    QTest::newRow("id a number") << QByteArray(R"({"upload_id":5})") << "" << false << false << -1LL;
+    QTest::newRow("id empty") << QByteArray(R"({"upload_id":""})") << "" << false << false << -1LL;
+    QTest::newRow("complete as text") << QByteArray(R"({"complete":"true"})") << "" << false << false << -1LL;
+}
+
+void TestTransferState::uploadAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, uploadId);
+    QFETCH(bool, complete);
+    QFETCH(bool, hasReceived);
+    QFETCH(qint64, received);
+    const UploadAnswer decoded = decodeUploadAnswer(QJsonDocument::fromJson(answer).object());
+    QCOMPARE(decoded.uploadId, uploadId);
+    QCOMPARE(decoded.complete, complete);
+    QCOMPARE(decoded.hasReceived, hasReceived);
+    QCOMPARE(decoded.received.value_or(-1), received);
+}
+
+void TestTransferState::downloadAnswers()
+{
+    const auto object = [](const char *json) { return QJsonDocument::fromJson(json).object(); };
+    QCOMPARE(telegramNoteOf(object(R"({"sent_to_telegram":true,"note":"Botda"})")), QStringLiteral("Botda"));
+    QCOMPARE(telegramNoteOf(object(R"({"sent_to_telegram":true})")), QStringLiteral("Fayl Telegram botingizga yuborildi"));
+    QCOMPARE(telegramNoteOf(object(R"({"sent_to_telegram":"true","note":"x"})")), std::nullopt);
+    QCOMPARE(telegramNoteOf(object(R"({"error":"x"})")), std::nullopt);
+    QCOMPARE(downloadRefusalOf(404, R"({"error":"Topilmadi"})"), object(R"({"error":"Topilmadi"})"));
+    const QString badGateway = QStringLiteral("Yuklab olish xatosi (502)");
+    QCOMPARE(downloadRefusalOf(502, "<html>Bad gateway</html>").value(QLatin1String("error")).toString(), badGateway);
+    const QString broken = QStringLiteral("Yuklab olish xatosi (500)");
+    QCOMPARE(downloadRefusalOf(500, "[1]").value(QLatin1String("error")).toString(), broken);
 }
 
 QTEST_APPLESS_MAIN(TestTransferState)

@@ -1,5 +1,6 @@
 #include "screens/personal/dashboard_screen.h"
 
+#include "core/json_text.h"
 #include "kit/page_body.h"
 #include "kit/page_load.h"
 #include "kit/responsive_list.h"
@@ -50,7 +51,7 @@ qint64 statusSum(const QHash<QString, double> &statusCounts, const QStringList &
     qint64 sum = 0;
     for (const QString &status : statuses) {
         if (const auto count = statusCounts.constFind(status); count != statusCounts.cend())
-            sum += qint64(std::trunc(*count));
+            sum += wholeOf(*count);
     }
     return sum;
 }
@@ -59,7 +60,7 @@ QList<StatTile> statsForRole(const DashboardAnswer &data)
 {
     const QString inProgress = QString::number(statusSum(data.statusCounts, inProgressStatuses()));
     if (data.role == QLatin1String("worker")) {
-        const qint64 mine = qint64(data.myDesign) + qint64(data.myPrint);
+        const qint64 mine = wholeOf(data.myDesign) + wholeOf(data.myPrint);
         return {
             {QStringLiteral("Balansim"), Money::m(data.balance), Icon::Wallet, TileAccent::Green},
             {QStringLiteral("Oy daromadi"), Money::m(data.monthEarnings), Icon::TrendingUp, TileAccent::Default},
