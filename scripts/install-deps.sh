@@ -11,7 +11,7 @@ packages=(
   xvfb dunst dbus
   dpkg-dev file
   poppler-utils
-  libqt6opengl6-dev libgl1-mesa-dri
+  libqt6opengl6-dev libgl1-mesa-dri xauth
   clang libfuzzer-14-dev
 )
 
