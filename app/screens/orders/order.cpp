@@ -3,11 +3,8 @@
 #include "api.h"
 #include "mesh/mesh_file.h"
 #include "screens/orders/orders_api.h"
-<<<<<<< HEAD
-#include "screens/orders/mesh_page.h"
-=======
 #include "kit/kept_mark.h"
->>>>>>> offline
+#include "screens/orders/mesh_page.h"
 #include "screens/orders/pdf_page.h"
 #include "icons.h"
 #include "core/json_text.h"
