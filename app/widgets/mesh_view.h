@@ -46,7 +46,7 @@ public:
 
     // Larger meshes get a coarse copy; what the view's own copies are made to.
     static constexpr qsizetype kCoarseAbove = 150000;
-    static constexpr qsizetype kCoarseTriangles = 20000;
+    static constexpr qsizetype kCoarseTriangles = 10000;
 
     // The coarse copy the view would draw for `mesh`, made as the view makes it; null
     // when `mesh` has no more than `above` triangles. For a worker thread that has just
