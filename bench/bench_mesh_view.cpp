@@ -1,9 +1,14 @@
-// The 3D view with a large mesh made in memory: the time from setMesh to the first
-// frame on screen, then frames per second while the mesh turns without pause. Once for
-// an indexed mesh (as PLY and OBJ give) and once for a triangle soup (as STL gives).
+// The 3D view with a large mesh made in memory: the time its coarse copy takes to make;
+// the time from setMesh to the first frame on screen (the coarse copy), when the view
+// makes the copy itself and when it is given one (as the preview gives it, made right
+// after the read), and to the first frame of the whole mesh; then frames per second
+// while the mesh turns without pause (the coarse copy), and how long after the last turn
+// the whole mesh is back. Once for an indexed mesh (as PLY and OBJ give) and once for a
+// triangle soup (as STL gives).
 // Usage: bench_mesh_view [triangles] [orbit seconds]
 
 #include "theme.h"
+#include "mesh/mesh_coarse.h"
 #include "widgets/mesh_view.h"
 #include "zorvel_app.h"
 
@@ -69,12 +74,21 @@ Mesh soupOf(const Mesh &indexed)
     return soup;
 }
 
-// Runs the event loop until the view has put a frame on screen.
-void waitForFrame(MeshView &view)
+// Runs the event loop until the view has put a frame on screen that drew `triangles`
+// (any number when negative).
+void waitForFrame(MeshView &view, qsizetype triangles = -1)
 {
     QEventLoop loop;
-    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, [&] {
+        if (triangles < 0 || view.drawnTriangles() == triangles)
+            loop.quit();
+    });
     loop.exec();
+}
+
+double msSince(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 void measure(MeshView &view, const char *name, Mesh mesh, int orbitSeconds)
@@ -83,9 +97,26 @@ void measure(MeshView &view, const char *name, Mesh mesh, int orbitSeconds)
     auto shared = std::make_shared<const Mesh>(std::move(mesh));
     QElapsedTimer clock;
     clock.start();
-    view.setMesh(shared);
+    const auto coarse = MeshView::coarseFor(*shared);
+    const double coarseMs = msSince(clock);
+    const qsizetype coarseTriangles = coarse ? coarse->mesh.triangleCount() : triangles; // none for a small mesh
+
+    // Given the copy first, as the preview does; then the view making it.
+    view.setMesh(nullptr);
     waitForFrame(view);
-    const double firstFrame = double(clock.nsecsElapsed()) / 1e6;
+    clock.restart();
+    view.setMesh(shared, coarse);
+    waitForFrame(view, coarseTriangles);
+    const double givenFirst = msSince(clock);
+    waitForFrame(view, triangles);
+    view.setMesh(nullptr);
+    waitForFrame(view);
+    clock.restart();
+    view.setMesh(shared);
+    waitForFrame(view, coarseTriangles);
+    const double firstFrame = msSince(clock);
+    waitForFrame(view, triangles);
+    const double wholeFrame = msSince(clock);
 
     int frames = 0;
     QEventLoop loop;
@@ -99,8 +130,15 @@ void measure(MeshView &view, const char *name, Mesh mesh, int orbitSeconds)
     loop.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     QObject::disconnect(next);
-    std::printf("mesh_view %-7s %lld triangles: first frame %.0f ms, orbit %.1f fps (%d frames in %.1f s)\n", name,
-                static_cast<long long>(triangles), firstFrame, frames / seconds, frames, seconds);
+    const qsizetype drawnMoving = view.drawnTriangles();
+    clock.restart();
+    waitForFrame(view, triangles);
+    const double wholeAgain = msSince(clock);
+    std::printf("mesh_view %-7s %lld triangles: coarse copy %lld triangles made in %.0f ms\n"
+                "  first frame (coarse) %.0f ms (%.0f ms given the copy), whole mesh shown at %.0f ms\n"
+                "  orbit %.1f fps drawing %lld triangles (%d frames in %.1f s), whole again %.0f ms after the last turn\n",
+                name, static_cast<long long>(triangles), static_cast<long long>(coarseTriangles), coarseMs, firstFrame, givenFirst,
+                wholeFrame, frames / seconds, static_cast<long long>(drawnMoving), frames, seconds, wholeAgain);
     std::fflush(stdout);
 }
 

@@ -154,14 +154,23 @@ void MeshPreview::open(const QString &path)
     stack_->setCurrentWidget(readingPage_);
     progressTimer_->start();
 
-    // The result is shared, not copied: a scan may hold tens of megabytes.
-    using Result = std::shared_ptr<MeshRead>;
-    runInBackground<Result>([reader = reader_, path, reading]() -> WorkResult<Result> {
+    // The result is shared, not copied: a scan may hold tens of megabytes. A large
+    // mesh's coarse copy is made on the same thread, so the view can show it at once.
+    struct Read
+    {
+        MeshRead mesh;
+        std::shared_ptr<const CoarseCopy> coarse;
+    };
+    using Result = std::shared_ptr<Read>;
+    runInBackground<Result>([reader = reader_, path, reading, coarseAbove = view_->coarseAbove()]() -> WorkResult<Result> {
         const MeshProgress told = [reading](double fraction) {
             reading->fraction = fraction;
             return !reading->stop.load();
         };
-        return std::make_shared<MeshRead>(reader(path, told));
+        auto read = std::make_shared<Read>(Read{reader(path, told), nullptr});
+        if (const Mesh *mesh = std::get_if<Mesh>(&read->mesh); mesh && !reading->stop)
+            read->coarse = MeshView::coarseFor(*mesh, coarseAbove);
+        return read;
     }, longWorkPool())
         .then(
             this,
@@ -170,19 +179,19 @@ void MeshPreview::open(const QString &path)
                     return; // a later open() or a cancel took over
                 progressTimer_->stop();
                 reading_.reset();
-                if (auto *error = std::get_if<MeshError>(result.get())) {
+                if (auto *error = std::get_if<MeshError>(&result->mesh)) {
                     state_ = State::Failed;
                     showMessage(QStringLiteral("%1.\n%2").arg(error->message.isEmpty() ? QStringLiteral("Fayl o'qilmadi") : error->message,
                                                                QDir::toNativeSeparators(path)),
                                 true);
                     return;
                 }
-                const auto mesh = std::make_shared<const Mesh>(std::move(std::get<Mesh>(*result)));
+                const auto mesh = std::make_shared<const Mesh>(std::move(std::get<Mesh>(result->mesh)));
                 counts_->setText(meshCountsText(*mesh));
                 size_->setText(meshSizeText(*mesh));
                 state_ = State::Shown;
                 stack_->setCurrentWidget(viewPage_);
-                view_->setMesh(mesh);
+                view_->setMesh(mesh, result->coarse);
                 emit shown();
             },
             [](const Failure &) {});

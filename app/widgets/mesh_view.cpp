@@ -11,6 +11,7 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -21,6 +22,9 @@ namespace {
 constexpr float kFieldOfView = 30; // degrees, vertically
 constexpr float kOrbitPerPixel = 0.4f; // degrees
 constexpr float kWheelStep = 0.85f;   // distance factor per notch toward the mesh
+// Still this long, the camera has stopped: long enough to bridge the gaps between a
+// hand's moves and a wheel's notches.
+constexpr int kSettleMs = 150;
 
 enum Attribute : GLuint { Position = 0, Normal = 1, Colour = 2 };
 
@@ -79,6 +83,10 @@ MeshView::MeshView(QWidget *parent) : QOpenGLWidget(parent)
     rotation_ = QQuaternion::fromAxisAndAngle(1, 0, 0, -60) * QQuaternion::fromAxisAndAngle(0, 0, 1, -20);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMs);
+    connect(settle_, &QTimer::timeout, this, &MeshView::settle);
 }
 
 MeshView::~MeshView()
@@ -89,16 +97,38 @@ MeshView::~MeshView()
         disconnect(context(), nullptr, this, nullptr);
 }
 
-void MeshView::setMesh(std::shared_ptr<const Mesh> mesh)
+std::shared_ptr<const CoarseCopy> MeshView::coarseFor(const Mesh &mesh, qsizetype above)
+{
+    if (mesh.triangleCount() <= above)
+        return nullptr;
+    return std::make_shared<const CoarseCopy>(coarseCopy(mesh, kCoarseTriangles));
+}
+
+void MeshView::setMesh(std::shared_ptr<const Mesh> mesh, std::shared_ptr<const CoarseCopy> coarse)
 {
     mesh_ = std::move(mesh);
+    ++generation_;
     normals_.reset();
     normalsAsked_ = false;
     normalsUploaded_ = false;
-    uploaded_ = false;
+    coarse_ = std::move(coarse);
+    coarseWanted_ = mesh_ && (coarse_ || mesh_->triangleCount() > coarseAbove_);
+    coarseFirst_ = coarseWanted_;
+    if (coarseWanted_ && !coarse_)
+        requestCoarse();
     fit();
     if (shading_ == Shading::Smooth)
         requestNormals();
+}
+
+void MeshView::setSettleDelay(int ms)
+{
+    settle_->setInterval(ms);
+}
+
+int MeshView::settleDelay() const
+{
+    return settle_->interval();
 }
 
 void MeshView::setShading(Shading shading)
@@ -127,6 +157,40 @@ void MeshView::requestNormals()
                 update();
             },
             [](const Failure &) {});
+}
+
+void MeshView::requestCoarse()
+{
+    using Coarse = std::shared_ptr<const CoarseCopy>;
+    // Without a copy (a failure), the whole mesh, slow as it is, rather than nothing.
+    const auto take = [this, mesh = mesh_](const Coarse &coarse) {
+        if (mesh != mesh_)
+            return; // another mesh came in meanwhile
+        coarse_ = coarse;
+        coarseWanted_ = coarse != nullptr;
+        update();
+    };
+    runInBackground<Coarse>([mesh = mesh_, above = coarseAbove_]() -> WorkResult<Coarse> {
+        return coarseFor(*mesh, above);
+    }, longWorkPool())
+        .then(this, take, [take](const Failure &) { take(nullptr); });
+}
+
+void MeshView::moved()
+{
+    if (!coarseWanted_)
+        return;
+    moving_ = true;
+    settle_->start();
+}
+
+void MeshView::settle()
+{
+    if (dragButton_ != Qt::NoButton)
+        return; // held still: the release starts the wait again
+    moving_ = false;
+    if (drewCoarse_)
+        update();
 }
 
 float MeshView::radius() const
@@ -160,6 +224,7 @@ void MeshView::orbit(float right, float down)
 {
     rotation_ = (QQuaternion::fromAxisAndAngle(0, 1, 0, right) * QQuaternion::fromAxisAndAngle(1, 0, 0, down) * rotation_)
                     .normalized();
+    moved();
     update();
 }
 
@@ -168,6 +233,7 @@ void MeshView::pan(QPointF pixels)
     const float step = unitsPerPixel();
     target_ -= rotation_.conjugated().rotatedVector(QVector3D(float(pixels.x()) * step, float(-pixels.y()) * step, 0));
     fitted_ = false;
+    moved();
     update();
 }
 
@@ -180,6 +246,7 @@ void MeshView::zoomAt(float factor, QPointF at)
     target_ += rotation_.conjugated().rotatedVector(offset * (1 - factor));
     distance_ *= factor;
     fitted_ = false;
+    moved();
     update();
 }
 
@@ -201,9 +268,6 @@ void MeshView::initializeGL()
     uniMvp_ = program_->uniformLocation("mvp");
     uniModelView_ = program_->uniformLocation("modelView");
     uniSmooth_ = program_->uniformLocation("smoothShading");
-    vao_ = std::make_unique<QOpenGLVertexArrayObject>();
-    vao_->create();
-    uploaded_ = false;
     normalsUploaded_ = false;
 }
 
@@ -212,14 +276,10 @@ void MeshView::releaseGL()
     if (!program_)
         return;
     makeCurrent();
-    positions_.reset();
-    colors_.reset();
-    normalsBuffer_.reset();
-    indices_.reset();
-    vao_.reset();
+    full_.reset();
+    coarseDrawn_.reset();
     program_.reset();
     doneCurrent();
-    uploaded_ = false;
     normalsUploaded_ = false;
 }
 
@@ -237,30 +297,59 @@ std::unique_ptr<QOpenGLBuffer> newBuffer(QOpenGLBuffer::Type type, const void *d
 
 } // namespace
 
-void MeshView::upload()
+// Made, filled and freed with the context current (in paintGL and releaseGL).
+struct MeshView::Drawn
 {
-    QOpenGLExtraFunctions *gl = context()->extraFunctions();
-    vao_->bind();
-    positions_ = newBuffer(QOpenGLBuffer::VertexBuffer, mesh_->positions.data(), qsizetype(mesh_->positions.size() * sizeof(float)));
-    gl->glEnableVertexAttribArray(Position);
-    gl->glVertexAttribPointer(Position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    colors_.reset();
-    if (mesh_->colors.size() == mesh_->positions.size()) {
-        colors_ = newBuffer(QOpenGLBuffer::VertexBuffer, mesh_->colors.data(), qsizetype(mesh_->colors.size()));
-        gl->glEnableVertexAttribArray(Colour);
-        gl->glVertexAttribPointer(Colour, 3, GL_UNSIGNED_BYTE, GL_TRUE, 0, nullptr);
-    } else {
-        gl->glDisableVertexAttribArray(Colour);
+    quint64 generation = 0;
+    QOpenGLVertexArrayObject vao;
+    std::unique_ptr<QOpenGLBuffer> positions;
+    std::unique_ptr<QOpenGLBuffer> colors;
+    std::unique_ptr<QOpenGLBuffer> normals;
+    std::unique_ptr<QOpenGLBuffer> indices;
+    GLsizei vertices = 0; // drawn, as indices or in order
+    qsizetype triangles = 0;
+
+    Drawn(QOpenGLExtraFunctions *gl, const Mesh &mesh, quint64 of) : generation(of), triangles(mesh.triangleCount())
+    {
+        vao.create();
+        vao.bind();
+        positions = newBuffer(QOpenGLBuffer::VertexBuffer, mesh.positions.data(), qsizetype(mesh.positions.size() * sizeof(float)));
+        gl->glEnableVertexAttribArray(Position);
+        gl->glVertexAttribPointer(Position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        if (mesh.colors.size() == mesh.positions.size()) {
+            colors = newBuffer(QOpenGLBuffer::VertexBuffer, mesh.colors.data(), qsizetype(mesh.colors.size()));
+            gl->glEnableVertexAttribArray(Colour);
+            gl->glVertexAttribPointer(Colour, 3, GL_UNSIGNED_BYTE, GL_TRUE, 0, nullptr);
+        }
+        if (!mesh.indices.empty())
+            indices = newBuffer(QOpenGLBuffer::IndexBuffer, mesh.indices.data(), qsizetype(mesh.indices.size() * sizeof(std::uint32_t)));
+        vertices = GLsizei(mesh.indices.empty() ? mesh.positions.size() / 3 : mesh.indices.size());
+        vao.release();
     }
-    normalsBuffer_.reset();
-    gl->glDisableVertexAttribArray(Normal);
-    normalsUploaded_ = false;
-    indices_.reset();
-    if (!mesh_->indices.empty())
-        indices_ = newBuffer(QOpenGLBuffer::IndexBuffer, mesh_->indices.data(), qsizetype(mesh_->indices.size() * sizeof(std::uint32_t)));
-    vao_->release();
-    uploaded_ = true;
-}
+
+    void addNormals(QOpenGLExtraFunctions *gl, const std::vector<float> &values)
+    {
+        vao.bind();
+        normals = newBuffer(QOpenGLBuffer::VertexBuffer, values.data(), qsizetype(values.size() * sizeof(float)));
+        gl->glEnableVertexAttribArray(Normal);
+        gl->glVertexAttribPointer(Normal, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        vao.release();
+    }
+
+    void draw(QOpenGLExtraFunctions *gl)
+    {
+        if (!colors)
+            gl->glVertexAttrib3f(Colour, kPlainColour[0], kPlainColour[1], kPlainColour[2]);
+        if (!normals)
+            gl->glVertexAttrib3f(Normal, 0, 0, 1);
+        vao.bind();
+        if (indices)
+            gl->glDrawElements(GL_TRIANGLES, vertices, GL_UNSIGNED_INT, nullptr);
+        else
+            gl->glDrawArrays(GL_TRIANGLES, 0, vertices);
+        vao.release();
+    }
+};
 
 void MeshView::paintGL()
 {
@@ -268,18 +357,42 @@ void MeshView::paintGL()
     const QColor background = ::palette().background;
     gl->glClearColor(background.redF(), background.greenF(), background.blueF(), 1);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawnTriangles_ = 0;
+    drewCoarse_ = false;
+    // What an earlier mesh left on the graphics side goes first.
+    if (full_ && full_->generation != generation_)
+        full_.reset();
+    if (coarseDrawn_ && coarseDrawn_->generation != generation_)
+        coarseDrawn_.reset();
     if (!mesh_ || mesh_->positions.empty() || !program_ || !program_->isLinked())
         return;
-    if (!uploaded_)
-        upload();
-    if (normals_ && !normalsUploaded_) {
-        vao_->bind();
-        normalsBuffer_ = newBuffer(QOpenGLBuffer::VertexBuffer, normals_->data(), qsizetype(normals_->size() * sizeof(float)));
-        gl->glEnableVertexAttribArray(Normal);
-        gl->glVertexAttribPointer(Normal, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        vao_->release();
-        normalsUploaded_ = true;
-        emit smoothShown();
+    if (coarseWanted_ && !coarse_)
+        return; // on its way
+
+    const bool coarse = coarseWanted_ && (coarseFirst_ || moving_);
+    Drawn *drawn = nullptr;
+    if (coarse) {
+        if (!coarseDrawn_) {
+            coarseDrawn_ = std::make_unique<Drawn>(gl, coarse_->mesh, generation_);
+            coarseDrawn_->addNormals(gl, coarse_->normals);
+        }
+        drawn = coarseDrawn_.get();
+    } else {
+        if (!full_) {
+            full_ = std::make_unique<Drawn>(gl, *mesh_, generation_);
+            normalsUploaded_ = false;
+        }
+        if (normals_ && !normalsUploaded_) {
+            full_->addNormals(gl, *normals_);
+            normalsUploaded_ = true;
+            emit smoothShown();
+        }
+        drawn = full_.get();
+    }
+    if (coarseFirst_) {
+        // The whole mesh in the very next frame.
+        coarseFirst_ = false;
+        QMetaObject::invokeMethod(this, qOverload<>(&MeshView::update), Qt::QueuedConnection);
     }
 
     gl->glEnable(GL_DEPTH_TEST);
@@ -295,18 +408,11 @@ void MeshView::paintGL()
     program_->bind();
     program_->setUniformValue(uniMvp_, projection * modelView);
     program_->setUniformValue(uniModelView_, modelView);
-    program_->setUniformValue(uniSmooth_, GLint(shading_ == Shading::Smooth && normalsUploaded_));
-    if (!colors_)
-        gl->glVertexAttrib3f(Colour, kPlainColour[0], kPlainColour[1], kPlainColour[2]);
-    if (!normalsUploaded_)
-        gl->glVertexAttrib3f(Normal, 0, 0, 1);
-    vao_->bind();
-    if (indices_)
-        gl->glDrawElements(GL_TRIANGLES, GLsizei(mesh_->indices.size()), GL_UNSIGNED_INT, nullptr);
-    else
-        gl->glDrawArrays(GL_TRIANGLES, 0, GLsizei(mesh_->positions.size() / 3));
-    vao_->release();
+    program_->setUniformValue(uniSmooth_, GLint(shading_ == Shading::Smooth && drawn->normals));
+    drawn->draw(gl);
     program_->release();
+    drawnTriangles_ = drawn->triangles;
+    drewCoarse_ = coarse;
 }
 
 void MeshView::mousePressEvent(QMouseEvent *event)
@@ -314,6 +420,7 @@ void MeshView::mousePressEvent(QMouseEvent *event)
     dragFrom_ = event->position().toPoint();
     dragButton_ = event->button();
     setCursor(Qt::ClosedHandCursor);
+    moved();
 }
 
 void MeshView::mouseMoveEvent(QMouseEvent *event)
@@ -333,6 +440,8 @@ void MeshView::mouseReleaseEvent(QMouseEvent *)
 {
     dragButton_ = Qt::NoButton;
     setCursor(Qt::OpenHandCursor);
+    if (moving_)
+        settle_->start();
 }
 
 void MeshView::wheelEvent(QWheelEvent *event)

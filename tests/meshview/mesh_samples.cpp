@@ -70,6 +70,20 @@ Mesh sphere(float radius, int around, int along, const std::uint8_t *colour)
     return mesh;
 }
 
+Mesh soupOf(const Mesh &indexed)
+{
+    Mesh soup;
+    const bool coloured = indexed.colors.size() == indexed.positions.size();
+    for (std::uint32_t v : indexed.indices) {
+        soup.positions.insert(soup.positions.end(), &indexed.positions[3 * v], &indexed.positions[3 * v] + 3);
+        if (coloured)
+            soup.colors.insert(soup.colors.end(), &indexed.colors[3 * v], &indexed.colors[3 * v] + 3);
+    }
+    std::copy(std::begin(indexed.min), std::end(indexed.min), soup.min);
+    std::copy(std::begin(indexed.max), std::end(indexed.max), soup.max);
+    return soup;
+}
+
 QByteArray binaryStl(const Mesh &soup)
 {
     QByteArray bytes(80, ' ');

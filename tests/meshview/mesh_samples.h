@@ -13,6 +13,8 @@ Mesh box(const float low[3], const float high[3]);
 // A sphere of `radius` around the origin, indexed, `around` × `along` cells; with
 // `colour`, every vertex has it.
 Mesh sphere(float radius, int around, int along, const std::uint8_t *colour = nullptr);
+// The triangles of an indexed mesh, every one with vertices (and colours) of its own.
+Mesh soupOf(const Mesh &indexed);
 // `mesh` (a soup) as the bytes of a binary STL file.
 QByteArray binaryStl(const Mesh &soup);
 

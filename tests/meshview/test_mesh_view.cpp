@@ -1,7 +1,8 @@
 // The 3D view and the preview around it, on a real (software) OpenGL context: what is
-// drawn, how the camera moves it, the facts above the view, a stopped read and a file
-// that cannot be read.
+// drawn, how the camera moves it, the coarse copy of a large mesh while it moves, the
+// facts above the view, a stopped read and a file that cannot be read.
 
+#include "mesh/mesh_coarse.h"
 #include "mesh_samples.h"
 #include "test_env.h"
 #include "theme.h"
@@ -51,14 +52,65 @@ bool isBackground(const QImage &image, QPoint at)
     return (image.pixel(at) | 0xff000000) == (palette().background.rgb() | 0xff000000);
 }
 
+void press(QWidget *widget, Qt::MouseButton button, QPoint at)
+{
+    QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), button, button, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void moveHeld(QWidget *widget, Qt::MouseButton button, QPoint to)
+{
+    QMouseEvent event(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, button, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void release(QWidget *widget, Qt::MouseButton button, QPoint at)
+{
+    QMouseEvent event(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
 void drag(QWidget *widget, Qt::MouseButton button, QPoint from, QPoint to)
 {
-    QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), button, button, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent move(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, button, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), button, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
+    press(widget, button, from);
+    moveHeld(widget, button, to);
+    release(widget, button, to);
+}
+
+void wheel(QWidget *widget, QPoint at, int angle)
+{
+    QWheelEvent event(at, widget->mapToGlobal(at), {}, QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// Draws a frame as it is now and tells how many triangles it drew.
+qsizetype trianglesDrawn(MeshView &view)
+{
+    view.grabFramebuffer();
+    return view.drawnTriangles();
+}
+
+// A mesh large enough for a coarse copy once the view's threshold is put below it.
+constexpr qsizetype kCoarseAboveInTests = 10000;
+
+std::shared_ptr<const Mesh> largeSphere(const std::uint8_t *colour = nullptr)
+{
+    return shared(meshsample::sphere(5, 240, 120, colour)); // 57,600 triangles
+}
+
+qsizetype coarseCount(const Mesh &mesh)
+{
+    return coarseMesh(mesh, MeshView::kCoarseTriangles).triangleCount();
+}
+
+// The mesh in the middle, lit, and the corners empty.
+bool centredAndLit(const QImage &image)
+{
+    const QPoint middle = image.rect().center();
+    const int w = image.width() - 3;
+    const int h = image.height() - 3;
+    return !isBackground(image, middle) && qGray(image.pixel(middle)) > 60 && isBackground(image, {2, 2})
+           && isBackground(image, {w, 2}) && isBackground(image, {2, h}) && isBackground(image, {w, h});
 }
 
 } // namespace
@@ -71,6 +123,9 @@ private Q_SLOTS:
     void drawsTheMeshInTheMiddleAndNothingAround();
     void dragsTheWheelAndFitMoveThePicture();
     void smoothShadingAndVertexColours();
+    void largeMeshFirstFrameIsCoarseThenWhole();
+    void coarseWhileMovingThenWholeWhenStill();
+    void previewGivesTheViewItsCoarseCopy();
     void previewShowsCountsAndSize();
     void stoppedReadShowsNoMesh();
     void unreadableFileSaysWhatAndWhere_data();
@@ -118,9 +173,7 @@ void TestMeshView::dragsTheWheelAndFitMoveThePicture()
     QVERIFY(turned != fitted);
 
     // Toward the middle: larger; fit brings the turned picture back exactly.
-    QWheelEvent wheel(QPointF(240, 160), view.mapToGlobal(QPointF(240, 160)), {}, QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(&view, &wheel);
+    wheel(&view, {240, 160}, 240);
     const QImage closer = view.grabFramebuffer();
     QVERIFY(drawnPixels(closer) > drawnPixels(turned));
     view.fit();
@@ -157,6 +210,108 @@ void TestMeshView::smoothShadingAndVertexColours()
     QVERIFY(view.grabFramebuffer() != flat); // a coarse sphere shows its facets only when flat
     view.setShading(MeshView::Shading::Flat);
     QCOMPARE(view.grabFramebuffer(), flat);
+}
+
+void TestMeshView::largeMeshFirstFrameIsCoarseThenWhole()
+{
+    MeshView view;
+    view.setCoarseAbove(kCoarseAboveInTests);
+    view.resize(320, 320);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QList<qsizetype> frames; // the triangles of each frame put on screen
+    connect(&view, &QOpenGLWidget::frameSwapped, &view, [&] { frames << view.drawnTriangles(); });
+
+    // The view makes the coarse copy itself; nothing is drawn until it is in.
+    const auto mesh = largeSphere();
+    view.setMesh(mesh);
+    QTRY_VERIFY(frames.contains(mesh->triangleCount()));
+    frames.removeAll(0);
+    QCOMPARE(frames.first(), coarseCount(*mesh));
+    QVERIFY(frames.first() < mesh->triangleCount() / 2);
+    QCOMPARE(frames.at(1), mesh->triangleCount());
+
+    // Given the copy, the very first frame is coarse and the next one whole.
+    view.setMesh(mesh, MeshView::coarseFor(*mesh, kCoarseAboveInTests));
+    QCOMPARE(trianglesDrawn(view), coarseCount(*mesh));
+    QCOMPARE(trianglesDrawn(view), mesh->triangleCount());
+
+    // A small mesh has no coarse copy, nor does one at the threshold.
+    view.setMesh(shared(meshsample::sphere(5, 40, 20)));
+    QCOMPARE(trianglesDrawn(view), 1600);
+    QVERIFY(!MeshView::coarseFor(*mesh, mesh->triangleCount()));
+    view.setMesh(nullptr);
+    QCOMPARE(trianglesDrawn(view), 0);
+}
+
+void TestMeshView::coarseWhileMovingThenWholeWhenStill()
+{
+    MeshView view;
+    view.setCoarseAbove(kCoarseAboveInTests);
+    view.resize(320, 320);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const std::uint8_t red[3] = {230, 20, 20};
+    const auto mesh = largeSphere(red);
+    const qsizetype coarse = coarseCount(*mesh);
+    const qsizetype whole = mesh->triangleCount();
+    view.setMesh(mesh);
+    QTRY_COMPARE(trianglesDrawn(view), whole);
+    const QImage still = view.grabFramebuffer();
+
+    // A button held, even without moving yet: coarse, in the same place, lit, in colour.
+    view.setSettleDelay(1);
+    press(&view, Qt::LeftButton, {160, 160});
+    QCOMPARE(trianglesDrawn(view), coarse);
+    const QImage held = view.grabFramebuffer();
+    QVERIFY(centredAndLit(held));
+    QVERIFY(qRed(held.pixel(160, 160)) > 2 * qGreen(held.pixel(160, 160)));
+    QVERIFY(std::abs(drawnPixels(held) - drawnPixels(still)) < drawnPixels(still) / 50);
+
+    // Smooth shading works on the coarse copy too: its facets go.
+    view.setShading(MeshView::Shading::Smooth);
+    QVERIFY(view.grabFramebuffer() != held);
+    QCOMPARE(view.drawnTriangles(), coarse);
+    view.setShading(MeshView::Shading::Flat);
+
+    // Turning: still coarse, also past the settle delay while the button is down.
+    moveHeld(&view, Qt::LeftButton, {200, 170});
+    QTest::qWait(10);
+    QCOMPARE(trianglesDrawn(view), coarse);
+    QVERIFY(view.grabFramebuffer() != held);
+    // Let go: the whole mesh once the camera has been still for the delay.
+    view.setSettleDelay(60000);
+    release(&view, Qt::LeftButton, {200, 170});
+    QCOMPARE(trianglesDrawn(view), coarse);
+    view.setSettleDelay(1);
+    QTRY_COMPARE(trianglesDrawn(view), whole);
+
+    // The wheel and a pan alike; "fit" is a jump, not a motion.
+    wheel(&view, {160, 160}, 120);
+    QCOMPARE(trianglesDrawn(view), coarse);
+    QTRY_COMPARE(trianglesDrawn(view), whole);
+    drag(&view, Qt::RightButton, {160, 160}, {170, 160});
+    QCOMPARE(trianglesDrawn(view), coarse);
+    QTRY_COMPARE(trianglesDrawn(view), whole);
+    view.fit();
+    QCOMPARE(trianglesDrawn(view), whole);
+}
+
+void TestMeshView::previewGivesTheViewItsCoarseCopy()
+{
+    const QString path = testenv::writeFile(dir_, "katta.stl", meshsample::binaryStl(meshsample::soupOf(*largeSphere())));
+    MeshPreview preview;
+    preview.view()->setCoarseAbove(kCoarseAboveInTests);
+    preview.resize(800, 560);
+    preview.show();
+    QList<qsizetype> frames;
+    connect(preview.view(), &QOpenGLWidget::frameSwapped, &preview, [&] { frames << preview.view()->drawnTriangles(); });
+    preview.open(path);
+    QTRY_COMPARE(preview.state(), MeshPreview::State::Shown);
+    const Mesh &mesh = *preview.view()->mesh();
+    QTRY_VERIFY(frames.contains(mesh.triangleCount()));
+    frames.removeAll(0);
+    QCOMPARE(frames.first(), coarseCount(mesh));
 }
 
 void TestMeshView::previewShowsCountsAndSize()
