@@ -311,6 +311,10 @@ void TestMeshReaders::everyFormatReadsTheModel_data()
     QTest::newRow("stl binary without a name") << stlBinary(s) << QString() << false << false;
     QTest::newRow("stl ascii") << stlAscii(s) << stl << false << false;
     QTest::newRow("stl ascii, CRLF") << stlAscii(s, true, "\r\n") << stl << false << false;
+    // Tabs and runs of blanks between words, blank lines, indentation of any kind.
+    QByteArray odd = stlAscii(s);
+    odd.replace(' ', "\t  ").replace("\n", "\n\n \t");
+    QTest::newRow("stl ascii, odd whitespace") << odd << stl << false << false;
     QTest::newRow("stl ascii, a quad as one loop") << stlAscii(s, false) << QString() << false << false;
 
     const QString plyName = QStringLiteral("scan.PLY");
