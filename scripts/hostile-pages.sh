@@ -14,6 +14,8 @@ export QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Qt Test's own limit of five minutes per test function would end a long run.
+export QTEST_FUNCTION_TIMEOUT=$(( 86400 * 1000 ))
 start=$(date +%s)
 ZORVEL_RENDERS=$renders ZORVEL_SEED=$seed ZORVEL_FIRST=$first \
     build/debug/tests/hostile/test_pages_random_answers everyPageUnderRandomAnswers

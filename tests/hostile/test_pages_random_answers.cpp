@@ -10,7 +10,8 @@
 // that does not come back in time is reported with its seed by a watchdog.
 //
 // ZORVEL_RENDERS (how many), ZORVEL_SEED and ZORVEL_FIRST (the first render's index:
-// a single render is replayed with ZORVEL_FIRST=i ZORVEL_RENDERS=1).
+// a single render is replayed with ZORVEL_FIRST=i ZORVEL_RENDERS=1); ZORVEL_VERBOSE lists
+// each render's requests, presses and dialogs.
 
 #include "api.h"
 #include "kit/form_dialog.h"
@@ -375,6 +376,13 @@ QString TestPagesRandomAnswers::render(const PageCase &c, const QString &role, q
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     random_ = nullptr;
+    if (qEnvironmentVariableIsSet("ZORVEL_VERBOSE")) {
+        QStringList asked;
+        for (const RecordedRequest &r : server_->requests())
+            asked << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+        qInfo("%s as %s: %s", qPrintable(c.name), qPrintable(role), qPrintable(asked.join(QStringLiteral(", "))));
+    }
+    server_->clearRequests();
     signInAs(role); // a 401 or a random /me may have signed the page out
     return problem;
 }
@@ -390,6 +398,8 @@ void TestPagesRandomAnswers::pressSomething(QWidget *root, RandomAnswers &random
         if (buttons.isEmpty())
             return;
         QPointer<QAbstractButton> pressed = buttons.at(qsizetype(random.below(quint64(buttons.size()))));
+        if (qEnvironmentVariableIsSet("ZORVEL_VERBOSE"))
+            qInfo("press %s %s", pressed->metaObject()->className(), qPrintable(pressed->text() + pressed->accessibleName()));
         pressed->click();
         QTest::qWaitFor([] { return testenv::activeDialog() != nullptr; }, 50);
         closeDialogs(random);
@@ -403,6 +413,8 @@ void TestPagesRandomAnswers::closeDialogs(RandomAnswers &random)
         if (!dialog)
             return;
         QPointer<QDialog> open = dialog;
+        if (qEnvironmentVariableIsSet("ZORVEL_VERBOSE"))
+            qInfo("dialog %s %s", dialog->metaObject()->className(), qPrintable(dialog->windowTitle()));
         auto *form = qobject_cast<FormDialog *>(dialog);
         if (form && form->okButton() && form->okButton()->isEnabled() && random.chance(0.6)) {
             form->okButton()->click(); // the action's request gets a random answer too
