@@ -24,6 +24,9 @@
 #include "screens/shell/pages.h"
 #include "test_env.h"
 #include "test_server.h"
+#include "widgets/busy_button.h"
+#include "widgets/desk_table.h"
+#include "widgets/list_card.h"
 #include "widgets/spinner.h"
 #include "zorvel_app.h"
 
@@ -38,6 +41,10 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -74,9 +81,14 @@ qulonglong envNumber(const char *name, qulonglong fallback)
     return ok ? value : fallback;
 }
 
-// A spinner on screen, or a page body still waiting for its first answer.
+// A spinner on screen, a page body still waiting for its first answer or a button
+// still busy with its request.
 bool waiting(QWidget *root)
 {
+    for (BusyButton *b : root->findChildren<BusyButton *>()) {
+        if (b->isVisible() && b->isBusy())
+            return true;
+    }
     for (Spinner *s : root->findChildren<Spinner *>()) {
         if (s->isVisible())
             return true;
@@ -86,6 +98,14 @@ bool waiting(QWidget *root)
             return true;
     }
     return false;
+}
+
+// The running render, written out when a sanitizer ends the program.
+char g_render[256] = "";
+
+[[maybe_unused]] void tellRender()
+{
+    std::fprintf(stderr, "FATAL: during %s\n", g_render);
 }
 
 // Ends the program when a render does not come back: an endless loop or a wait that
@@ -367,11 +387,16 @@ QString TestPagesRandomAnswers::render(const PageCase &c, const QString &role, q
     random_ = &random;
     QString problem;
     {
-        testenv::PageWindow window(1200, 820, c.make());
+        // Narrow windows show cards where wide ones show tables.
+        static const int kWidths[] = {480, 860, 1280};
+        testenv::PageWindow window(kWidths[random.below(3)], 820, c.make());
         if (!QTest::qWaitFor([&] { return !waiting(window.window()); }, 2000))
             problem = QStringLiteral("stayed on its spinner");
-        else if (random.chance(0.35))
+        else if (random.chance(0.35)) {
             pressSomething(window.window(), random);
+            if (!QTest::qWaitFor([&] { return !waiting(window.window()); }, 2000))
+                problem = QStringLiteral("stayed busy after a press");
+        }
         closeDialogs(random);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -390,17 +415,33 @@ QString TestPagesRandomAnswers::render(const PageCase &c, const QString &role, q
 void TestPagesRandomAnswers::pressSomething(QWidget *root, RandomAnswers &random)
 {
     for (int presses = int(random.below(3)) + 1; presses > 0; --presses) {
-        QList<QAbstractButton *> buttons;
+        // Buttons, and the rows and cards that open a detail page.
+        QList<QWidget *> targets;
         for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
             if (b->isVisible() && b->isEnabled())
-                buttons.append(b);
+                targets.append(b);
         }
-        if (buttons.isEmpty())
+        for (DeskTable *table : root->findChildren<DeskTable *>()) {
+            for (int i = 0; table->isVisible() && i < qMin(table->rowCount(), 3); ++i) {
+                if (QWidget *row = table->row(i); row && row->isVisible())
+                    targets.append(row);
+            }
+        }
+        for (ListCard *card : root->findChildren<ListCard *>()) {
+            if (card->isVisible())
+                targets.append(card);
+        }
+        if (targets.isEmpty())
             return;
-        QPointer<QAbstractButton> pressed = buttons.at(qsizetype(random.below(quint64(buttons.size()))));
-        if (qEnvironmentVariableIsSet("ZORVEL_VERBOSE"))
-            qInfo("press %s %s", pressed->metaObject()->className(), qPrintable(pressed->text() + pressed->accessibleName()));
-        pressed->click();
+        QWidget *target = targets.at(qsizetype(random.below(quint64(targets.size()))));
+        if (qEnvironmentVariableIsSet("ZORVEL_VERBOSE")) {
+            auto *b = qobject_cast<QAbstractButton *>(target);
+            qInfo("press %s %s", target->metaObject()->className(), qPrintable(b ? b->text() + b->accessibleName() : QString()));
+        }
+        if (auto *b = qobject_cast<QAbstractButton *>(target))
+            b->click();
+        else
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 2, target->height() / 2));
         QTest::qWaitFor([] { return testenv::activeDialog() != nullptr; }, 50);
         closeDialogs(random);
     }
@@ -433,6 +474,9 @@ void TestPagesRandomAnswers::everyPageUnderRandomAnswers()
     const quint64 first = envNumber("ZORVEL_FIRST", 0);
     const QList<PageCase> all = cases();
     Watchdog watchdog(std::chrono::seconds(60));
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback(tellRender);
+#endif
     QStringList problems;
     QElapsedTimer clock;
     clock.start();
@@ -441,6 +485,7 @@ void TestPagesRandomAnswers::everyPageUnderRandomAnswers()
         const QString &role = c.roles.at(qsizetype((i / quint64(all.size())) % quint64(c.roles.size())));
         const QString what = QStringLiteral("render %1 of seed %2: %3 as %4").arg(i).arg(seed).arg(c.name, role);
         watchdog.beat(what);
+        qstrncpy(g_render, qPrintable(what), sizeof g_render);
         const QString problem = render(c, role, hostile::renderSeed(seed, i));
         if (!problem.isEmpty()) {
             problems.append(what + QStringLiteral(": ") + problem);
