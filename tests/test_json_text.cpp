@@ -41,12 +41,16 @@ void TestJsonText::numbers_data()
     QTest::addColumn<double>("number");
     QTest::addColumn<bool>("isInteger");
     QTest::addColumn<qint64>("integer");
-    QTest::newRow("number") << QJsonValue(350000.0) << 350000.0 << true << qint64(350000);
-    QTest::newRow("text of a number") << QJsonValue(" 1500000 ") << 1500000.0 << true << qint64(1500000);
-    QTest::newRow("fraction") << QJsonValue(1.5) << 1.5 << false << qint64(0);
-    QTest::newRow("text without a number") << QJsonValue("kelishilgan") << 0.0 << false << qint64(0);
-    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 0.0 << false << qint64(0);
-    QTest::newRow("flag") << QJsonValue(true) << 0.0 << false << qint64(0);
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("number") << QJsonValue(350000.0) << 350000.0 << true << qint64(350000) << qint64(350000);
+    QTest::newRow("text of a number") << QJsonValue(" 1500000 ") << 1500000.0 << true << qint64(1500000) << qint64(1500000);
+    QTest::newRow("fraction") << QJsonValue(1.5) << 1.5 << false << qint64(0) << qint64(1);
+    QTest::newRow("text of a fraction") << QJsonValue("-2.7") << -2.7 << false << qint64(0) << qint64(-2);
+    QTest::newRow("too big to be whole") << QJsonValue(1e308) << 1e308 << false << qint64(0) << qint64(0);
+    QTest::newRow("too small to be whole") << QJsonValue(-1e308) << -1e308 << false << qint64(0) << qint64(0);
+    QTest::newRow("text without a number") << QJsonValue("kelishilgan") << 0.0 << false << qint64(0) << qint64(0);
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 0.0 << false << qint64(0) << qint64(0);
+    QTest::newRow("flag") << QJsonValue(true) << 0.0 << false << qint64(0) << qint64(0);
 }
 
 void TestJsonText::numbers()
@@ -55,7 +59,9 @@ void TestJsonText::numbers()
     QFETCH(double, number);
     QFETCH(bool, isInteger);
     QFETCH(qint64, integer);
+    QFETCH(qint64, count);
     QCOMPARE(numberOf(value), number);
+    QCOMPARE(wholeOf(value), count);
     QCOMPARE(integerOf(value).has_value(), isInteger);
     if (isInteger)
         QCOMPARE(*integerOf(value), integer);

@@ -56,3 +56,9 @@ std::optional<qint64> integerOf(const QJsonValue &value)
     }
     return std::nullopt;
 }
+
+qint64 wholeOf(const QJsonValue &value)
+{
+    const double d = numberOf(value);
+    return std::abs(d) < 9e15 ? qint64(std::trunc(d)) : 0;
+}

@@ -15,6 +15,9 @@ QString textOf(const QJsonValue &value);
 double numberOf(const QJsonValue &value);
 // The value as an integer when it is a whole number (a JSON number or a text of digits).
 std::optional<qint64> integerOf(const QJsonValue &value);
+// A count: the whole part of a number (or of a text holding one); 0 for anything else
+// and for numbers too big to be whole, so that sums of counts stay far from overflow.
+qint64 wholeOf(const QJsonValue &value);
 // Only the JSON value true counts.
 inline bool isTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
 inline bool isMissing(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
@@ -48,6 +51,7 @@ public:
     {
         return integerOf(value(key)).value_or(otherwise);
     }
+    qint64 count(const char *key) const { return wholeOf(value(key)); }
     bool flag(const char *key) const { return isTrue(value(key)); }
     QJsonArray list(const char *key) const { return arrayOf(value(key)); }
     JsonRow object(const char *key) const { return JsonRow(value(key)); }

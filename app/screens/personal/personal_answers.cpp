@@ -12,14 +12,6 @@ QString countText(const JsonRow &row, const char *key)
     return row.has(key) ? row.text(key) : QStringLiteral("0");
 }
 
-// A count the home page adds up: its whole part, 0 when it is not a number or is too
-// big to be one (the sums then stay far from qint64's end).
-qint64 countOf(const QJsonValue &value)
-{
-    const double d = numberOf(value);
-    return std::abs(d) < 9e15 ? qint64(std::trunc(d)) : 0;
-}
-
 } // namespace
 
 ActiveOrder decodeActiveOrder(const JsonRow &row)
@@ -47,14 +39,14 @@ DashboardAnswer decodeDashboard(const JsonRow &row)
     a.quote = row.text("quote");
     const QJsonObject counts = row.object("status_counts").json();
     for (auto it = counts.begin(); it != counts.end(); ++it)
-        a.statusCounts.insert(it.key(), countOf(it.value()));
+        a.statusCounts.insert(it.key(), wholeOf(it.value()));
     a.designQueue = countText(row, "design_queue");
     a.printQueue = countText(row, "print_queue");
     a.monthDone = countText(row, "month_done");
     a.todayOps = countText(row, "today_ops");
     a.shopActive = countText(row, "shop_active");
-    a.myDesign = countOf(row.value("my_design"));
-    a.myPrint = countOf(row.value("my_print"));
+    a.myDesign = row.count("my_design");
+    a.myPrint = row.count("my_print");
     a.balance = row.number("balance");
     a.monthEarnings = row.number("month_earnings");
     a.monthIncome = row.number("month_income");
