@@ -274,7 +274,11 @@ void TestPagesRandomAnswers::signInAs(const QString &role)
     if (Api::I().authed() && signedInAs_ == role && Api::I().role() == role)
         return;
     const bool both = role == QLatin1String("admin") || role == QLatin1String("superadmin");
+    // Signing in is not under test: its time-outs are not scaled down, so a busy machine
+    // cannot fail it.
+    Api::I().setTimeScale(1.0);
     testenv::signIn(*server_, role, both ? QStringList{role, QStringLiteral("doctor")} : QStringList{role});
+    Api::I().setTimeScale(0.001);
     signedInAs_ = role;
 }
 
