@@ -41,17 +41,17 @@ void TestJsonText::numbers_data()
     QTest::addColumn<double>("number");
     QTest::addColumn<bool>("isInteger");
     QTest::addColumn<qint64>("integer");
-    QTest::addColumn<qint64>("whole"); // wholeOf(number)
-    constexpr qint64 kExact = qint64(1) << 53;
+    QTest::addColumn<qint64>("count"); // wholeOf
     QTest::newRow("number") << QJsonValue(350000.0) << 350000.0 << true << qint64(350000) << qint64(350000);
     QTest::newRow("text of a number") << QJsonValue(" 1500000 ") << 1500000.0 << true << qint64(1500000) << qint64(1500000);
     QTest::newRow("fraction") << QJsonValue(1.5) << 1.5 << false << qint64(0) << qint64(1);
     QTest::newRow("negative fraction") << QJsonValue(-2.7) << -2.7 << false << qint64(0) << qint64(-2);
+    QTest::newRow("text of a fraction") << QJsonValue("-2.7") << -2.7 << false << qint64(0) << qint64(-2);
     QTest::newRow("minus zero") << QJsonValue(-0.0) << -0.0 << true << qint64(0) << qint64(0);
-    // Counts no integer holds: held to 2^53 instead of an undefined conversion.
-    QTest::newRow("1e308") << QJsonValue(1e308) << 1e308 << false << qint64(0) << kExact;
-    QTest::newRow("-1e308") << QJsonValue(-1e308) << -1e308 << false << qint64(0) << -kExact;
-    QTest::newRow("text of 1e308") << QJsonValue("1e308") << 1e308 << false << qint64(0) << kExact;
+    // Counts no integer holds: 0 instead of an undefined conversion.
+    QTest::newRow("too big to be whole") << QJsonValue(1e308) << 1e308 << false << qint64(0) << qint64(0);
+    QTest::newRow("too small to be whole") << QJsonValue(-1e308) << -1e308 << false << qint64(0) << qint64(0);
+    QTest::newRow("text of 1e308") << QJsonValue("1e308") << 1e308 << false << qint64(0) << qint64(0);
     QTest::newRow("text without a number") << QJsonValue("kelishilgan") << 0.0 << false << qint64(0) << qint64(0);
     QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 0.0 << false << qint64(0) << qint64(0);
     QTest::newRow("flag") << QJsonValue(true) << 0.0 << false << qint64(0) << qint64(0);
@@ -63,10 +63,11 @@ void TestJsonText::numbers()
     QFETCH(double, number);
     QFETCH(bool, isInteger);
     QFETCH(qint64, integer);
-    QFETCH(qint64, whole);
+    QFETCH(qint64, count);
     QCOMPARE(numberOf(value), number);
-    QCOMPARE(wholeOf(numberOf(value)), whole);
-    QCOMPARE(JsonRow(QJsonObject{{QStringLiteral("n"), value}}).whole("n"), whole);
+    QCOMPARE(wholeOf(value), count);
+    QCOMPARE(wholeOf(numberOf(value)), count);
+    QCOMPARE(JsonRow(QJsonObject{{QStringLiteral("n"), value}}).count("n"), count);
     QCOMPARE(integerOf(value).has_value(), isInteger);
     if (isInteger)
         QCOMPARE(*integerOf(value), integer);

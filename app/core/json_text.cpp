@@ -43,10 +43,7 @@ double numberOf(const QJsonValue &value)
 
 qint64 wholeOf(double number)
 {
-    constexpr double kExact = 9007199254740992.0; // 2^53
-    if (std::isnan(number))
-        return 0;
-    return qint64(std::trunc(std::clamp(number, -kExact, kExact)));
+    return std::abs(number) < 9e15 ? qint64(std::trunc(number)) : 0; // false for NaN too
 }
 
 std::optional<qint64> integerOf(const QJsonValue &value)
@@ -64,4 +61,9 @@ std::optional<qint64> integerOf(const QJsonValue &value)
             return n;
     }
     return std::nullopt;
+}
+
+qint64 wholeOf(const QJsonValue &value)
+{
+    return wholeOf(numberOf(value));
 }

@@ -15,10 +15,12 @@ QString textOf(const QJsonValue &value);
 double numberOf(const QJsonValue &value);
 // The value as an integer when it is a whole number (a JSON number or a text of digits).
 std::optional<qint64> integerOf(const QJsonValue &value);
-// The whole part of a number (a count sent as 3.0 or 3.7 is 3), held to ±2^53 where
-// doubles stop being exact; not-a-number is 0. What a count becomes before it is
-// turned into an integer, since a cast of 1e308 to one has no defined result.
+// A count: the whole part of a number (a count sent as 3.0 or 3.7 is 3), or of a text
+// holding one; 0 for anything else and for numbers too big to be whole (a cast of
+// 1e308 to an integer has no defined result), so that sums of counts stay far from
+// overflow.
 qint64 wholeOf(double number);
+qint64 wholeOf(const QJsonValue &value);
 // Only the JSON value true counts.
 inline bool isTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
 inline bool isMissing(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
@@ -52,8 +54,8 @@ public:
     {
         return integerOf(value(key)).value_or(otherwise);
     }
-    // The whole part of number(key), by wholeOf.
-    qint64 whole(const char *key) const { return wholeOf(number(key)); }
+    // number(key) as a count, by wholeOf.
+    qint64 count(const char *key) const { return wholeOf(value(key)); }
     bool flag(const char *key) const { return isTrue(value(key)); }
     QJsonArray list(const char *key) const { return arrayOf(value(key)); }
     JsonRow object(const char *key) const { return JsonRow(value(key)); }

@@ -413,6 +413,8 @@ void TestMoneyRules::inventoryAnswerOfOddAnswers_data()
     QTest::newRow("summary not an object") << QByteArray(R"({"summary":[1,2,3]})") << "0|0|0|0|0";
     QTest::newRow("texts for numbers") << QByteArray(R"({"summary":{"material_cnt":"3","jami_qiymat":"125000.5","low_stock_cnt":"1"}})")
                                        << "0|3|125000.5|1|0";
+    QTest::newRow("counts too big to be whole") << QByteArray(R"({"summary":{"material_cnt":1e308,"low_stock_cnt":-1e308}})")
+                                                << "0|0|0|0|0";
     QTest::newRow("whole") << QByteArray(R"({"materials":[{"id":1},{"id":2}],"summary":{"material_cnt":2,"jami_qiymat":10,"low_stock_cnt":0},"suppliers":[{"id":9,"nomi":"Dent"}]})")
                            << "2|2|10|0|1";
 }

@@ -55,6 +55,11 @@ void TestPersonalAnswers::dashboard_data()
                                       << "worker" << "7" << 1500.5 << false << 0.0 << false << false << 3.0;
     QTest::newRow("a count shown as sent") << parse(R"({"design_queue": 2.5})") << "" << "2.5" << 0.0 << false << 0.0 << false
                                            << false << 0.0;
+    QTest::newRow("counts past any whole number")
+        << parse(R"({"status_counts": {"tayyor": 1e308, "pechatda": -1e308}, "my_design": 1e308, "my_print": -1e308})")
+        << "" << "0" << 0.0 << false << 0.0 << false << false << 0.0;
+    QTest::newRow("a fraction of a count") << parse(R"({"status_counts": {"tayyor": 2.7}})") << "" << "0" << 0.0 << false
+                                           << 0.0 << false << false << 2.0;
     QTest::newRow("a text for money") << parse(R"({"balance": "ko'p"})") << "" << "0" << 0.0 << false << 0.0 << false << false << 0.0;
     QTest::newRow("an empty debt is a debt") << parse(R"({"role": "doctor", "debt": {}})") << "doctor" << "0" << 0.0 << true << 0.0
                                              << false << false << 0.0;
@@ -94,7 +99,8 @@ void TestPersonalAnswers::dashboard()
     QCOMPARE(a.debtTotal.value_or(0), debt);
     QCOMPARE(a.weather.has_value(), hasWeather);
     QCOMPARE(a.greeting.hasBanner, hasBanner);
-    QCOMPARE(a.statusCounts.value(QStringLiteral("tayyor")), tayyor);
+    QCOMPARE(double(a.statusCounts.value(QStringLiteral("tayyor"))), tayyor);
+    QVERIFY(qAbs(a.myDesign + a.myPrint) < qint64(2e16));
     QCOMPARE(a.monthDone, QStringLiteral("0"));
 }
 

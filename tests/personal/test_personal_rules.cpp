@@ -224,13 +224,13 @@ void TestPersonalRules::tileValues()
     QCOMPARE(doctor.at(1), (StatTile{"Tayyor", "6", Icon::CheckCircle, TileAccent::Green}));
     QCOMPARE(doctor.at(2), (StatTile{"Umumiy qarz", "-1 234 so'm", Icon::Wallet, TileAccent::Red}));
 
-    // Counts no integer holds (a fuzzing finding): held to 2^53, never an undefined conversion.
+    // Counts no integer holds (a fuzzing finding): 0, never an undefined conversion.
     const QList<StatTile> huge = statsForRole(decodeDashboard(parse(
         R"({"role": "doctor", "status_counts": {"loyihalashda": 1e308, "pechatda": -1e308, "tayyor": "1e308"}})")));
     QCOMPARE(huge.at(0).value, QStringLiteral("0"));
-    QCOMPARE(huge.at(1).value, QStringLiteral("9007199254740992"));
+    QCOMPARE(huge.at(1).value, QStringLiteral("0"));
     const QList<StatTile> busy = statsForRole(decodeDashboard(parse(R"({"role": "worker", "my_design": 1e308, "my_print": 1})")));
-    QCOMPARE(busy.at(4).value, QStringLiteral("9007199254740993"));
+    QCOMPARE(busy.at(4).value, QStringLiteral("1"));
 
     // No "status_counts": both figures are 0.
     const QList<StatTile> empty = statsForRole(decodeDashboard(parse(R"({"role": "doctor"})")));

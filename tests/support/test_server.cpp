@@ -222,6 +222,8 @@ Reply TestServer::replyFor(const RecordedRequest &request)
         if (it != routes_.constEnd())
             return (*it)(request);
     }
+    if (other_)
+        return other_(request);
     return Reply::json(404, QJsonObject{{QStringLiteral("error"), QStringLiteral("topilmadi")}});
 }
 

@@ -95,6 +95,8 @@ public:
     void on(const QByteArray &method, const QString &path, const Reply &reply);
     // Each request takes the next reply; the last one repeats.
     void onSequence(const QByteArray &method, const QString &path, QList<Reply> replies);
+    // Answers every request that no route takes (instead of the 404); empty: the 404 again.
+    void onOther(Handler handler) { other_ = std::move(handler); }
 
     QList<RecordedRequest> requests() const { return requests_; }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
@@ -116,6 +118,7 @@ private:
 
     QTcpServer *listener_;
     QHash<QString, Handler> routes_;
+    Handler other_;
     QList<RecordedRequest> requests_;
     QList<Connection *> connections_;
 };

@@ -36,7 +36,7 @@ ExpenseEntry decodeExpenseEntry(const JsonRow &row)
 RecurringExpense decodeRecurringExpense(const JsonRow &row)
 {
     return {.id = row.integer("id"), .name = row.text("nomi"), .amount = row.number("summa"),
-            .day = row.whole("kun"), .active = row.flag("aktiv")};
+            .day = row.count("kun"), .active = row.flag("aktiv")};
 }
 
 ExpensesAnswer decodeExpensesAnswer(const JsonRow &answer)
@@ -44,7 +44,7 @@ ExpensesAnswer decodeExpensesAnswer(const JsonRow &answer)
     return {.entries = decodeList(answer.value("expenses"), decodeExpenseEntry),
             .recurring = decodeList(answer.value("recurring"), decodeRecurringExpense),
             .total = answer.number("total"),
-            .count = answer.whole("count"),
+            .count = answer.count("count"),
             .supplierDebt = answer.number("supplier_debt"),
             .categories = decodeList(answer.value("categories"), decodeNamedId),
             .suppliers = decodeList(answer.value("suppliers"), decodeNamedId)};
@@ -88,13 +88,13 @@ DayTakings decodeDayTakings(const JsonRow &row)
 
 ServiceTakings decodeServiceTakings(const JsonRow &row)
 {
-    return {.service = row.text("service_name"), .count = row.whole("qty"), .total = row.number("total")};
+    return {.service = row.text("service_name"), .count = row.count("qty"), .total = row.number("total")};
 }
 
 ReportsAnswer decodeReportsAnswer(const JsonRow &answer)
 {
     const JsonRow summary = answer.object("summary");
-    return {.jobs = summary.whole("total_jobs"),
+    return {.jobs = summary.count("total_jobs"),
             .revenue = summary.number("total_revenue"),
             .paid = summary.number("total_paid"),
             .debt = summary.number("total_debt"),
@@ -125,9 +125,9 @@ InventoryAnswer decodeInventoryAnswer(const JsonRow &answer)
 {
     const JsonRow summary = answer.object("summary");
     return {.materials = decodeList(answer.value("materials"), decodeMaterialRow),
-            .materialCount = summary.whole("material_cnt"),
+            .materialCount = summary.count("material_cnt"),
             .value = summary.number("jami_qiymat"),
-            .lowCount = summary.whole("low_stock_cnt"),
+            .lowCount = summary.count("low_stock_cnt"),
             .suppliers = decodeList(answer.value("suppliers"), decodeNamedId)};
 }
 

@@ -46,12 +46,12 @@ const QStringList &inProgressStatuses()
     return statuses;
 }
 
-qint64 statusSum(const QHash<QString, double> &statusCounts, const QStringList &statuses)
+qint64 statusSum(const QHash<QString, qint64> &statusCounts, const QStringList &statuses)
 {
     qint64 sum = 0;
     for (const QString &status : statuses) {
         if (const auto count = statusCounts.constFind(status); count != statusCounts.cend())
-            sum += wholeOf(*count);
+            sum += *count;
     }
     return sum;
 }
@@ -60,7 +60,7 @@ QList<StatTile> statsForRole(const DashboardAnswer &data)
 {
     const QString inProgress = QString::number(statusSum(data.statusCounts, inProgressStatuses()));
     if (data.role == QLatin1String("worker")) {
-        const qint64 mine = wholeOf(data.myDesign) + wholeOf(data.myPrint);
+        const qint64 mine = data.myDesign + data.myPrint;
         return {
             {QStringLiteral("Balansim"), Money::m(data.balance), Icon::Wallet, TileAccent::Green},
             {QStringLiteral("Oy daromadi"), Money::m(data.monthEarnings), Icon::TrendingUp, TileAccent::Default},

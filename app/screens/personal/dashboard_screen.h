@@ -34,7 +34,7 @@ struct StatTile {
 const QStringList &inProgressStatuses();
 // The sum of the status counts of `statuses`, each cut to a whole number; a missing
 // count is 0.
-qint64 statusSum(const QHash<QString, double> &statusCounts, const QStringList &statuses);
+qint64 statusSum(const QHash<QString, qint64> &statusCounts, const QStringList &statuses);
 
 // The figure tiles of a summary record, by its role: six for "worker", two or three
 // for "doctor" (the debt tile only when the record has a debt), five for anything else.

@@ -39,14 +39,14 @@ DashboardAnswer decodeDashboard(const JsonRow &row)
     a.quote = row.text("quote");
     const QJsonObject counts = row.object("status_counts").json();
     for (auto it = counts.begin(); it != counts.end(); ++it)
-        a.statusCounts.insert(it.key(), numberOf(it.value()));
+        a.statusCounts.insert(it.key(), wholeOf(it.value()));
     a.designQueue = countText(row, "design_queue");
     a.printQueue = countText(row, "print_queue");
     a.monthDone = countText(row, "month_done");
     a.todayOps = countText(row, "today_ops");
     a.shopActive = countText(row, "shop_active");
-    a.myDesign = row.number("my_design");
-    a.myPrint = row.number("my_print");
+    a.myDesign = row.count("my_design");
+    a.myPrint = row.count("my_print");
     a.balance = row.number("balance");
     a.monthEarnings = row.number("month_earnings");
     a.monthIncome = row.number("month_income");

@@ -43,15 +43,15 @@ struct DashboardAnswer {
     QString dateUz;
     std::optional<DashboardWeather> weather;
     QString quote;
-    QHash<QString, double> statusCounts;
+    QHash<QString, qint64> statusCounts; // whole counts; 0 for what is not one
     // Counts are shown as the server wrote them ("0" when missing).
     QString designQueue = QStringLiteral("0");
     QString printQueue = QStringLiteral("0");
     QString monthDone = QStringLiteral("0");
     QString todayOps = QStringLiteral("0");
     QString shopActive = QStringLiteral("0");
-    double myDesign = 0;
-    double myPrint = 0;
+    qint64 myDesign = 0;
+    qint64 myPrint = 0;
     double balance = 0;
     double monthEarnings = 0;
     double monthIncome = 0;
