@@ -9,7 +9,7 @@
 
 #include "api.h"
 #include "bench_support.h"
-#include "lab_server.h"
+#include "served_lab.h"
 #include "screens/money/admin_finance.h"
 #include "screens/money/admin_inventory.h"
 #include "screens/money/admin_reports.h"
@@ -23,10 +23,8 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -104,25 +102,15 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 7;
     QTextStream out(stdout);
 
-    LabServer::setPasswordIterations(1000); // seeding the demo accounts stays quick
-    QTemporaryDir data;
-    QThread serving;
-    QSemaphore ready;
-    LabServer *lab = nullptr;
-    bool started = false;
-    QObject::connect(&serving, &QThread::started, [&] {
-        lab = new LabServer(data.path());
-        lab->seedDemoYear();
-        started = lab->start();
-        ready.release();
-    });
-    serving.start();
-    ready.acquire();
-    if (!started) {
+    ServedLab lab;
+    if (!lab.start([](LabServer &server) {
+            server.seedDemoYear();
+            return server.start();
+        })) {
         std::fprintf(stderr, "bench: the lab server did not start\n");
         return 1;
     }
-    Api::I().setBaseUrl(lab->baseUrl());
+    Api::I().setBaseUrl(lab.baseUrl());
     if (!settled(Api::I().login(QStringLiteral("admin"), QStringLiteral("admin123")))) {
         std::fprintf(stderr, "bench: sign-in failed\n");
         return 1;
@@ -178,8 +166,6 @@ int main(int argc, char *argv[])
     out << "(medians of " << runs << " runs)\n";
     out.flush();
 
-    QMetaObject::invokeMethod(lab, [lab] { delete lab; }, Qt::BlockingQueuedConnection);
-    serving.quit();
-    serving.wait();
+    lab.stop();
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "api.h"
 #include "bench_support.h"
 #include "core/secret_store.h"
-#include "lab_server.h"
+#include "served_lab.h"
 #include "screens/orders/home.h"
 #include "theme.h"
 #include "widgets/desk_table.h"
@@ -18,10 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
 #include <cstdio>
 
@@ -83,24 +81,12 @@ int main(int argc, char *argv[])
     QTemporaryDir kept;
     Api::I().setKeptFolder(kept.path());
 
-    LabServer::setPasswordIterations(1000);
-    QTemporaryDir data;
-    QThread serving;
-    QSemaphore ready;
-    LabServer *lab = nullptr;
-    bool seeded = false;
-    QObject::connect(&serving, &QThread::started, [&] {
-        lab = new LabServer(data.path());
-        seeded = lab->start() && lab->addGeneratedOrders(count);
-        ready.release();
-    });
-    serving.start();
-    ready.acquire();
-    if (!seeded) {
+    ServedLab lab;
+    if (!lab.start([count](LabServer &server) { return server.start() && server.addGeneratedOrders(count); })) {
         std::fprintf(stderr, "bench: the lab server did not start\n");
         return 1;
     }
-    Api::I().setBaseUrl(lab->baseUrl());
+    Api::I().setBaseUrl(lab.baseUrl());
     if (!settled(Api::I().login(QStringLiteral("admin"), QStringLiteral("admin123")))
         || !settled(Api::I().refreshMe()) || !settled(Api::I().keptReady())) {
         std::fprintf(stderr, "bench: sign-in failed\n");
@@ -114,9 +100,7 @@ int main(int argc, char *argv[])
     openToPaint(&page);
     delete page;
     settled(Api::I().answerKeeper().flushed());
-    QMetaObject::invokeMethod(lab, [lab] { delete lab; }, Qt::BlockingQueuedConnection);
-    serving.quit();
-    serving.wait();
+    lab.stop();
 
     auto bareParse = [&body] {
         QElapsedTimer clock;

@@ -8,7 +8,7 @@
 
 #include "api.h"
 #include "bench_support.h"
-#include "lab_server.h"
+#include "served_lab.h"
 #include "screens/orders/home.h"
 #include "theme.h"
 #include "widgets/desk_table.h"
@@ -21,10 +21,8 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -125,26 +123,12 @@ int main(int argc, char *argv[])
     const int runs = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 7;
     QTextStream out(stdout);
 
-    // The lab server lives on its own thread, created there so that its sockets and
-    // database connection belong to it.
-    LabServer::setPasswordIterations(1000); // seeding the demo accounts stays quick
-    QTemporaryDir data;
-    QThread serving;
-    QSemaphore ready;
-    LabServer *lab = nullptr;
-    bool seeded = false;
-    QObject::connect(&serving, &QThread::started, [&] {
-        lab = new LabServer(data.path());
-        seeded = lab->start() && lab->addGeneratedOrders(count);
-        ready.release();
-    });
-    serving.start();
-    ready.acquire();
-    if (!seeded) {
+    ServedLab lab;
+    if (!lab.start([count](LabServer &server) { return server.start() && server.addGeneratedOrders(count); })) {
         std::fprintf(stderr, "bench: the lab server did not start\n");
         return 1;
     }
-    Api::I().setBaseUrl(lab->baseUrl());
+    Api::I().setBaseUrl(lab.baseUrl());
     if (!settled(Api::I().login(QStringLiteral("admin"), QStringLiteral("admin123")))) {
         std::fprintf(stderr, "bench: sign-in failed\n");
         return 1;
@@ -230,8 +214,6 @@ int main(int argc, char *argv[])
         << " MB held by the page (the parsed answer alone: " << documentBytes * perTenThousand / 1048576.0 << " MB)\n";
     out.flush();
     delete page;
-    QMetaObject::invokeMethod(lab, [lab] { delete lab; }, Qt::BlockingQueuedConnection);
-    serving.quit();
-    serving.wait();
+    lab.stop();
     return 0;
 }

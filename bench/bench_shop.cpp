@@ -10,7 +10,7 @@
 
 #include "api.h"
 #include "bench_support.h"
-#include "lab_server.h"
+#include "served_lab.h"
 #include "screens/shop/shop.h"
 #include "theme.h"
 #include "widgets/remote_picture.h"
@@ -24,10 +24,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -108,25 +106,13 @@ int main(int argc, char *argv[])
     const int runs = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 7;
     QTextStream out(stdout);
 
-    LabServer::setPasswordIterations(1000);
-    QTemporaryDir data;
     QTemporaryDir cache;
-    QThread serving;
-    QSemaphore ready;
-    LabServer *lab = nullptr;
-    bool seeded = false;
-    QObject::connect(&serving, &QThread::started, [&] {
-        lab = new LabServer(data.path());
-        seeded = lab->start() && lab->addGeneratedProducts(count);
-        ready.release();
-    });
-    serving.start();
-    ready.acquire();
-    if (!seeded) {
+    ServedLab lab;
+    if (!lab.start([count](LabServer &server) { return server.start() && server.addGeneratedProducts(count); })) {
         std::fprintf(stderr, "bench: the lab server did not start\n");
         return 1;
     }
-    Api::I().setBaseUrl(lab->baseUrl());
+    Api::I().setBaseUrl(lab.baseUrl());
     if (!settled(Api::I().login(QStringLiteral("998901112233"), QStringLiteral("doctor123")))) {
         std::fprintf(stderr, "bench: sign-in failed\n");
         return 1;
@@ -225,8 +211,6 @@ int main(int argc, char *argv[])
     out << "memory per 1000 products with thumbnails: " << held / 1048576.0 * 1000.0 / listed << " MB\n";
     out.flush();
     delete shown.page;
-    QMetaObject::invokeMethod(lab, [lab] { delete lab; }, Qt::BlockingQueuedConnection);
-    serving.quit();
-    serving.wait();
+    lab.stop();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/background.h"
 #include "core/sealed_box.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -74,7 +75,10 @@ void holdUnder(const QString &folder, qint64 limit)
 } // namespace
 
 AnswerKeeper::AnswerKeeper(QString folder, QObject *parent)
-    : QObject(parent), folder_(std::move(folder)), disk_(new QThreadPool(this))
+    : QObject(parent), folder_(std::move(folder)),
+      // Owned by the application too, so that its thread ends with it rather than at
+      // exit, when the keeper of the one Api still lives.
+      disk_(new QThreadPool(QCoreApplication::instance()))
 {
     // One thread: a recall sees every keep asked before it, a forget every write.
     disk_->setMaxThreadCount(1);
@@ -82,7 +86,7 @@ AnswerKeeper::AnswerKeeper(QString folder, QObject *parent)
 
 AnswerKeeper::~AnswerKeeper()
 {
-    disk_->waitForDone();
+    delete disk_.data(); // waits for what it was asked to do
 }
 
 QString AnswerKeeper::ownerFolderName(const QUrl &server, const QString &user)
@@ -112,6 +116,8 @@ void AnswerKeeper::keep(const QString &path, const QByteArray &body)
     const QString file = QDir(folder_).filePath(ownerFolderName(server_, user_) + QLatin1Char('/')
                                                 + QString::fromLatin1(hashHex(owner + '\n' + path.toUtf8())));
     const qint64 savedAt = QDateTime::currentMSecsSinceEpoch();
+    if (!disk_)
+        return;
     disk_->start([file, owner, path, body, key = key_, savedAt, folder = folder_, limit = limit_] {
         const QByteArray box = SealedBox::seal(key, body, associatedData(owner, path, savedAt));
         if (box.isEmpty())
@@ -131,7 +137,7 @@ void AnswerKeeper::keep(const QString &path, const QByteArray &body)
 Task<std::optional<AnswerKeeper::Kept>> AnswerKeeper::recall(const QString &path)
 {
     using Result = std::optional<Kept>;
-    if (!isOn())
+    if (!isOn() || !disk_)
         return Task<Result>::resolved(std::nullopt);
     const QByteArray owner = ownerText(server_, user_);
     const QString file = QDir(folder_).filePath(ownerFolderName(server_, user_) + QLatin1Char('/')
@@ -168,7 +174,8 @@ void AnswerKeeper::forget(const QUrl &server, const QString &user)
     const QString dir = QDir(folder_).filePath(ownerFolderName(server, user));
     if (server == server_ && user == user_)
         clearOwner();
-    disk_->start([dir] { QDir(dir).removeRecursively(); });
+    if (disk_)
+        disk_->start([dir] { QDir(dir).removeRecursively(); });
 }
 
 void AnswerKeeper::forgetOwner()
@@ -179,6 +186,8 @@ void AnswerKeeper::forgetOwner()
 
 Task<void> AnswerKeeper::flushed()
 {
+    if (!disk_)
+        return Task<void>::resolved();
     return runInBackground<std::monostate>([]() -> WorkResult<std::monostate> { return std::monostate{}; }, disk_)
         .map<void>(this, [](const std::monostate &) {});
 }

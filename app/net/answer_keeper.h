@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -68,5 +69,5 @@ private:
     QString user_;
     QByteArray key_;
     qint64 limit_ = kDefaultLimit;
-    QThreadPool *disk_;
+    QPointer<QThreadPool> disk_;
 };

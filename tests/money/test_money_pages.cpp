@@ -974,9 +974,12 @@ void TestMoneyPages::inventoryRefusalsAndLostConnections()
     server.on("GET", "/admin/inventory", Reply::json(500, QJsonObject{{"error", "Baza band"}}));
     click(buttonNamed(page, "Yangilash"));
     QTRY_VERIFY(showsText(page, "Baza band"));
+    // No answer at all: the list kept from the last answer shows, marked as such.
     server.on("GET", "/admin/inventory", Reply::drop());
     click(button(page, "Qayta urinish"));
-    QTRY_VERIFY_WITH_TIMEOUT(page->body()->errorText().startsWith("Xatolik: "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(page, "Oflayn rejim: oxirgi yangilanish hozir"), 10000);
+    QVERIFY(!page->body()->failed());
+    QVERIFY(!buttonNamed(page, "Kirim")->isEnabled());
     server.on("GET", "/admin/inventory", Reply::json(QJsonObject{}));
     click(button(page, "Qayta urinish"));
     QTRY_VERIFY(!page->body()->failed());
