@@ -36,18 +36,7 @@ double openToPaint(QWidget **keep)
     QElapsedTimer clock;
     QEventLoop loop;
     double painted = -1;
-    struct Watch : QObject {
-        std::function<void()> onPaint;
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint && onPaint && qobject_cast<DeskTable *>(watched)) {
-                auto done = std::move(onPaint);
-                onPaint = nullptr;
-                QTimer::singleShot(0, qApp, done);
-            }
-            return false;
-        }
-    } watch;
+    bench::FirstPaintWatch<DeskTable> watch;
     watch.onPaint = [&] {
         painted = clock.nsecsElapsed() / 1e6;
         loop.quit();
@@ -102,13 +91,7 @@ int main(int argc, char *argv[])
     settled(Api::I().answerKeeper().flushed());
     lab.stop();
 
-    auto bareParse = [&body] {
-        QElapsedTimer clock;
-        clock.start();
-        const QJsonDocument document = QJsonDocument::fromJson(body);
-        const double ms = clock.nsecsElapsed() / 1e6;
-        return document.isObject() ? ms : -1.0;
-    };
+    auto bareParse = [&body] { return bench::bareParseMs(body); };
     bareParse();
     QList<double> parses;
     QList<double> opens;

@@ -35,22 +35,7 @@ using bench::heapInUse;
 using bench::median;
 using bench::settled;
 
-// Calls `onPaint` once, right after the first paint of any DeskTable has finished.
-class TablePaintWatch : public QObject {
-public:
-    std::function<void()> onPaint;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && onPaint && qobject_cast<DeskTable *>(watched)) {
-            auto done = std::move(onPaint);
-            onPaint = nullptr;
-            QTimer::singleShot(0, qApp, done); // the rows paint in the same pass
-        }
-        return false;
-    }
-};
+using TablePaintWatch = bench::FirstPaintWatch<DeskTable>;
 
 // Counts paint events anywhere in the program.
 class PaintCount : public QObject {
@@ -138,13 +123,7 @@ int main(int argc, char *argv[])
 
     // Each page run follows a bare parse of the same answer (as the program's own
     // answer decoding does it), so that both meet the same conditions of the machine.
-    auto bareParse = [&body] {
-        QElapsedTimer clock;
-        clock.start();
-        const QJsonDocument document = QJsonDocument::fromJson(body);
-        const double ms = clock.nsecsElapsed() / 1e6;
-        return document.isObject() ? ms : -1.0;
-    };
+    auto bareParse = [&body] { return bench::bareParseMs(body); };
     bareParse(); // warm-up
     const size_t beforeDocument = heapInUse();
     auto *document = new QJsonDocument(QJsonDocument::fromJson(body));

@@ -120,13 +120,7 @@ int main(int argc, char *argv[])
     PictureStore::I().setCacheFolder(cache.filePath(QStringLiteral("pictures")));
     const QByteArray body = bench::fetch(QStringLiteral("/shop/catalog"));
     const int listed = int(QJsonDocument::fromJson(body).object().value(QStringLiteral("products")).toArray().size());
-    auto bareParse = [&body] {
-        QElapsedTimer clock;
-        clock.start();
-        const QJsonDocument document = QJsonDocument::fromJson(body);
-        const double ms = clock.nsecsElapsed() / 1e6;
-        return document.isObject() ? ms : -1.0;
-    };
+    auto bareParse = [&body] { return bench::bareParseMs(body); };
     bareParse();
 
     // Answer to first paint, each run against the parse just before it. The pages of

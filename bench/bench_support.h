@@ -6,7 +6,9 @@
 #include "api.h"
 
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QEventLoop>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -82,6 +84,35 @@ inline QList<double> timerGaps(const std::function<void(QEventLoop &)> &during)
     loop.exec();
     return gaps;
 }
+
+// Milliseconds of a bare parse of `body`, as the program's own answer decoding does
+// it; -1 when it is not a JSON object.
+inline double bareParseMs(const QByteArray &body)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    return document.isObject() ? ms : -1.0;
+}
+
+// Calls `onPaint` once, right after the first paint of any widget of class W has finished.
+template <class W>
+class FirstPaintWatch : public QObject {
+public:
+    std::function<void()> onPaint;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && onPaint && qobject_cast<W *>(watched)) {
+            auto done = std::move(onPaint);
+            onPaint = nullptr;
+            QTimer::singleShot(0, qApp, done); // its children paint in the same pass
+        }
+        return false;
+    }
+};
 
 inline size_t heapInUse()
 {
