@@ -17,6 +17,7 @@
 #include "test_env.h"
 #include "test_server.h"
 #include "theme.h"
+#include "widgets/desk_table.h"
 #include "widgets/navigator.h"
 #include "widgets/side_sheet.h"
 #include "zorvel_app.h"
@@ -200,26 +201,39 @@ void shootOffline(const QString &out, const QString &theme)
             QTest::qWaitFor([page] { return testenv::showsText(page, "Fayllar"); }, 5000);
         return page;
     };
+    auto openOrders = [](Shell *shell) -> OrdersTab * {
+        QTest::qWaitFor([shell] { return shell->isReady(); }, 10000);
+        QTest::qWait(300); // the home page's own answer
+        for (QAbstractButton *entry : shell->findChildren<QAbstractButton *>())
+            if (entry->isVisible() && entry->text() == QStringLiteral("Ishlar"))
+                QTest::mouseClick(entry, Qt::LeftButton);
+        QTest::qWaitFor([shell] { return shell->findChild<OrdersTab *>() != nullptr; }, 5000);
+        return shell->findChild<OrdersTab *>();
+    };
+    QSettings().setValue(QStringLiteral("onboarding_v1_seen"), true);
+    // The visit before: the home page, the orders and the first order, each kept.
     {
-        auto *tab = new OrdersTab;
-        Stage stage(1280, 820, tab);
-        openFirst(tab);
+        auto *shell = new Shell;
+        Stage stage(1280, 820, shell);
+        if (OrdersTab *tab = openOrders(shell))
+            openFirst(tab);
     }
     testenv::await(Api::I().answerKeeper().flushed());
     lab.reset();
 
-    QSettings().setValue(QStringLiteral("onboarding_v1_seen"), true);
     auto *shell = new Shell;
     Stage stage(1280, 820, shell);
-    QTest::qWaitFor([shell] { return testenv::showsText(shell, "Oflayn rejim: oxirgi yangilanish hozir"); }, 10000);
+    OrdersTab *tab = openOrders(shell);
+    if (!tab)
+        return;
+    const char *bar = "Oflayn rejim: oxirgi yangilanish hozir";
+    QTest::qWaitFor([tab, bar] { return testenv::showsText(tab, bar) && !tab->orders().isEmpty(); }, 10000);
     QTest::qWait(300);
     save(stage.nav(), out, QStringLiteral("offline_orders_%1").arg(theme));
-    if (auto *tab = shell->findChild<OrdersTab *>()) {
-        if (OrderScreen *page = openFirst(tab)) {
-            QTest::qWaitFor([page] { return testenv::showsText(page, "Oflayn rejim: oxirgi yangilanish hozir"); }, 5000);
-            QTest::qWait(400);
-            save(stage.nav(), out, QStringLiteral("offline_order_%1").arg(theme));
-        }
+    if (OrderScreen *page = openFirst(tab)) {
+        QTest::qWaitFor([page, bar] { return testenv::showsText(page, bar); }, 5000);
+        QTest::qWait(400);
+        save(stage.nav(), out, QStringLiteral("offline_order_%1").arg(theme));
     }
 }
 
