@@ -58,7 +58,6 @@ protected:
 
 struct Shown {
     double answerToPaint = 0;
-    double ordersWait = 0; // from the catalogue's answer to the orders' answer
     ShopScreen *page = nullptr;
 };
 
@@ -67,13 +66,10 @@ Shown showOnce()
     Shown run;
     QElapsedTimer clock;
     qint64 answered = -1;
-    qint64 orders = -1;
     QNetworkAccessManager *client = Api::I().findChild<QNetworkAccessManager *>();
     auto arrival = QObject::connect(client, &QNetworkAccessManager::finished, qApp, [&] {
         if (answered < 0)
             answered = clock.nsecsElapsed(); // the catalogue: the first of the page's two answers
-        else if (orders < 0)
-            orders = clock.nsecsElapsed();
     });
     CardPaintWatch watch;
     QEventLoop loop;
@@ -92,7 +88,6 @@ Shown showOnce()
     qApp->removeEventFilter(&watch);
     QObject::disconnect(arrival);
     run.answerToPaint = (painted - answered) / 1e6;
-    run.ordersWait = (orders - answered) / 1e6;
     return run;
 }
 
@@ -128,14 +123,12 @@ int main(int argc, char *argv[])
     QList<double> parses;
     QList<double> toPaint;
     QList<double> ratios;
-    QList<double> ordersWaits;
     for (int i = 0; i < runs; ++i) {
         const double parse = bareParse();
         const Shown run = showOnce();
         parses.append(parse);
         toPaint.append(run.answerToPaint);
         ratios.append(run.answerToPaint / parse);
-        ordersWaits.append(run.ordersWait);
         delete run.page;
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
@@ -195,8 +188,7 @@ int main(int argc, char *argv[])
     out << Qt::fixed << qSetRealNumberPrecision(2);
     out << "answer: " << listed << " products from the lab server, " << body.size() / 1048576.0 << " MB\n";
     out << "answer to first painted tab: " << median(toPaint) << " ms; bare parse " << median(parses) << " ms; ratio "
-        << median(ratios) << " (target <= 2; medians of " << runs << " runs); of it, waiting for the orders' answer "
-        << median(ordersWaits) << " ms\n";
+        << median(ratios) << " (target <= 2; medians of " << runs << " runs)\n";
     out << "scrolling " << listed << " cards in " << scrollMs << " ms with pictures arriving: 5 ms timer gaps p99 "
         << bench::percentile(scrolled, 0.99) << " ms, worst " << bench::percentile(scrolled, 1.0) << " ms; bare loop p99 "
         << bench::percentile(bare, 0.99) << " ms, worst " << bench::percentile(bare, 1.0)

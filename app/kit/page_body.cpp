@@ -113,6 +113,7 @@ void PageBody::clearError()
 
 void PageBody::setLoading(bool loading)
 {
+    loading_ = loading;
     retry_->setBusy(loading);
 }
 

@@ -61,6 +61,7 @@ public:
 
     View view() const { return view_; }
     bool answered() const { return answered_; }
+    bool isLoading() const { return loading_; }
     bool failed() const { return !error_.isEmpty(); }
     QString errorText() const { return error_; }
 
@@ -69,6 +70,7 @@ private:
 
     QString error_;
     bool answered_ = false;
+    bool loading_ = false;
     bool empty_ = false;
     View view_ = View::Loading;
 

@@ -31,6 +31,13 @@ void PageLoad::succeeded()
     }
 }
 
+void PageLoad::shownInPart()
+{
+    // The content shows; the load still runs, and an older error stays until it ends.
+    if (body_ && !error_)
+        body_->setAnswered(true);
+}
+
 void PageLoad::failed(const Failure &failure)
 {
     if (body_)

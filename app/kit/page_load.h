@@ -28,6 +28,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class PageBody;
 class QWidget;
@@ -78,6 +79,25 @@ public:
         return waiting_.last().task();
     }
 
+    // A load of two answers asked one after the other (`next` asks for the second once
+    // the first has come), where the first can be shown alone: `onFirst` shows it as
+    // soon as it comes, the spinner giving way to the content, and `onBoth` once the
+    // second has come too. A failure of either is the load's failure, as for start().
+    template <class A, class B, class Next, class OnFirst, class OnBoth>
+    Task<void> startInTurn(Task<A> first, Next next, OnFirst onFirst, OnBoth onBoth)
+    {
+        const int generation = generation_ + 1; // the one start() below begins
+        Task<std::pair<A, B>> both = first.template andThen<std::pair<A, B>>(
+            page_, [this, generation, next = std::move(next), onFirst = std::move(onFirst)](const A &a) mutable {
+                if (generation != generation_) // a newer load began: nobody waits for the rest
+                    return Task<std::pair<A, B>>::failed(Failure::network(QStringLiteral("superseded")));
+                shownInPart();
+                onFirst(a);
+                return next(a).template map<std::pair<A, B>>(page_, [a](const B &b) { return std::pair<A, B>(a, b); });
+            });
+        return start(both, [onBoth = std::move(onBoth)](const std::pair<A, B> &ab) { onBoth(ab.first, ab.second); });
+    }
+
     // Changes whenever a load starts: work that follows a load goes on only while no
     // newer load has begun.
     int generation() const { return generation_; }
@@ -93,6 +113,7 @@ public:
 private:
     int begin();
     void succeeded();
+    void shownInPart();
     void failed(const Failure &failure);
     void settle();
     void showOrigin(const AnswerOrigins &origins);

@@ -22,10 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The receive buffer large, for fewer passes per byte; the send buffer small enough to
-// stay in the core's cache between the file's read into it and the socket's copy out.
+// curl's largest buffers: fewer passes per byte, on a thread that does nothing else
+// (a 64 KiB send buffer, tried, made the upload slower and less even).
 constexpr long kReceiveBuffer = 512 * 1024;
-constexpr long kSendBuffer = 64 * 1024;
+constexpr long kSendBuffer = 2 * 1024 * 1024;
 // An answer kept in memory is a JSON object; a larger one is not an answer of our server.
 constexpr qsizetype kMaxCollected = 16 * 1024 * 1024;
 

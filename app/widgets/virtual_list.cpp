@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -90,7 +91,8 @@ VirtualList::VirtualList(QWidget *parent)
 
 void VirtualList::setRows(int count, Build build, Refill refill)
 {
-    const bool sameKind = refill && refill_;
+    const bool sameKind = refill && (refill_ || prepared_);
+    prepared_ = false;
     for (QWidget *row : std::as_const(rows_))
         discard(row);
     rows_.clear();
@@ -105,6 +107,25 @@ void VirtualList::setRows(int count, Build build, Refill refill)
     rowHeight_ = 0;
     verticalScrollBar()->setValue(0);
     relayout();
+}
+
+void VirtualList::prepareRows(std::function<QWidget *()> make)
+{
+    auto adopt = [this](QWidget *row) {
+        row->setParent(viewport());
+        row->installEventFilter(this);
+        row->hide();
+        row->ensurePolished();
+        spare_.append(row);
+        return row;
+    };
+    const int pitch = qMax(1, adopt(make())->sizeHint().height() + gap_);
+    const QScreen *shown = screen();
+    const int tallest = qMax(viewport()->height(), shown ? shown->availableGeometry().height() : 0);
+    // As many as relayout() keeps built for a view that tall.
+    for (int rows = tallest / pitch + 2 * kOverscan + 1; spare_.size() < rows;)
+        adopt(make());
+    prepared_ = true;
 }
 
 void VirtualList::setRowGap(int gap)

@@ -36,6 +36,10 @@ public:
 
     // New rows (a filter changed, data reloaded); the list returns to its top.
     void setRows(int count, Build build, Refill refill = {});
+    // Builds, ahead of any rows, enough empty rows to fill a screen, polished and put
+    // aside, so that the first setRows with a refill only fills them in: a page makes
+    // its rows while it waits for its answer instead of after it.
+    void prepareRows(std::function<QWidget *()> make);
     void setRowGap(int gap);
     void setPadding(const QMargins &padding);
 
@@ -86,6 +90,7 @@ private:
     Refill refill_;
     QMap<int, QWidget *> rows_;
     QList<QWidget *> spare_; // rows put aside for reuse
+    bool prepared_ = false;  // spare_ holds rows made by prepareRows
     int rowHeight_ = 0;
     int gap_ = 0;
     QMargins padding_;

@@ -47,6 +47,17 @@ public:
         });
     }
 
+    // "/thing" and then "/more", "/thing" shown as soon as it comes.
+    Task<void> loadInTurn()
+    {
+        ++loads;
+        return load_.startInTurn<QJsonObject, QJsonObject>(
+            Api::I().transport().get(QStringLiteral("/thing")),
+            [](const QJsonObject &) { return Api::I().transport().get(QStringLiteral("/more")); },
+            [this](const QJsonObject &thing) { name_->setText(thing.value(QLatin1String("name")).toString()); },
+            [this](const QJsonObject &, const QJsonObject &more) { more_ = more.value(QLatin1String("name")).toString(); });
+    }
+
     void act(ActionSpec::AfterRefusal afterRefusal = ActionSpec::AfterRefusal::Reload)
     {
         action_.run({.request = [] { return Api::I().transport().post(QStringLiteral("/thing/act"), JsonBody{}); },
@@ -56,6 +67,7 @@ public:
 
     PageBody *body() const { return body_; }
     QString shown() const { return name_->text(); }
+    QString more() const { return more_; }
 
     int loads = 0;
     QList<bool> busyChanges;
@@ -66,6 +78,7 @@ private:
     PageAction action_;
     PageBody *body_;
     QLabel *name_;
+    QString more_;
 };
 
 QJsonObject named(const QString &name)
@@ -94,6 +107,9 @@ private Q_SLOTS:
     void actions_data();
     void actions();
     void pageClosedMidLoad();
+    void answersInTurn_data();
+    void answersInTurn();
+    void answersInTurnOfAnOlderLoadAreDropped();
 
 private:
     KitPage *show(LoadPolicy policy = {}, bool actionSignsOut = true);
@@ -315,6 +331,58 @@ void TestPageKit::pageClosedMidLoad()
     gate->release();
     QTest::qWait(100);
     QVERIFY(!alive || alive->shown().isEmpty()); // the late answer reached nothing
+}
+
+void TestPageKit::answersInTurn_data()
+{
+    QTest::addColumn<Reply>("second");
+    QTest::addColumn<int>("viewAfter");
+    QTest::addColumn<QString>("moreAfter");
+    QTest::newRow("second answered") << Reply::json(named("yana")) << int(PageBody::View::Content) << "yana";
+    QTest::newRow("second refused") << Reply::json(500, {{"error", "Buzildi"}}) << int(PageBody::View::Error) << "";
+}
+
+void TestPageKit::answersInTurn()
+{
+    // The first answer shows while the second is on its way; the load ends with the second.
+    QFETCH(Reply, second);
+    QFETCH(int, viewAfter);
+    QFETCH(QString, moreAfter);
+    auto gate = std::make_shared<ReplyGate>();
+    server_->on("GET", "/thing", Reply::json(named("bir")));
+    server_->on("GET", "/more", second.heldBy(gate));
+    KitPage *page = show();
+    QTRY_COMPARE(server_->count("GET", "/thing"), 1);
+    const Task<void> inTurn = page->loadInTurn();
+    QTRY_COMPARE(server_->count("GET", "/more"), 1);
+    QTRY_COMPARE(page->shown(), QStringLiteral("bir"));
+    QCOMPARE(int(page->body()->view()), int(PageBody::View::Content));
+    QVERIFY2(page->body()->isLoading(), "the load has not ended while the second answer is out");
+    gate->release();
+    QVERIFY(testenv::await(inTurn).ok());
+    QCOMPARE(int(page->body()->view()), viewAfter);
+    QCOMPARE(page->more(), moreAfter);
+    if (viewAfter == int(PageBody::View::Error))
+        QCOMPARE(page->body()->errorText(), QStringLiteral("Buzildi"));
+}
+
+void TestPageKit::answersInTurnOfAnOlderLoadAreDropped()
+{
+    // A first answer that comes after a newer load has begun shows nothing.
+    auto older = std::make_shared<ReplyGate>();
+    server_->onSequence("GET", "/thing", {Reply::json(named("bir")), Reply::json(named("eski")).heldBy(older),
+                                          Reply::json(named("yangi"))});
+    server_->on("GET", "/more", Reply::json(named("yana")));
+    KitPage *page = show();
+    QTRY_COMPARE(page->shown(), QStringLiteral("bir"));
+    page->loadInTurn();
+    QTRY_COMPARE(server_->count("GET", "/thing"), 2);
+    QVERIFY(testenv::await(page->loadInTurn()).ok());
+    QCOMPARE(page->shown(), QStringLiteral("yangi"));
+    older->release();
+    QTest::qWait(100);
+    QCOMPARE(page->shown(), QStringLiteral("yangi"));
+    QCOMPARE(server_->count("GET", "/more"), 1); // none asked for the older load
 }
 
 QTEST_MAIN(TestPageKit)

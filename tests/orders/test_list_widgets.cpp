@@ -30,6 +30,8 @@ private Q_SLOTS:
     void virtualListNewRowsGoToTop();
     void virtualListWrappedRowsFollowTheWidth();
     void virtualListRecyclesRows();
+    void virtualListFillsPreparedRows_data();
+    void virtualListFillsPreparedRows();
     void virtualListWithoutPullIgnoresIt();
     void wheelThatScrolledRowsDoesNotPull();
     void flowLayoutWraps();
@@ -170,6 +172,37 @@ void TestListWidgets::virtualListRecyclesRows()
     list.verticalScrollBar()->setValue(400);
     QCOMPARE(static_cast<QLabel *>(list.row(10))->text(), QStringLiteral("Qator 10"));
     QCOMPARE(list.row(10)->y(), 0);
+}
+
+void TestListWidgets::virtualListFillsPreparedRows_data()
+{
+    QTest::addColumn<bool>("withRefill");
+    QTest::newRow("rows with a refill take the prepared ones") << true;
+    QTest::newRow("rows without one build their own") << false;
+}
+
+void TestListWidgets::virtualListFillsPreparedRows()
+{
+    QFETCH(bool, withRefill);
+    VirtualList list;
+    list.resize(300, 200);
+    list.show();
+    int prepared = 0;
+    list.prepareRows([&prepared] {
+        ++prepared;
+        auto *row = new QLabel;
+        row->setFixedHeight(40);
+        return row;
+    });
+    QVERIFY2(prepared * 40 >= 200, "enough for the view");
+    QVERIFY(list.builtRows().isEmpty());
+    QList<int> built;
+    auto refill = [](QWidget *row, int index) { static_cast<QLabel *>(row)->setText(QStringLiteral("Qator %1").arg(index)); };
+    list.setRows(1000, fixedRows(40, &built), withRefill ? VirtualList::Refill(refill) : VirtualList::Refill());
+    QVERIFY(!list.builtRows().isEmpty());
+    QCOMPARE(built.isEmpty(), withRefill);
+    QCOMPARE(static_cast<QLabel *>(list.row(0))->text(), QStringLiteral("Qator 0"));
+    QCOMPARE(list.row(0)->geometry().height(), 40);
 }
 
 void TestListWidgets::virtualListWithoutPullIgnoresIt()

@@ -140,6 +140,7 @@ private Q_SLOTS:
     void buttonsPerStatusAndRole();
     void receiptGoesAsJpegAndBadPicturesStayHome();
     void ordersAnswerWithoutOrdersIsAFailedLoad();
+    void catalogueShowsWhileOrdersCome();
     void productDialogPrefillAndBodies();
     void switchAndCategory();
     void bigCatalogueBuildsOnlyCardsInView();
@@ -206,7 +207,8 @@ ShopScreen *TestShopPages::openShop()
 {
     auto *page = new ShopScreen;
     stage_ = std::make_unique<Stage>(900, 800, page);
-    QTest::qWaitFor([&] { return page->body()->answered() || page->body()->failed(); }, 5000);
+    QTest::qWaitFor([&] { return !page->body()->isLoading() && (page->body()->answered() || page->body()->failed()); },
+                    5000);
     return page;
 }
 
@@ -487,6 +489,25 @@ void TestShopPages::ordersAnswerWithoutOrdersIsAFailedLoad()
     server.on("GET", "/shop/catalog", Reply::json(500, QJsonObject{{"error", "Baza band"}}));
     page = openShop();
     QTRY_COMPARE(page->body()->errorText(), QStringLiteral("Baza band"));
+}
+
+void TestShopPages::catalogueShowsWhileOrdersCome()
+{
+    TestServer server;
+    useTestServer(server);
+    auto orders = std::make_shared<ReplyGate>();
+    server.on("GET", "/shop/catalog", Reply::json(QJsonObject{{"products", QJsonArray{product(1, "Shablon", 5000)}}}));
+    server.on("GET", "/shop/orders", Reply::json(QJsonObject{{"orders", QJsonArray{}}}).heldBy(orders));
+    auto *page = new ShopScreen;
+    stage_ = std::make_unique<Stage>(900, 800, page);
+    QTRY_COMPARE(server.count("GET", "/shop/orders"), 1);
+    QTRY_VERIFY(page->catalogList()->row(0));
+    QCOMPARE(page->catalogList()->row(0)->accessibleName(), QStringLiteral("Shablon"));
+    QVERIFY(page->body()->isLoading());
+    orders->release();
+    QTRY_VERIFY(!page->body()->isLoading());
+    page->tabs()->setCurrentIndex(1);
+    QTRY_VERIFY(showsText(page, "Hozircha zakaz yo'q"));
 }
 
 // ---- Management -----------------------------------------------------------------

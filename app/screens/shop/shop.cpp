@@ -332,29 +332,32 @@ ShopScreen::ShopScreen(QWidget *parent)
     column->addWidget(stack_, 1);
     body_->setContent(content);
     load();
+    // While the catalogue is on its way.
+    catalogList_->prepareRows([this] { return newProductCard(); });
 }
 
 Task<void> ShopScreen::load()
 {
-    using Loaded = std::pair<QJsonObject, QJsonArray>;
     const bool all = admin_;
-    // One after the other: the orders are asked for once the catalogue has come.
-    Task<Loaded> both = ShopApi::shopCatalog(all).andThen<Loaded>(this, [this, all](const QJsonObject &catalog) {
-        return ShopApi::shopOrders(all).map<Loaded>(this, [catalog](const QJsonArray &orders) { return Loaded(catalog, orders); });
-    });
-    return load_.start(both, [this](const Loaded &answer) {
-        catalog_ = decodeShopCatalog(answer.first);
-        orders_ = decodeShopOrders(answer.second);
-        redraw();
-    });
+    // One after the other: the orders are asked for once the catalogue has come, and
+    // the catalogue shows meanwhile.
+    return load_.startInTurn<QJsonObject, QJsonArray>(
+        ShopApi::shopCatalog(all), [all](const QJsonObject &) { return ShopApi::shopOrders(all); },
+        [this](const QJsonObject &catalog) {
+            catalog_ = decodeShopCatalog(catalog);
+            drawCatalog();
+        },
+        [this](const QJsonObject &, const QJsonArray &orders) {
+            orders_ = decodeShopOrders(orders);
+            drawOrders();
+        });
 }
 
-void ShopScreen::redraw()
+void ShopScreen::drawCatalog()
 {
     drawChips();
     drawProducts(true);
     cartChanged();
-    drawOrders();
     if (admin_)
         drawManaged(true);
 }
@@ -456,14 +459,19 @@ void ShopScreen::drawProducts(bool keepScroll)
     catalogList_->setRows(
         int(shown_.size()),
         [this](int i) {
-            auto *card = new ProductCard([this](qint64 id) { cart_.plus(id); cartChanged(); },
-                                         [this](qint64 id) { cart_.minus(id); cartChanged(); });
+            auto *card = static_cast<ProductCard *>(newProductCard());
             card->show(shown_.at(i), cart_.quantity(shown_.at(i).id));
             return card;
         },
         [this](QWidget *row, int i) { static_cast<ProductCard *>(row)->show(shown_.at(i), cart_.quantity(shown_.at(i).id)); });
     if (keepScroll)
         catalogList_->verticalScrollBar()->setValue(at);
+}
+
+QWidget *ShopScreen::newProductCard()
+{
+    return new ProductCard([this](qint64 id) { cart_.plus(id); cartChanged(); },
+                           [this](qint64 id) { cart_.minus(id); cartChanged(); });
 }
 
 void ShopScreen::cartChanged()

@@ -99,13 +99,14 @@ public:
 
 private:
     Task<void> load();
-    void redraw();
+    void drawCatalog();
     void setBusy(bool busy);
 
     QWidget *catalogTab();
     void drawChips();
     void chooseCategory(std::optional<qint64> categoryId);
     void drawProducts(bool keepScroll);
+    QWidget *newProductCard(); // a catalogue card, not yet showing a product
     void cartChanged();
     void checkout();
 
