@@ -199,7 +199,15 @@ Reply LabServer::answer(const QHttpServerRequest &request)
         reply = errorReply(HttpError{500, QStringLiteral("Server ichki xatosi"), {}});
     }
     qCInfo(lcLabServer, "%s %s -> %d", method.constData(), qPrintable(path), reply.status);
-    ++requestCounts_[method + ' ' + path.toUtf8()];
+    // Counted for the tests that ask, within bounds: every odd path would be a key of its
+    // own, and a long run of them would grow the server without end.
+    constexpr qsizetype kCountedKeys = 4096;
+    constexpr qsizetype kCountedKeyBytes = 1024;
+    QByteArray key = method + ' ' + path.toUtf8();
+    if (const auto known = requestCounts_.find(key); known != requestCounts_.end())
+        ++*known;
+    else if (requestCounts_.size() < kCountedKeys && key.size() <= kCountedKeyBytes)
+        requestCounts_.insert(std::move(key), 1);
     return reply;
 }
 

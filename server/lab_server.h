@@ -111,7 +111,8 @@ public:
     qint64 userId(const QString &username) const;
     // How many requests with this method and path (as sent, "/api/v1/..." without the
     // query) the server has answered since it was made, replays of an Idempotency-Key
-    // and refusals included.
+    // and refusals included. Paths over 1 KB, and new paths once 4,096 are counted,
+    // are not counted.
     int requestCount(const QByteArray &method, const QString &path) const;
     // The first value of the first row of a query on the server's database (bound
     // values only), or an invalid value when there is none or the query fails.

@@ -310,34 +310,55 @@ private slots:
         LabFixture lab;
         QVERIFY(lab.ok());
         Random random(20261218);
-        // The first round grows the caches and pools to their working size.
-        const QList<Barrage::Result> warm = barrage(lab, random, 400, 24);
-        QCOMPARE(warm.size(), 400);
+        // The first round grows the caches and pools to their working size. Each round's
+        // answers are looked at and let go, so that only the server's memory is measured.
+        QHash<int, int> statuses;
+        auto look = [&statuses](const QList<Barrage::Result> &answered) {
+            for (const Barrage::Result &result : answered) {
+                const int group = result.status < 0 ? -1 : result.status / 100 * 100;
+                if (group <= 0 && statuses.value(group) < 3)
+                    qInfo("%s: %s", group < 0 ? "timed out" : "closed", result.request.brief().constData());
+                statuses[group] += 1;
+                if (result.status >= 500)
+                    return QStringLiteral("%1 for %2").arg(result.status).arg(QString::fromLatin1(result.request.brief()));
+            }
+            return QString();
+        };
+        {
+            const QList<Barrage::Result> warm = barrage(lab, random, 400, 24);
+            QCOMPARE(warm.size(), 400);
+            const QString fault = look(warm);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
         const qint64 before = residentKiB();
         QElapsedTimer clock;
         clock.start();
+        // Rounds of 1,000; more for a long run (ZORVEL_HOSTILE_ROUNDS), each round's
+        // resident size printed so that growth over the run shows.
+        const int rounds = qMax(1, qEnvironmentVariableIntValue("ZORVEL_HOSTILE_ROUNDS"));
         const int count = 1000;
-        const QList<Barrage::Result> results = barrage(lab, random, count, 24);
+        QStringList sizes;
+        for (int round = 0; round < rounds; ++round) {
+            const QList<Barrage::Result> answered = barrage(lab, random, count, 24);
+            QCOMPARE(answered.size(), count);
+            const QString fault = look(answered);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            sizes << QString::number(residentKiB());
+        }
         const qint64 elapsed = qMax<qint64>(1, clock.elapsed());
         const qint64 after = residentKiB();
-        QCOMPARE(results.size(), count);
-        QHash<int, int> statuses;
-        for (const Barrage::Result &result : warm + results) {
-            const int group = result.status < 0 ? -1 : result.status / 100 * 100;
-            if (group <= 0 && statuses.value(group) < 3)
-                qInfo("%s: %s", group < 0 ? "timed out" : "closed", result.request.brief().constData());
-            statuses[group] += 1;
-            if (result.status >= 500)
-                QFAIL(qPrintable(QStringLiteral("%1 for %2").arg(result.status).arg(QString::fromLatin1(result.request.brief()))));
-        }
-        qInfo("%d hostile requests on 24 connections: %.0f requests/s; answers by class %s; RSS %lld -> %lld KiB", count,
-              count * 1000.0 / elapsed,
+        qInfo("%d hostile requests on 24 connections: %.0f requests/s; answers by class %s; RSS %lld KiB before, "
+              "after each 1,000: %s KiB",
+              rounds * count, rounds * count * 1000.0 / elapsed,
               qPrintable(QStringLiteral("2xx %1, 4xx %2, closed unanswered %3, timed out %4")
                                     .arg(statuses.value(200)).arg(statuses.value(400)).arg(statuses.value(0)).arg(statuses.value(-1))),
-              before, after);
+              before, qPrintable(sizes.join(QLatin1String(", "))));
         // Flat: what grows with the number of requests would show here (a leaked body of
-        // each request would be some 60 MB; leaks as such are LeakSanitizer's at exit).
-        QVERIFY2(after - before < 48 * 1024, qPrintable(QStringLiteral("RSS grew by %1 KiB").arg(after - before)));
+        // each request would be some 60 MB a round; leaks as such are LeakSanitizer's at exit).
+        // A long run is measured from its first round, which still grows the SQLite and
+        // allocator caches to their working size.
+        const qint64 base = rounds > 1 ? sizes.first().toLongLong() : before;
+        QVERIFY2(after - base < 48 * 1024, qPrintable(QStringLiteral("RSS grew by %1 KiB").arg(after - base)));
         QVERIFY(lab.http->get(QStringLiteral("site:/healthz")).status == 200);
     }
 
