@@ -83,21 +83,46 @@ qulonglong envNumber(const char *name, qulonglong fallback)
 
 // A spinner on screen, a page body still waiting for its first answer or a button
 // still busy with its request.
-bool waiting(QWidget *root)
+// Names what still waits ("Spinner in OrderPage"), or nothing once the page settled.
+QString whatWaits(QWidget *root)
 {
+    const auto where = [](QWidget *w) {
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (!QByteArray(p->metaObject()->className()).startsWith('Q'))
+                return QStringLiteral(" in ") + QString::fromLatin1(p->metaObject()->className());
+        }
+        return QString();
+    };
     for (BusyButton *b : root->findChildren<BusyButton *>()) {
         if (b->isVisible() && b->isBusy())
-            return true;
+            return QStringLiteral("busy button \"%1\"").arg(b->text()) + where(b);
     }
     for (Spinner *s : root->findChildren<Spinner *>()) {
         if (s->isVisible())
-            return true;
+            return QStringLiteral("spinner") + where(s);
     }
     for (PageBody *b : root->findChildren<PageBody *>()) {
         if (b->isVisible() && b->view() == PageBody::View::Loading)
-            return true;
+            return QStringLiteral("page body loading") + where(b);
     }
-    return false;
+    return {};
+}
+
+bool waiting(QWidget *root)
+{
+    return !whatWaits(root).isEmpty();
+}
+
+// A render past its bound: what waits, and whether it is only slow (a loaded machine)
+// or stuck, which it is when nothing changes for a further 20 s.
+QString stillWaiting(QWidget *root, const QString &problem)
+{
+    const QString what = whatWaits(root);
+    QElapsedTimer clock;
+    clock.start();
+    if (QTest::qWaitFor([&] { return !waiting(root); }, 20000))
+        return QStringLiteral("%1 (%2, settled %3 ms later)").arg(problem, what).arg(clock.elapsed());
+    return QStringLiteral("%1 (%2, still after 20 s)").arg(problem, what);
 }
 
 // The running render, written out when a sanitizer ends the program.
@@ -395,11 +420,11 @@ QString TestPagesRandomAnswers::render(const PageCase &c, const QString &role, q
         static const int kWidths[] = {480, 860, 1280};
         testenv::PageWindow window(kWidths[random.below(3)], 820, c.make());
         if (!QTest::qWaitFor([&] { return !waiting(window.window()); }, 2000))
-            problem = QStringLiteral("stayed on its spinner");
+            problem = stillWaiting(window.window(), QStringLiteral("stayed on its spinner"));
         else if (random.chance(0.35)) {
             pressSomething(window.window(), random);
             if (!QTest::qWaitFor([&] { return !waiting(window.window()); }, 2000))
-                problem = QStringLiteral("stayed busy after a press");
+                problem = stillWaiting(window.window(), QStringLiteral("stayed busy after a press"));
         }
         closeDialogs(random);
     }
