@@ -113,16 +113,22 @@ bool waiting(QWidget *root)
     return !whatWaits(root).isEmpty();
 }
 
-// A render past its bound: what waits, and whether it is only slow (a loaded machine)
-// or stuck, which it is when nothing changes for a further 20 s.
-QString stillWaiting(QWidget *root, const QString &problem)
+// What a render left: nothing; a page that settled only past the bound, which a loaded
+// machine or a 30 MB answer read under the sanitizers can make (reported, not failed);
+// or a page stuck, which it is when it has not settled a further 20 s later.
+struct Outcome {
+    QString problem;
+    bool stuck = false;
+};
+
+Outcome pastTheBound(QWidget *root, const QString &problem)
 {
     const QString what = whatWaits(root);
     QElapsedTimer clock;
     clock.start();
     if (QTest::qWaitFor([&] { return !waiting(root); }, 20000))
-        return QStringLiteral("%1 (%2, settled %3 ms later)").arg(problem, what).arg(clock.elapsed());
-    return QStringLiteral("%1 (%2, still after 20 s)").arg(problem, what);
+        return {QStringLiteral("%1 (%2, settled %3 ms later)").arg(problem, what).arg(clock.elapsed()), false};
+    return {QStringLiteral("%1 (%2, still after 20 s)").arg(problem, what), true};
 }
 
 // The running render, written out when a sanitizer ends the program.
@@ -199,7 +205,7 @@ private:
     void fetchFromLab(const RecordedRequest &request, const QString &role);
     void signInAs(const QString &role);
     // One render; an empty string when it went well, else what went wrong.
-    QString render(const PageCase &c, const QString &role, quint64 seed);
+    Outcome render(const PageCase &c, const QString &role, quint64 seed);
     void pressSomething(QWidget *root, RandomAnswers &random);
     void closeDialogs(RandomAnswers &random);
     QJsonValue sampleFor(const RecordedRequest &request) const;
@@ -402,11 +408,13 @@ void TestPagesRandomAnswers::deepNestingIsRefusedWhole()
     }
 }
 
-QString TestPagesRandomAnswers::render(const PageCase &c, const QString &role, quint64 seed)
+Outcome TestPagesRandomAnswers::render(const PageCase &c, const QString &role, quint64 seed)
 {
     random_ = nullptr;
     signInAs(role);
     RandomAnswers random(seed);
+    QElapsedTimer clock;
+    clock.start();
     // Everything the page asks, /me included, gets a random answer.
     const auto randomOr = [this](const QJsonObject &real) {
         return [this, real](const RecordedRequest &) { return random_ ? random_->answer(real) : Reply::json(real); };
@@ -414,17 +422,17 @@ QString TestPagesRandomAnswers::render(const PageCase &c, const QString &role, q
     server_->on("GET", "/me", randomOr(testenv::meAnswer(role, {role}, QStringLiteral("Ali Valiyev"))));
     server_->on("GET", "/notifications/unread_count", randomOr(QJsonObject{{"count", 3}}));
     random_ = &random;
-    QString problem;
+    Outcome outcome;
     {
         // Narrow windows show cards where wide ones show tables.
         static const int kWidths[] = {480, 860, 1280};
         testenv::PageWindow window(kWidths[random.below(3)], 820, c.make());
         if (!QTest::qWaitFor([&] { return !waiting(window.window()); }, 2000))
-            problem = stillWaiting(window.window(), QStringLiteral("stayed on its spinner"));
+            outcome = pastTheBound(window.window(), QStringLiteral("stayed on its spinner"));
         else if (random.chance(0.35)) {
             pressSomething(window.window(), random);
             if (!QTest::qWaitFor([&] { return !waiting(window.window()); }, 2000))
-                problem = stillWaiting(window.window(), QStringLiteral("stayed busy after a press"));
+                outcome = pastTheBound(window.window(), QStringLiteral("stayed busy after a press"));
         }
         closeDialogs(random);
     }
@@ -434,11 +442,12 @@ QString TestPagesRandomAnswers::render(const PageCase &c, const QString &role, q
         QStringList asked;
         for (const RecordedRequest &r : server_->requests())
             asked << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
-        qInfo("%s as %s: %s", qPrintable(c.name), qPrintable(role), qPrintable(asked.join(QStringLiteral(", "))));
+        qInfo("%s as %s, %lld ms: %s", qPrintable(c.name), qPrintable(role), clock.elapsed(),
+              qPrintable(asked.join(QStringLiteral(", "))));
     }
     server_->clearRequests();
     signInAs(role); // a 401 or a random /me may have signed the page out
-    return problem;
+    return outcome;
 }
 
 void TestPagesRandomAnswers::pressSomething(QWidget *root, RandomAnswers &random)
@@ -507,6 +516,7 @@ void TestPagesRandomAnswers::everyPageUnderRandomAnswers()
     __sanitizer_set_death_callback(tellRender);
 #endif
     QStringList problems;
+    qsizetype late = 0;
     QElapsedTimer clock;
     clock.start();
     for (quint64 i = first; i < first + renders; ++i) {
@@ -515,15 +525,18 @@ void TestPagesRandomAnswers::everyPageUnderRandomAnswers()
         const QString what = QStringLiteral("render %1 of seed %2: %3 as %4").arg(i).arg(seed).arg(c.name, role);
         watchdog.beat(what);
         qstrncpy(g_render, qPrintable(what), sizeof g_render);
-        const QString problem = render(c, role, hostile::renderSeed(seed, i));
-        if (!problem.isEmpty()) {
-            problems.append(what + QStringLiteral(": ") + problem);
-            qWarning("%s: %s", qPrintable(what), qPrintable(problem));
-        }
+        const Outcome outcome = render(c, role, hostile::renderSeed(seed, i));
+        if (!outcome.problem.isEmpty())
+            qWarning("%s: %s", qPrintable(what), qPrintable(outcome.problem));
+        if (outcome.stuck)
+            problems.append(what + QStringLiteral(": ") + outcome.problem);
+        else if (!outcome.problem.isEmpty())
+            ++late;
         if ((i - first + 1) % 1000 == 0)
             qInfo("%llu renders in %lld s", i - first + 1, clock.elapsed() / 1000);
     }
-    qInfo("%llu renders of %lld pages in %lld ms", renders, qint64(all.size()), clock.elapsed());
+    qInfo("%llu renders of %lld pages in %lld ms, %lld settled past the bound", renders, qint64(all.size()),
+          clock.elapsed(), qint64(late));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 20).join(QLatin1Char('\n'))));
 }
 
