@@ -5,13 +5,16 @@
 #include "test_server.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 using testenv::await;
@@ -55,6 +58,8 @@ private Q_SLOTS:
     void serverUrlRules_data();
     void serverUrlRules();
     void refusedBaseUrlIsNotUsed();
+    void picturesOnlyFromServerAddresses_data();
+    void picturesOnlyFromServerAddresses();
     void untrustedCertificateFails();
 
 private:
@@ -514,6 +519,44 @@ void TestApi::refusedBaseUrlIsNotUsed()
     QVERIFY(!Api::I().setBaseUrl(QUrl("http://lab.example.uz/api/v1")));
     QCOMPARE(Api::I().baseUrl(), before);
     QCOMPARE(Api::I().siteUrl(), server_->siteUrl());
+}
+
+void TestApi::picturesOnlyFromServerAddresses_data()
+{
+    QTest::addColumn<QString>("address"); // {file}: a real picture on this machine
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("the lab's site") << "{site}/p.png" << true;
+    QTest::newRow("local file") << "{file}" << false;
+    QTest::newRow("local file, upper case") << "FILE://{path}" << false;
+    QTest::newRow("plain http to another host") << "http://pictures.example.uz/p.png" << false;
+    QTest::newRow("data") << "data:image/png;base64,{base64}" << false;
+}
+
+void TestApi::picturesOnlyFromServerAddresses()
+{
+    // Picture addresses are read from answers: only the web may be reached through them.
+    QFETCH(QString, address);
+    QFETCH(bool, fetched);
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "PNG"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.png"));
+    QVERIFY(red.save(path));
+    server_->on("GET", "/p.png", Reply::raw(200, png, "image/png"));
+    address.replace(QLatin1String("{site}"), server_->siteUrl().toString())
+        .replace(QLatin1String("{file}"), QUrl::fromLocalFile(path).toString())
+        .replace(QLatin1String("{path}"), path)
+        .replace(QLatin1String("{base64}"), QString::fromLatin1(png.toBase64()));
+    const auto outcome = await(Api::I().fetchImage(QUrl(address)));
+    QCOMPARE(outcome.ok(), fetched);
+    if (!fetched) {
+        QCOMPARE(outcome.failure->kind(), Failure::Kind::Network);
+        QVERIFY2(outcome.failure->message().startsWith(QStringLiteral("Manzil xavfsiz emas")),
+                 qPrintable(outcome.failure->message()));
+    }
 }
 
 void TestApi::untrustedCertificateFails()

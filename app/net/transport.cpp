@@ -154,6 +154,11 @@ QJsonObject Transport::decode(int status, const QByteArray &body)
 Task<ProbeAnswer> Transport::transmit(QNetworkAccessManager *client, const QNetworkRequest &request,
                                       const QByteArray &verb, const QByteArray &body, std::chrono::milliseconds timeout)
 {
+    // Picture addresses come from answers: whatever one names, a local file, a resource
+    // or plain http to another host is never reached.
+    if (!isAllowedServerUrl(request.url()))
+        return Task<ProbeAnswer>::failed(
+            Failure::network(QStringLiteral("Manzil xavfsiz emas: %1").arg(request.url().toDisplayString())));
     TaskSource<ProbeAnswer> source;
     QNetworkReply *reply = nullptr;
     QPointer<SendOnceBody> once;

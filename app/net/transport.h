@@ -129,7 +129,8 @@ public:
     // The raw answer (any HTTP status); transport failures and the time-out fail.
     Task<ProbeAnswer> exchange(Request request);
     // One request on `client` with no conventions added (the probe and pictures), except
-    // that a state-changing one is sent at most once.
+    // that a state-changing one is sent at most once and only an address that
+    // isAllowedServerUrl accepts is reached.
     Task<ProbeAnswer> transmit(QNetworkAccessManager *client, const QNetworkRequest &request, const QByteArray &verb,
                                const QByteArray &body, std::chrono::milliseconds timeout);
     // The session's client.
