@@ -554,8 +554,8 @@ void TestApi::picturesOnlyFromServerAddresses()
     QCOMPARE(outcome.ok(), fetched);
     if (!fetched) {
         QCOMPARE(outcome.failure->kind(), Failure::Kind::Network);
-        QVERIFY2(outcome.failure->message().startsWith(QStringLiteral("Manzil xavfsiz emas")),
-                 qPrintable(outcome.failure->message()));
+        QVERIFY2(outcome.failure->toString().startsWith(QStringLiteral("Manzil xavfsiz emas")),
+                 qPrintable(outcome.failure->toString()));
     }
 }
 
