@@ -6,7 +6,8 @@
 // Then the renders: each opens one page as one role against answers made from those
 // real ones by RandomAnswers, waits for it to settle (bounded), and checks that it did
 // not stay on its spinner; in some renders it presses a visible button and answers or
-// closes the dialog that opens. A crash or a sanitizer report ends the program; a render
+// closes the dialog that opens. A page that settles only past the bound is reported; one
+// still waiting 20 s later fails. A crash or a sanitizer report ends the program; a render
 // that does not come back in time is reported with its seed by a watchdog.
 //
 // ZORVEL_RENDERS (how many), ZORVEL_SEED and ZORVEL_FIRST (the first render's index:
