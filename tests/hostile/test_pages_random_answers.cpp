@@ -82,9 +82,9 @@ qulonglong envNumber(const char *name, qulonglong fallback)
     return ok ? value : fallback;
 }
 
-// A spinner on screen, a page body still waiting for its first answer or a button
-// still busy with its request.
-// Names what still waits ("Spinner in OrderPage"), or nothing once the page settled.
+// What still waits, named ("spinner in OrderPage"): a spinner on screen, a page body
+// still waiting for its first answer or a button still busy with its request. Empty
+// once the page settled.
 QString whatWaits(QWidget *root)
 {
     const auto where = [](QWidget *w) {
@@ -205,7 +205,7 @@ private:
     void capture(const PageCase &c, const QString &role);
     void fetchFromLab(const RecordedRequest &request, const QString &role);
     void signInAs(const QString &role);
-    // One render; an empty string when it went well, else what went wrong.
+    // One render; an empty problem when it went well.
     Outcome render(const PageCase &c, const QString &role, quint64 seed);
     void pressSomething(QWidget *root, RandomAnswers &random);
     void closeDialogs(RandomAnswers &random);
